@@ -16,6 +16,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -88,7 +89,7 @@ struct AutosaveWorkspace {
     void edit()
     {
         text.append(QLatin1Char('x'));
-        if (!workspace->updateSessionCursor(text, {text.size(), 0}, tabID))
+        if (!workspace->editing().updateSessionCursor(text, {text.size(), 0}, tabID))
             std::abort();
     }
 

@@ -16,6 +16,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -91,7 +92,7 @@ struct EditWorkspace {
     void edit()
     {
         text.append(QLatin1Char('x'));
-        if (!workspace->updateSessionCursor(text, {text.size(), 0}, tabID))
+        if (!workspace->editing().updateSessionCursor(text, {text.size(), 0}, tabID))
             std::abort();
     }
 

@@ -11,6 +11,7 @@
 #include "ui/sidebar/ProjectTreeView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -85,7 +86,7 @@ struct SidebarBench : bench::BenchWorkspace {
     void keystroke()
     {
         text.append(QLatin1Char('x'));
-        workspace->updateSessionCursor(text, {text.size(), 0}, activeID);
+        workspace->editing().updateSessionCursor(text, {text.size(), 0}, activeID);
         QApplication::processEvents();
     }
 };

@@ -13,6 +13,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ void prepareStore()
                                                               Bookmark::make(url), {});
         writer.workspace->setSessions({tab});
         const QString typed = tab.text() + QStringLiteral("typed");
-        writer.workspace->updateSessionCursor(typed, {typed.size(), 0}, tab.id);
+        writer.workspace->editing().updateSessionCursor(typed, {typed.size(), 0}, tab.id);
         tabs.append(writer.workspace->sessions().first());
     }
     writer.workspace->setSessions(tabs);

@@ -24,6 +24,7 @@
 #include "support/BenchmarkMain.h"
 #include "support/PlainWriteBaseline.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -240,7 +241,7 @@ public:
         MarkdownWorkspace* owner = &workspace;
         const QUuid id = documentID;
         fields.onCursorChange = [owner, id](int line, int column, TextRange selection) {
-            owner->updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length}, id);
+            owner->editing().updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length}, id);
         };
         fields.onContentFlush = [owner](const QUuid& document, bool report) {
             return owner->confirmEditorContent(document, report);

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -148,9 +149,9 @@ void AppMenuController::performApplicationAction(const QString& action)
         if (QWidget* field = fieldWithOwnHistory(action))
             QMetaObject::invokeMethod(field, action.chopped(1).toLatin1().constData());
         else if (m_workspace && action == QLatin1String("undo:"))
-            m_workspace->undoFromEditor();
+            m_workspace->editing().undoFromEditor();
         else if (m_workspace)
-            m_workspace->redoFromEditor();
+            m_workspace->editing().redoFromEditor();
     } else if (action == QLatin1String("cut:") || action == QLatin1String("copy:") ||
                action == QLatin1String("paste:") || action == QLatin1String("selectAll:")) {
         sendToFocusWidget(action);

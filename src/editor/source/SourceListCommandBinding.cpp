@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ namespace lumaroo {
 ListCommandPermission listCommandPermission(const MarkdownWorkspace& workspace,
                                             const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID)
 {
-    if (workspace.canApplyListCommand(plan, documentID))
+    if (workspace.editing().canApplyListCommand(plan, documentID))
         return ListCommandPermission::allowed;
     if (workspace.fileOperations().isFileMoveInProgress())
         return ListCommandPermission::unavailable;

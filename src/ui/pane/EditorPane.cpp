@@ -21,6 +21,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <QApplication>
@@ -527,7 +528,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.editorParagraphSpacing = w.publishing().editorParagraphSpacing();
     f.editorMaxWidth = w.publishing().editorMaxWidth();
     f.onCursorChange = [&w, documentID](int line, int column, TextRange selection) {
-        w.updateCursorPosition(line, column, documentRange(selection), documentID);
+        w.editing().updateCursorPosition(line, column, documentRange(selection), documentID);
     };
     // The drop belongs to the document it landed on: once accepted, every file of it is handled, even
     // when an earlier one opened another tab, so that a folder, a document and a picture dropped
@@ -569,10 +570,10 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
             m_showAISettingsWindow();
     };
     f.onPaletteKeyCommand = [this, documentID](EditorPaletteKeyCommand key) {
-        return isActive(documentID) && m_workspace.handlePaletteKey(key);
+        return isActive(documentID) && m_workspace.editing().handlePaletteKey(key);
     };
     f.onEditingActivity = [this, documentID] {
-        m_workspace.noteEditorInput(documentID);
+        m_workspace.editing().noteEditorInput(documentID);
         // Typing moves text under a remembered range; the editor's own selection is the only one left.
         if (isActive(documentID) && m_editor)
             floatingToolbarTextChanged(documentRange(m_editor->textView().selectedRange()));
@@ -581,12 +582,12 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         if (isActive(documentID))
             setFloatingToolbarAnchor(point);
     };
-    f.onUndo = [this, documentID] { return isActive(documentID) && m_workspace.undoFromEditor(documentID); };
-    f.onRedo = [this, documentID] { return isActive(documentID) && m_workspace.redoFromEditor(documentID); };
-    f.canUndo = [&w, documentID] { return w.canUndo(documentID); };
-    f.canRedo = [&w, documentID] { return w.canRedo(documentID); };
+    f.onUndo = [this, documentID] { return isActive(documentID) && m_workspace.editing().undoFromEditor(documentID); };
+    f.onRedo = [this, documentID] { return isActive(documentID) && m_workspace.editing().redoFromEditor(documentID); };
+    f.canUndo = [&w, documentID] { return w.editing().canUndo(documentID); };
+    f.canRedo = [&w, documentID] { return w.editing().canRedo(documentID); };
     f.readCommittedContent = [&w, documentID]() -> std::optional<CommittedContent> {
-        const std::optional<SourceEditorState> state = w.sourceEditorState(documentID);
+        const std::optional<SourceEditorState> state = w.editing().sourceEditorState(documentID);
         if (!state)
             return std::nullopt;
         return CommittedContent{state->text, state->selection, state->selectionRequestID,

@@ -7,6 +7,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
@@ -42,11 +43,11 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         inputs.boundary = &workspace->editorContentBoundary();
         inputs.route = route;
         inputs.mountID = mountID;
-        inputs.onUndo = [workspace, documentID] { workspace->undoFromEditor(documentID); };
-        inputs.onRedo = [workspace, documentID] { workspace->redoFromEditor(documentID); };
-        inputs.canUndo = [workspace, documentID] { return workspace->canUndo(documentID); };
-        inputs.canRedo = [workspace, documentID] { return workspace->canRedo(documentID); };
-        inputs.onEditingActivity = [workspace, documentID] { workspace->noteEditorInput(documentID); };
+        inputs.onUndo = [workspace, documentID] { workspace->editing().undoFromEditor(documentID); };
+        inputs.onRedo = [workspace, documentID] { workspace->editing().redoFromEditor(documentID); };
+        inputs.canUndo = [workspace, documentID] { return workspace->editing().canUndo(documentID); };
+        inputs.canRedo = [workspace, documentID] { return workspace->editing().canRedo(documentID); };
+        inputs.onEditingActivity = [workspace, documentID] { workspace->editing().noteEditorInput(documentID); };
         inputs.onRecovery = [workspace](const MarkdownVisualRecoveryEvidence& evidence) {
             workspace->editorRoutes().recordVisualRecoveryEvidence(evidence);
         };

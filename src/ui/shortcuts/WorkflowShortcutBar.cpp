@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -63,9 +64,9 @@ void WorkflowShortcutBar::build()
              [](MarkdownWorkspace& w) { w.commands().closeCurrentTabCommand(); }},
         divider,
         Item{"toolbar.undo", "arrow.uturn.backward", help("menuItem.undo"), true,
-             [](MarkdownWorkspace& w) { w.undoFromEditor(); }, true},
+             [](MarkdownWorkspace& w) { w.editing().undoFromEditor(); }, true},
         Item{"toolbar.redo", "arrow.uturn.forward", help("menuItem.redo"), true,
-             [](MarkdownWorkspace& w) { w.redoFromEditor(); }, true},
+             [](MarkdownWorkspace& w) { w.editing().redoFromEditor(); }, true},
         Item{"toolbar.find", "magnifyingglass", help("command.findReplace"), true,
              [](MarkdownWorkspace& w) { w.find().openFind(); }},
     };

@@ -21,9 +21,10 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -62,7 +63,7 @@ QUrl parentFolder(const QUrl& url)
 } // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
-    : QObject(parent), editorInputIdleTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+    : QObject(parent), m_services(std::move(services)), m_preferences(preferences),
       m_tabs(std::make_unique<WorkspaceTabs>()),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
@@ -305,6 +306,30 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
         },
         [this] { announce(&MarkdownWorkspace::statusChanged); });
+    m_editing = std::make_unique<WorkspaceEditing>(
+        *m_context, m_services.tasks,
+        WorkspaceEditing::Components{*m_sheets, *m_fileOperations, *m_find, *m_derivedState, *m_drafts,
+                                     *m_documentSaves},
+        WorkspaceEditing::Callbacks{
+            .updateSession = [this](QUuid documentID, const SessionChange& change) {
+                return updateSession(documentID, change);
+            },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .replaceSessionText =
+                [this](const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
+                       bool keepsSessionSelection, DocumentEditOrigin origin) {
+                    replaceSessionText(text, session, selectionAfter, keepsSessionSelection, origin);
+                },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) { return confirmEditorContent(documentID, report); },
+            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .documentText = [this](QUuid documentID) { return documentText(documentID); },
+            .refreshActiveAssetBaseline = [this] { m_assets->refreshActiveAssetBaseline(); },
+            .slashCommandCount = [] { return int(slashCommandAllCases.size()); },
+            .insertSlashCommand = [this](int index) { m_formatting->insertSlashCommand(slashCommandAllCases[index]); },
+            .isEditorInputActive = [this] { return isEditorInputActive(); },
+            .setIsEditorInputActive = [this](bool active) { setIsEditorInputActive(active); },
+        });
     m_saveAssets = std::make_unique<WorkspaceSaveAssets>(
         *m_context, m_services.defaults,
         WorkspaceSaveAssets::Components{*m_saving, *m_history, *m_find, *m_derivedState},

@@ -59,6 +59,7 @@ struct OpenFailure;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
+class WorkspaceEditing;
 class WorkspaceProjects;
 class WorkspaceCommands;
 class WorkspaceCopies;
@@ -140,9 +141,6 @@ public:
     // User-defaults keys.
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
 
-    // Delays of the timed tasks, in seconds.
-    static constexpr double editorInputIdleDelay = 1.0;
-
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
 
@@ -219,9 +217,6 @@ public:
     WorkspaceDrafts& drafts() { return *m_drafts; }
     const WorkspaceDrafts& drafts() const { return *m_drafts; }
 
-    // Timed tasks: each holds at most one pending task; starting one cancels the one before.
-    DelayedTask editorInputIdleTask;
-
     // Accessors.
     std::optional<qsizetype> activeSessionIndex() const;
     // The active tab, or an empty untitled one when there is none.
@@ -264,18 +259,9 @@ public:
     // The snapshot of what every live visual editor now shows unconfirmed, in the providers' order.
     QList<MarkdownEditorContentSnapshot> liveProjectedInputSnapshots() const;
 
-    // Editor callbacks.
-    void updateCursorPosition(int line, int column, DocumentTextRange selection,
-                              std::optional<QUuid> documentID = std::nullopt);
-    // Commits the full text an editor reports for a document; false when the tab refused it.
-    bool updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID);
-    bool handlePaletteKey(EditorPaletteKeyCommand key);
-    void noteEditorInput(std::optional<QUuid> documentID = std::nullopt);
-    bool undoFromEditor(std::optional<QUuid> documentID = std::nullopt);
-    bool redoFromEditor(std::optional<QUuid> documentID = std::nullopt);
-    bool canUndo(QUuid documentID) const;
-    bool canRedo(QUuid documentID) const;
-    std::optional<SourceEditorState> sourceEditorState(QUuid documentID) const;
+    // The editors' callbacks: caret, committed text, popup keys, typing, undo and redo, the list commands' check.
+    WorkspaceEditing& editing() { return *m_editing; }
+    const WorkspaceEditing& editing() const { return *m_editing; }
 
     // Guards and formatted edits.
     using ContentActionOrigin = lumaroo::ContentActionOrigin;
@@ -290,7 +276,6 @@ public:
                             bool keepsSessionSelection, DocumentEditOrigin origin);
     ContentActionOrigin captureContentActionOrigin() const;
     bool verifyContentActionOrigin(const ContentActionOrigin& origin);
-    bool applyUndoRedo(bool redo);
 
     // Input an editor still held when it went away: the recovery copies and the missing input, with the
     // missing-input sheet announced as sheetsChanged.
@@ -363,11 +348,6 @@ public:
     // to no tab; its changes are announced as editorModesChanged.
     WorkspaceFind& find() { return *m_find; }
     const WorkspaceFind& find() const { return *m_find; }
-
-    // List commands of the source editor.
-    // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
-    // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
-    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
 
     // Exporting and printing the active document, with their operations.
     WorkspaceExport& exporting() { return *m_export; }
@@ -591,7 +571,6 @@ private:
     void openWelcomeSampleTab();
     // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
     void noteLaunchDocumentOpened();
-    bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
     // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
     void closeSessionsInsideFolder(const QUrl& url);
 
@@ -620,6 +599,7 @@ private:
     std::unique_ptr<WorkspacePublishing> m_publishing;
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
+    std::unique_ptr<WorkspaceEditing> m_editing;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspaceSessionPersistence> m_sessionPersistence;

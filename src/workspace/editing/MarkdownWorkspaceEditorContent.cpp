@@ -3,14 +3,8 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/TextPositions.h"
-#include "workspace/core/WorkspaceSheets.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/WorkspaceDrafts.h"
-#include "workspace/files/WorkspaceDocumentSaves.h"
-#include "workspace/find/WorkspaceFind.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -145,10 +139,10 @@ bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot&
         return false;
     if (snapshot.text == expectedText) {
         const LineColumn position = lineColumnForLocation(snapshot.selection.location, snapshot.text);
-        updateCursorPosition(position.line, position.column, snapshot.selection, documentID);
+        m_editing->updateCursorPosition(position.line, position.column, snapshot.selection, documentID);
         return true;
     }
-    if (!updateSessionCursor(snapshot.text, snapshot.selection, documentID))
+    if (!m_editing->updateSessionCursor(snapshot.text, snapshot.selection, documentID))
         return false;
     const std::optional<QString> after = documentText(documentID);
     return after && *after == snapshot.text;
@@ -255,199 +249,6 @@ QList<MarkdownEditorContentSnapshot> MarkdownWorkspace::liveProjectedInputSnapsh
             snapshots.append(observation->snapshot);
     }
     return snapshots;
-}
-
-// Editor callbacks.
-
-void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,
-                                             std::optional<QUuid> documentID)
-{
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
-    if (!target)
-        return;
-    const auto found = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                                    [&](const DocumentSession& session) { return session.id == *target; });
-    if (found == m_tabs->sessions().cend())
-        return;
-    line = std::max(line, 1);
-    column = std::max(column, 1);
-    if (found->cursorLine == line && found->cursorColumn == column && found->selectedTextRange == selection)
-        return;
-    updateSession(*target, [&](DocumentSession& session) {
-        session.cursorLine = line;
-        session.cursorColumn = column;
-        session.selectedTextRange = selection;
-    });
-}
-
-bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID)
-{
-    const Operation operation(*this);
-    if (m_tabs->activeSessionID() == documentID)
-        m_assets->refreshActiveAssetBaseline();
-    const bool committed = updateSession(documentID, [&](DocumentSession& session) {
-        replaceSessionText(text, session, selection, false, DocumentEditOrigin::source);
-    });
-    if (!committed)
-        return false;
-    drafts().scheduleAutosavedDraftPersist();
-    if (m_tabs->activeSessionID() == documentID) {
-        m_find->scheduleSearchRefresh(false);
-        m_derivedState->scheduleDerivedStateRefresh(true, false);
-        m_documentSaves->scheduleAutoSave();
-        const QString editing = localizedString(QStringLiteral("status.editing"));
-        if (statusMessage() != editing)
-            setStatusMessage(editing);
-    }
-    return true;
-}
-
-namespace {
-
-// Whether the quick-insert list still answers for the slash that opened it: that document in front and, when the
-// text is to change, the caret right after that very slash with nothing selected. Anything else means the writer
-// went on writing, and the key is theirs.
-bool isAtItsSlash(const MarkdownWorkspace& workspace, const SlashCommandOrigin& origin, bool checksCaret)
-{
-    if (workspace.activeSessionID() != origin.documentID)
-        return false;
-    if (!checksCaret)
-        return true;
-    const DocumentTextRange selection = workspace.activeSelectionRange();
-    const std::optional<QString> text = workspace.documentText(origin.documentID);
-    return text && selection.length == 0 && selection.location == origin.slashLocation + 1 &&
-           origin.slashLocation >= 0 && origin.slashLocation < text->size() && text->at(origin.slashLocation) == u'/';
-}
-
-} // namespace
-
-bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
-{
-    WorkspaceSheets& sheets = *m_sheets;
-    if (sheets.isSlashCommandVisible() && key != EditorPaletteKeyCommand::cancel && sheets.slashCommandOrigin()) {
-        const SlashCommandOrigin origin = *sheets.slashCommandOrigin();
-        const bool inserts = key == EditorPaletteKeyCommand::insertNewline;
-        // What the caret is next to is known once the editor's typing is in the document; typing that cannot be
-        // taken yet refuses the insertion as the insertion itself would, and the list stays.
-        if (inserts && activeSessionID() == origin.documentID && !confirmEditorContent(origin.documentID, true))
-            return true;
-        if (!isAtItsSlash(*this, origin, inserts)) {
-            sheets.setIsSlashCommandVisible(false);
-            return false;
-        }
-    }
-    if (sheets.isSlashCommandVisible()) {
-        const int count = int(slashCommandAllCases.size());
-        const int index = sheets.slashCommandSelectionIndex();
-        switch (key) {
-        case EditorPaletteKeyCommand::cancel:
-            sheets.setIsSlashCommandVisible(false);
-            break;
-        case EditorPaletteKeyCommand::moveUp:
-            sheets.setSlashCommandSelectionIndex(((index + count - 1) % count + count) % count);
-            break;
-        case EditorPaletteKeyCommand::moveDown:
-            sheets.setSlashCommandSelectionIndex(((index + 1) % count + count) % count);
-            break;
-        case EditorPaletteKeyCommand::insertNewline:
-            m_formatting->insertSlashCommand(slashCommandAllCases[std::clamp(index, 0, count - 1)]);
-            break;
-        }
-        return true;
-    }
-    if (key == EditorPaletteKeyCommand::cancel && sheets.isCommandPaletteVisible()) {
-        sheets.setIsCommandPaletteVisible(false);
-        return true;
-    }
-    return false;
-}
-
-void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
-{
-    const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
-    if (target) {
-        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-            const DocumentSession& session = m_tabs->sessions()[i];
-            if (session.id != *target)
-                continue;
-            if (session.hasPendingEditorInput && !session.selectionRequest && !session.previewNavigationRequest &&
-                !session.revealRequest)
-                break;
-            QList<DocumentSession> sessions = m_tabs->sessions();
-            sessions[i].hasPendingEditorInput = true;
-            sessions[i].selectionRequest.reset();
-            sessions[i].previewNavigationRequest.reset();
-            sessions[i].revealRequest.reset();
-            setSessions(std::move(sessions));
-            break;
-        }
-    }
-    if (documentID && documentID != m_tabs->activeSessionID())
-        return;
-    if (!m_isEditorInputActive)
-        setIsEditorInputActive(true);
-    editorInputIdleTask.start(editorInputIdleDelay, [this] { setIsEditorInputActive(false); });
-}
-
-bool MarkdownWorkspace::undoFromEditor(std::optional<QUuid> documentID)
-{
-    return undoOrRedoFromEditor(documentID, false);
-}
-
-bool MarkdownWorkspace::redoFromEditor(std::optional<QUuid> documentID)
-{
-    return undoOrRedoFromEditor(documentID, true);
-}
-
-bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo)
-{
-    const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
-    if (!target || target != m_tabs->activeSessionID())
-        return false;
-    if (!confirmEditorContent(*target, true))
-        return false;
-    return applyUndoRedo(redo);
-}
-
-bool MarkdownWorkspace::canUndo(QUuid documentID) const
-{
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (session.id == documentID) {
-            const DocumentTransactionHistory& history = session.editingState.session.history;
-            return !history.isClosed() && !history.undoGroups().isEmpty();
-        }
-    }
-    return false;
-}
-
-bool MarkdownWorkspace::canRedo(QUuid documentID) const
-{
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (session.id == documentID) {
-            const DocumentTransactionHistory& history = session.editingState.session.history;
-            return !history.isClosed() && !history.redoGroups().isEmpty();
-        }
-    }
-    return false;
-}
-
-std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(QUuid documentID) const
-{
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (session.id != documentID)
-            continue;
-        SourceEditorState state{session.text(), session.selectedTextRange, {}, {}, {}};
-        if (session.selectionRequest)
-            state.selectionRequestID = session.selectionRequest->id;
-        if (session.previewNavigationRequest)
-            state.previewNavigationRequestID = session.previewNavigationRequest->id;
-        if (session.revealRequest)
-            state.revealRequestID = session.revealRequest->id;
-        return state;
-    }
-    return std::nullopt;
 }
 
 } // namespace lumaroo

@@ -215,39 +215,4 @@ bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& ori
     return true;
 }
 
-bool MarkdownWorkspace::applyUndoRedo(bool redo)
-{
-    const Operation operation(*this);
-    if (fileOperations().isFileMoveInProgress()) {
-        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
-        return false;
-    }
-    if (!m_tabs->activeSessionID())
-        return false;
-    if (!(redo ? canRedo(*m_tabs->activeSessionID()) : canUndo(*m_tabs->activeSessionID()))) {
-        setStatusMessage(
-            localizedString(redo ? QStringLiteral("status.nothingToRedo") : QStringLiteral("status.nothingToUndo")));
-        return false;
-    }
-    const bool applied = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
-        MarkdownWorkspaceEditingState& state = session.editingState;
-        const DocumentTransactionHistory::ReplayResult result = state.session.undoRedoSession(!redo);
-        state.materializedText = state.session.buffer.documentBufferText();
-        state.editorContextID = QUuid::createUuid();
-        session.selectedTextRange = result.selection;
-        const LineColumn position = lineColumnForLocation(result.selection.location, state.materializedText);
-        session.cursorLine = position.line;
-        session.cursorColumn = position.column;
-        session.selectionRequest = TextSelectionRequest::make(result.selection, false);
-    });
-    if (!applied)
-        return false;
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    drafts().scheduleAutosavedDraftPersist();
-    m_documentSaves->scheduleAutoSave();
-    setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));
-    return true;
-}
-
 } // namespace lumaroo

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -248,7 +249,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     saving().autoSaveTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
     m_find->searchRefreshTask().cancel();
-    editorInputIdleTask.cancel();
+    m_editing->editorInputIdleTask().cancel();
     setIsEditorInputActive(false);
     for (const DocumentSession& session : m_tabs->sessions()) {
         if (!needsSave(session) && !session.editingState.session.pendingSave)
@@ -274,7 +275,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     saving().autoSaveRetryTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
     m_find->searchRefreshTask().cancel();
-    editorInputIdleTask.cancel();
+    m_editing->editorInputIdleTask().cancel();
     setIsEditorInputActive(false);
     if (m_tabs->activeSessionID())
         confirmEditorContent(*m_tabs->activeSessionID(), false);

@@ -11,6 +11,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QDeadlineTimer>
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     workspace.setSessions({file, untitled});
     workspace.setActiveSessionID(file.id);
     const QString edited = file.text() + QStringLiteral("unsaved words");
-    if (!workspace.updateSessionCursor(edited, {edited.size(), 0}, file.id))
+    if (!workspace.editing().updateSessionCursor(edited, {edited.size(), 0}, file.id))
         return 4;
 
     std::fputs("ready\n", stdout);

@@ -21,6 +21,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -374,7 +375,7 @@ void prepareFor(Sweep& sweep, const QString& control)
         sweep.settle();
     }
     if (control == QLatin1String("redo:") || control == QLatin1String("toolbar.redo")) {
-        sweep.f.workspace().undoFromEditor();
+        sweep.f.workspace().editing().undoFromEditor();
         sweep.settle();
         sweep.selectWord(QStringLiteral("sweep world"));
         sweep.settle();

@@ -7,6 +7,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -112,7 +113,7 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
     ASSERT_NE(f.content().editorPane()->sourceEditor(), kept);
 
     const QString changed = QStringLiteral("# Chapter\n\nThe second version, written elsewhere.\n");
-    ASSERT_TRUE(f.workspace().updateSessionCursor(changed, DocumentTextRange{15, 6}, chapterID));
+    ASSERT_TRUE(f.workspace().editing().updateSessionCursor(changed, DocumentTextRange{15, 6}, chapterID));
     ASSERT_EQ(clickTab(f, 0), kept);
     EXPECT_EQ(kept->textView().rawText(), changed);
     EXPECT_EQ(kept->textView().selectedRange(), (TextRange{15, 6}));

@@ -14,6 +14,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include <QAction>
@@ -160,7 +161,7 @@ TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
         EXPECT_EQ(workspace.activeSession().text(), text);
         EXPECT_EQ(w.f.editorView()->rawText(), text);
         EXPECT_FALSE(workspace.activeSession().isDirty());
-        EXPECT_FALSE(workspace.canUndo(workspace.activeSession().id));
+        EXPECT_FALSE(workspace.editing().canUndo(workspace.activeSession().id));
         EXPECT_EQ(test::readFileBytes(w.path), text.toUtf8());
         EXPECT_EQ(QFileInfo(w.path).lastModified(), modified);
     }
@@ -230,7 +231,7 @@ TEST(RealWindowTableEditor, ARefusedApplyKeepsTheSheetAndCancelStillClosesIt)
     ASSERT_NE(sheet, nullptr);
     // The document changes under the sheet, as a reload from disk would change it.
     MarkdownWorkspace& workspace = w.f.workspace();
-    ASSERT_TRUE(workspace.updateSessionCursor(QStringLiteral("abc"), {3, 0}, workspace.activeSession().id));
+    ASSERT_TRUE(workspace.editing().updateSessionCursor(QStringLiteral("abc"), {3, 0}, workspace.activeSession().id));
     QTest::keyClick(sheet->headerFields()[0], Qt::Key_Return);
     EXPECT_EQ(workspace.statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
     EXPECT_EQ(workspace.activeSession().text(), QStringLiteral("abc"));

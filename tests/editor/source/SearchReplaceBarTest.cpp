@@ -1,6 +1,7 @@
 #include "editor/source/SearchReplaceBar.h"
 
 #include "editor/source/PasteFriendlyTextField.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -127,11 +128,11 @@ TEST_F(SearchReplaceBarTest, ReplaceAndReplaceAllAreEachOneUndoStep)
     EXPECT_EQ(counter(), "Not found");
     EXPECT_EQ(w->statusMessage(), "Replaced 2 occurrence(s)");
 
-    ASSERT_TRUE(w->undoFromEditor());
+    ASSERT_TRUE(w->editing().undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "X ab ab");
-    ASSERT_TRUE(w->undoFromEditor());
+    ASSERT_TRUE(w->editing().undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "ab ab ab");
-    EXPECT_FALSE(w->canUndo(*w->activeSessionID()));
+    EXPECT_FALSE(w->editing().canUndo(*w->activeSessionID()));
 }
 
 TEST_F(SearchReplaceBarTest, ReplaceAllExpandsGroupsOnlyInPlainRegularExpressionMode)

@@ -2,6 +2,7 @@
 
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -56,9 +57,9 @@ struct WorkspaceSourceEditor {
         fields.documentID = documentID;
         fields.contentBoundary = &w->editorContentBoundary();
         fields.onContentFlush = [this](const QUuid& id, bool report) { return w->confirmEditorContent(id, report); };
-        fields.onEditingActivity = [this] { w->noteEditorInput(documentID); };
+        fields.onEditingActivity = [this] { w->editing().noteEditorInput(documentID); };
         fields.readCommittedContent = [this]() -> std::optional<CommittedContent> {
-            const std::optional<SourceEditorState> state = w->sourceEditorState(documentID);
+            const std::optional<SourceEditorState> state = w->editing().sourceEditorState(documentID);
             if (!state)
                 return std::nullopt;
             return CommittedContent{state->text, state->selection, state->selectionRequestID,
@@ -163,7 +164,7 @@ TEST(SourceListCommands, TheEditorLearnsWhyTheWorkspaceRefused)
          [](MarkdownWorkspace&, Command::EditPlan& plan, QUuid&) { plan.patch.range.location = 400; },
          ListCommandPermission::unavailable},
         {"unconfirmed input", "- a\n- b\n",
-         [](MarkdownWorkspace& w, Command::EditPlan&, QUuid& id) { w.noteEditorInput(id); },
+         [](MarkdownWorkspace& w, Command::EditPlan&, QUuid& id) { w.editing().noteEditorInput(id); },
          ListCommandPermission::unavailable},
         {"an unknown document", "- a\n- b\n",
          [](MarkdownWorkspace&, Command::EditPlan&, QUuid& id) { id = QUuid::createUuid(); },

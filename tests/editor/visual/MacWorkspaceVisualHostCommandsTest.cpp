@@ -12,6 +12,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -103,7 +104,7 @@ TEST(MacWorkspaceVisualHostCommands, UndoAndRedoReachTheDocumentOnlyWhileTheEdit
     CommandsFixture f(QStringLiteral("Hello world\n"));
     f.workspace.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
     ASSERT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
-    ASSERT_TRUE(f.workspace.canUndo(f.documentID));
+    ASSERT_TRUE(f.workspace.editing().canUndo(f.documentID));
 
     // Built, not mounted yet: the document could undo, the editor may not.
     MacWorkspaceVisualHost& host = f.buildHost();

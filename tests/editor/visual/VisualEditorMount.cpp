@@ -1,4 +1,5 @@
 #include "VisualEditorMount.h"
+#include "workspace/editing/WorkspaceEditing.h"
 
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -21,7 +22,7 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
     // tab's selection with the editors'.
     if (route) {
         fields.onCursorChange = [owner = &workspace, documentID](int line, int column, TextRange selection) {
-            owner->updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length},
+            owner->editing().updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length},
                                         documentID);
         };
     }

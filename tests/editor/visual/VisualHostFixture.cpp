@@ -3,6 +3,7 @@
 #include "VisualEditorMount.h"
 
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -108,14 +109,14 @@ MacWorkspaceVisualHost::Inputs VisualHostFixture::inputs(const QUuid& mountID)
     const QUuid id = documentID;
     inputs.onUndo = [this, tabs, id] {
         ++undos;
-        tabs->undoFromEditor(id);
+        tabs->editing().undoFromEditor(id);
     };
     inputs.onRedo = [this, tabs, id] {
         ++redos;
-        tabs->redoFromEditor(id);
+        tabs->editing().redoFromEditor(id);
     };
-    inputs.canUndo = [tabs, id] { return tabs->canUndo(id); };
-    inputs.canRedo = [tabs, id] { return tabs->canRedo(id); };
+    inputs.canUndo = [tabs, id] { return tabs->editing().canUndo(id); };
+    inputs.canRedo = [tabs, id] { return tabs->editing().canRedo(id); };
     inputs.onEditingActivity = [this] { ++activity; };
     inputs.onRecovery = [this](const MarkdownVisualRecoveryEvidence& evidence) { recoveries.append(evidence); };
     inputs.onError = [this](std::exception_ptr error) { hostErrors.append(messageOf(error)); };

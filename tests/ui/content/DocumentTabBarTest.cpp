@@ -1,6 +1,7 @@
 #include "ui/content/DocumentTabBar.h"
 
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -41,7 +42,7 @@ TEST(DocumentTabBar, TheDotShowsUnsavedTextAndUnconfirmedInputAndGoesWithASave)
     EXPECT_FALSE(t.hasDot(id));
 
     // Typing the editor holds but has not handed over yet already counts as unsaved.
-    t.f.w->noteEditorInput(id);
+    t.f.w->editing().noteEditorInput(id);
     ASSERT_FALSE(t.f.tab(id).editingState.editingStateRequiresSave());
     EXPECT_TRUE(t.hasDot(id));
 }

@@ -5,6 +5,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -147,7 +148,7 @@ TEST(EditorPaneInput, TheSaveStateCountsTypingTheEditorHasNotHandedOverYet)
     const QUuid id = *f.w->activeSessionID();
     ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.saved")));
-    f.w->noteEditorInput(id);
+    f.w->editing().noteEditorInput(id);
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.unsaved")));
 }
 

@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -261,7 +262,7 @@ TEST(StatusBar, CursorFollowsTheActiveTab)
 {
     DocumentSession tab(QStringLiteral("one\ntwo\n"));
     BarFixture f({tab});
-    f.w->updateCursorPosition(2, 3, {6, 0}, std::nullopt);
+    f.w->editing().updateCursorPosition(2, 3, {6, 0}, std::nullopt);
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {2, 3}));
 }
 

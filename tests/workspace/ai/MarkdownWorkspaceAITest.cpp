@@ -7,6 +7,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ protected:
     void undo(const QUuid& id)
     {
         ASSERT_EQ(w->activeSessionID(), id);
-        EXPECT_TRUE(w->applyUndoRedo(false));
+        EXPECT_TRUE(w->editing().applyUndoRedo(false));
     }
 
     QString undoneText(const QUuid& id)
@@ -319,7 +320,7 @@ TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesIt
     undo(id);
     EXPECT_EQ(text(), original);
     EXPECT_EQ(editor->viewText, original);
-    EXPECT_FALSE(w->canUndo(id)) << "the result was one edit";
+    EXPECT_FALSE(w->editing().canUndo(id)) << "the result was one edit";
 }
 
 TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEndingsAreRefused)
@@ -333,7 +334,7 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
     EXPECT_EQ(w->statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
     EXPECT_EQ(rawBytes(), bytes);
     EXPECT_TRUE(ai().session()) << "the result stays open";
-    EXPECT_FALSE(w->canUndo(id));
+    EXPECT_FALSE(w->editing().canUndo(id));
 
     // Inserting below a range of one ending kind changes no ending of the file.
     finish(AITextAction::expand(), {8, 6}, "Four");
@@ -384,7 +385,7 @@ TEST_F(MarkdownWorkspaceAITest, TypedInputIsHandedOverBeforeTheRequestIsPrepared
 {
     const QUuid id = open("Hello");
     const auto editor = attachEditor(id);
-    w->noteEditorInput(id);
+    w->editing().noteEditorInput(id);
     editor->selection = {5, 0};
     editor->type(" world");
 

@@ -1,5 +1,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
     test::WorkspaceFixture w;
     openFile(w, "abcd", {2, 0});
     ASSERT_TRUE(w->assets().insertImageReference("a.png", "A"));
-    ASSERT_TRUE(w->undoFromEditor());
+    ASSERT_TRUE(w->editing().undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "abcd");
 }
 

@@ -4,6 +4,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
@@ -88,7 +89,7 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
     EXPECT_EQ(f.text(id), brokenText);
     EXPECT_EQ(f.readFile(QStringLiteral("doc.md")), brokenText.toUtf8());
     EXPECT_EQ(f.assets(), QStringList{QStringLiteral(" photo.png")});
-    EXPECT_FALSE(f.w->canUndo(id));
+    EXPECT_FALSE(f.w->editing().canUndo(id));
     (void)other;
 }
 
@@ -199,7 +200,7 @@ TEST(ImageRepairWorkflow, TypingWhileThePlanRunsDropsItWithoutRecordingThePath)
     EXPECT_FALSE(f.w->assets().hasImageNameRepairPlanningAccess());
 
     // Back to the saved text and activated again: asked once more.
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     ASSERT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n"));
     f.w->setActiveSessionID(id);
@@ -240,7 +241,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     const test::EnglishTexts english(f.w.localization);
     const QUuid id = f.openBroken();
     // The caret after the reference stays after it.
-    ASSERT_TRUE(f.w->updateSessionCursor(brokenText,
+    ASSERT_TRUE(f.w->editing().updateSessionCursor(brokenText,
                                          DocumentTextRange{qint64(brokenText.indexOf(QStringLiteral("End"))), 0}, id));
     f.offer();
     ASSERT_TRUE(f.prompt());
@@ -258,14 +259,14 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     EXPECT_EQ(f.tab(id).cursorLine, 3);
     EXPECT_TRUE(f.tab(id).editingState.editingStateRequiresSave());
 
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     EXPECT_EQ(f.text(id), brokenText);
-    EXPECT_FALSE(f.w->canUndo(id));
+    EXPECT_FALSE(f.w->editing().canUndo(id));
     // The copy stays: nothing of a repair removes a file.
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
 
     // Accepted again over the repaired text: nothing to do, nothing copied.
-    ASSERT_TRUE(f.w->redoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().redoFromEditor(id));
     f.w->assets().repairImageReferences(accepted);
     EXPECT_EQ(f.w->statusMessage(), "No image references need repair.");
     EXPECT_EQ(f.text(id), repairedText);
@@ -326,7 +327,7 @@ TEST(ImageRepairWorkflow, AFileCreatedAtATargetBeforeTheCopyFailsTheRepairAndKee
               "The image references were not repaired: A file named “photo.png” already exists in the asset folder "
               "and was not replaced.");
     EXPECT_EQ(f.text(id), brokenText);
-    EXPECT_FALSE(f.w->canUndo(id));
+    EXPECT_FALSE(f.w->editing().canUndo(id));
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "another program's");
 }
 

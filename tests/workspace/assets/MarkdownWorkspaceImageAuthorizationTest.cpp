@@ -8,6 +8,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -204,7 +205,7 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
              d.editor = std::make_shared<test::FakeSourceEditor>("source", d.id, d.f->activeSession().text());
              d.f->editorContentBoundary().registerParticipant(d.editor, d.id);
              d.editor->type("x");
-             d.f->noteEditorInput(d.id);
+             d.f->editing().noteEditorInput(d.id);
          }},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -453,7 +454,7 @@ TEST(FormattingCommands, AnUnchangedTitleChangesNothing)
         w->formatting().setArticleTitle(title);
         EXPECT_EQ(text(w), document);
         EXPECT_EQ(w->statusMessage(), untouched) << document.toStdString();
-        EXPECT_FALSE(w->canUndo(w->activeSession().id));
+        EXPECT_FALSE(w->editing().canUndo(w->activeSession().id));
     }
 }
 
@@ -528,7 +529,7 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
     ASSERT_TRUE(w->sheets().tableEditorRequest());
 
     const QUuid id = w->activeSession().id;
-    ASSERT_TRUE(w->updateSessionCursor("abc", {3, 0}, id));
+    ASSERT_TRUE(w->editing().updateSessionCursor("abc", {3, 0}, id));
     w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
     EXPECT_EQ(text(w), "abc");
     EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));

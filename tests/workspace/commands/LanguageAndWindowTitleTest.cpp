@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -51,10 +52,10 @@ TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
     const QString title = w->activeDocumentTitle();
     EXPECT_EQ(w->windowTitle(), title) << "an untouched draft";
 
-    w->noteEditorInput(tab.id);
+    w->editing().noteEditorInput(tab.id);
     EXPECT_EQ(w->windowTitle(), title + " *") << "input not yet committed";
 
-    ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
+    ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
     DocumentSession typed = w->activeSession();
     typed.hasPendingEditorInput = false;
     w->setSessions({typed});

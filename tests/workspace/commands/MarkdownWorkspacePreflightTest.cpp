@@ -4,6 +4,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -85,7 +86,7 @@ TEST(WorkspacePreflightCommand, ChecksTheTextTheEditorShows)
     test::EnglishTexts english(w.localization);
     w.preferences->setPublishingEnabled(true);
     const auto editor = openWithEditor(w, "");
-    w->noteEditorInput(w->activeSessionID().value());
+    w->editing().noteEditorInput(w->activeSessionID().value());
     editor->type("# Title\n\nBody.\n");
     w->commands().runPreflight();
     EXPECT_EQ(w->activeSession().text(), "# Title\n\nBody.\n");

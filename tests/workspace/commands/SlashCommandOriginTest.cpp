@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(SlashCommandOrigin, ReturnInsertsOnlyWithTheCaretRightAfterItsSlash)
         ASSERT_TRUE(f->sheets().isSlashCommandVisible());
         EXPECT_EQ(f->sheets().slashCommandOrigin(), (SlashCommandOrigin{id, 6}));
         f.type(id, c.text, c.selection);
-        EXPECT_EQ(f->handlePaletteKey(EditorPaletteKeyCommand::insertNewline), c.inserts);
+        EXPECT_EQ(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline), c.inserts);
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
         EXPECT_FALSE(f->sheets().slashCommandOrigin()) << "a closed list forgets its slash";
         EXPECT_EQ(f->activeSession().text(), c.expected);
@@ -75,7 +76,7 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
     for (EditorPaletteKeyCommand key :
          {EditorPaletteKeyCommand::insertNewline, EditorPaletteKeyCommand::moveDown, EditorPaletteKeyCommand::moveUp}) {
         f->sheets().showSlashCommands({first, 6});
-        EXPECT_FALSE(f->handlePaletteKey(key));
+        EXPECT_FALSE(f->editing().handlePaletteKey(key));
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
         EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 0);
     }
@@ -86,9 +87,9 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
     f->switchToSession(first);
     f.type(first, "Notes\n/");
     f->sheets().showSlashCommands({first, 6});
-    EXPECT_TRUE(f->handlePaletteKey(EditorPaletteKeyCommand::moveDown));
+    EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::moveDown));
     EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 1);
-    EXPECT_TRUE(f->handlePaletteKey(EditorPaletteKeyCommand::insertNewline));
+    EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline));
     EXPECT_EQ(f->activeSession().text(), "Notes\n## ");
     EXPECT_FALSE(f->sheets().isSlashCommandVisible());
 }

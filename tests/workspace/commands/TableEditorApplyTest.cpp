@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -40,7 +41,7 @@ struct OpenTable {
         id = f.openFile(f.writeFile(QStringLiteral("t.md"), c.bytes));
         const QString text = f.tab(id).text();
         const qsizetype caret = text.indexOf(c.tableStart) + 2;
-        EXPECT_TRUE(f.w->updateSessionCursor(text, {caret, 0}, id));
+        EXPECT_TRUE(f.w->editing().updateSessionCursor(text, {caret, 0}, id));
         f.w->setStatusMessage(untouched);
     }
 
@@ -84,7 +85,7 @@ TEST(TableEditorApply, AnUnchangedTableLeavesTheDocumentHistoryAndFileAlone)
             EXPECT_FALSE(t.f.w->sheets().tableEditorRequest()) << "the sheet closes";
             EXPECT_EQ(t.f.tab(t.id).text(), text);
             EXPECT_FALSE(t.f.tab(t.id).isDirty());
-            EXPECT_FALSE(t.f.w->canUndo(t.id));
+            EXPECT_FALSE(t.f.w->editing().canUndo(t.id));
             EXPECT_EQ(t.f.w->statusMessage(), untouched);
             t.f.finishWrites();
             EXPECT_EQ(*t.f.writeCount, 0);
@@ -112,7 +113,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         EXPECT_FALSE(t.f.w->sheets().tableEditorRequest());
         EXPECT_EQ(t.f.w->statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
         EXPECT_TRUE(t.f.tab(t.id).isDirty());
-        ASSERT_TRUE(t.f.w->canUndo(t.id));
+        ASSERT_TRUE(t.f.w->editing().canUndo(t.id));
 
         // Saved, the lines of the new table end as the document's other lines do.
         t.f.w->documentSaves().saveCommand();
@@ -124,7 +125,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         EXPECT_FALSE(t.f.tab(t.id).isDirty());
 
         // One step takes it back.
-        ASSERT_TRUE(t.f.w->undoFromEditor(t.id));
+        ASSERT_TRUE(t.f.w->editing().undoFromEditor(t.id));
         EXPECT_EQ(t.f.tab(t.id).text(), text);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
 
     // Typed input reaches the tab first, so the line is found in the text the editor shows.
     editor->hasMarkedText = false;
-    w->noteEditorInput(id);
+    w->editing().noteEditorInput(id);
     editor->selection = {4, 0};
     editor->type("two\nthree\n");
     w->navigateToSourceLine(3, std::nullopt, std::nullopt);

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -54,7 +55,7 @@ TEST(DerivedState, TypingComputesOnceAfterTheLastPause)
     const QUuid id = openOnly(w, QString(5'000, u'a'));
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
     for (int edit = 1; edit <= 3; ++edit) {
-        ASSERT_TRUE(w->updateSessionCursor(QString(5'000, u'a') + QString(edit, u'b'), {5'000, 0}, id));
+        ASSERT_TRUE(w->editing().updateSessionCursor(QString(5'000, u'a') + QString(edit, u'b'), {5'000, 0}, id));
         w.runner.advance(0.2);
     }
     w.runner.advance(0.149); // 0.349 s after the last edit

@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -28,7 +29,7 @@ TEST(EditorContent, ConfirmedInputFlowsIntoTheTab)
 {
     test::WorkspaceFixture w;
     const EditedTab tab = openWithEditor(w, "abc");
-    w->noteEditorInput(tab.id);
+    w->editing().noteEditorInput(tab.id);
     tab.editor->selection = {3, 0};
     tab.editor->type("!");
     ASSERT_TRUE(w->activeSession().hasPendingEditorInput);
@@ -155,7 +156,7 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
 
     heard.clear();
     statusSignals = 0;
-    ASSERT_TRUE(w->applyUndoRedo(false));
+    ASSERT_TRUE(w->editing().applyUndoRedo(false));
     EXPECT_EQ(heard, QStringList{"foo bar foo | foo bar foo"});
     EXPECT_EQ(statusSignals, 1);
 
@@ -163,7 +164,7 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
     heard.clear();
     {
         const MarkdownWorkspace::Operation outer(*w);
-        ASSERT_TRUE(w->applyUndoRedo(true));
+        ASSERT_TRUE(w->editing().applyUndoRedo(true));
         w->setStatusMessage(QStringLiteral("again"));
         EXPECT_TRUE(heard.isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
@@ -87,23 +88,23 @@ TEST(FormattedEdits, UndoAndRedo)
 {
     test::WorkspaceFixture w;
     const QUuid id = openFile(w, "abc");
-    EXPECT_FALSE(w->applyUndoRedo(false));
+    EXPECT_FALSE(w->editing().applyUndoRedo(false));
     EXPECT_EQ(w->statusMessage(), "status.nothingToUndo");
-    EXPECT_FALSE(w->applyUndoRedo(true));
+    EXPECT_FALSE(w->editing().applyUndoRedo(true));
     EXPECT_EQ(w->statusMessage(), "status.nothingToRedo");
 
     ASSERT_TRUE(
         w->applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false, DocumentEditOrigin::formatting));
-    EXPECT_TRUE(w->undoFromEditor());
+    EXPECT_TRUE(w->editing().undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "abc");
     EXPECT_EQ(w->statusMessage(), "status.undidEdit");
-    EXPECT_TRUE(w->redoFromEditor(id));
+    EXPECT_TRUE(w->editing().redoFromEditor(id));
     EXPECT_EQ(w->activeSession().text(), "aBc");
     EXPECT_EQ(w->statusMessage(), "status.redidEdit");
-    EXPECT_FALSE(w->undoFromEditor(QUuid::createUuid())); // an editor of another tab
+    EXPECT_FALSE(w->editing().undoFromEditor(QUuid::createUuid())); // an editor of another tab
 
     w->fileOperations().setIsFileMoveInProgress(true);
-    EXPECT_FALSE(w->applyUndoRedo(false));
+    EXPECT_FALSE(w->editing().applyUndoRedo(false));
     EXPECT_EQ(w->statusMessage(), "file.move.pending");
     EXPECT_EQ(w->activeSession().text(), "aBc");
 }
@@ -152,7 +153,7 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     EXPECT_EQ(second.text, "typed");
 
     for (int keystroke = 0; keystroke < 4; ++keystroke) {
-        w->noteEditorInput();
+        w->editing().noteEditorInput();
         w.runner.advance(0.5);
         EXPECT_TRUE(w->isEditorInputActive());
     }

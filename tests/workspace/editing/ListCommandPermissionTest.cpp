@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -61,7 +62,7 @@ TEST(ListCommandPermission, TheWorkspaceAcceptsOnlyPlansThatKeepTheFileAsItIs)
         c.adjust(w, tab, plan);
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        EXPECT_EQ(w->canApplyListCommand(plan, documentID), c.accepted);
+        EXPECT_EQ(w->editing().canApplyListCommand(plan, documentID), c.accepted);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -38,7 +39,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     w->find().searchRefreshTask().cancel();
 
     // Every CR LF before the selection counts one unit less once it is a line feed.
-    ASSERT_TRUE(w->updateSessionCursor("a\r\nb\r\nc", {6, 1}, background.id));
+    ASSERT_TRUE(w->editing().updateSessionCursor("a\r\nb\r\nc", {6, 1}, background.id));
     const DocumentSession* changed = find(w, background.id);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->text(), "a\nb\nc");
@@ -50,7 +51,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     EXPECT_EQ(derived.count(), 0);
     EXPECT_EQ(w->statusMessage(), "before");
 
-    ASSERT_TRUE(w->updateSessionCursor("active!", {7, 0}, active.id));
+    ASSERT_TRUE(w->editing().updateSessionCursor("active!", {7, 0}, active.id));
     EXPECT_EQ(derived.count(), 1);
     EXPECT_EQ(w->statusMessage(), localizedString("status.editing"));
 }
@@ -64,11 +65,11 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     w->fileOperations().setIsFileMoveInProgress(true);
     w->saving().autosavedDraftPersistTask().cancel();
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-    EXPECT_FALSE(w->updateSessionCursor("changed", {7, 0}, tab.id));
+    EXPECT_FALSE(w->editing().updateSessionCursor("changed", {7, 0}, tab.id));
     EXPECT_EQ(w->activeSession().text(), "kept");
     EXPECT_FALSE(w->saving().autosavedDraftPersistTask().isPending());
     EXPECT_EQ(derived.count(), 0);
-    EXPECT_FALSE(w->updateSessionCursor("x", {0, 0}, QUuid::createUuid())) << "no tab with that id";
+    EXPECT_FALSE(w->editing().updateSessionCursor("x", {0, 0}, QUuid::createUuid())) << "no tab with that id";
 }
 
 } // namespace lumaroo

@@ -11,6 +11,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -217,7 +218,7 @@ TEST(DocumentExport, AnEditBeforeRetryRefusesTheRetry)
     test::EnglishTexts english(f.localization);
     f.dialogs.beforeAlertAnswer = [&](const Dialogs::Alert&) {
         f.writeImage("folder/pic.png");
-        ASSERT_TRUE(f->updateSessionCursor("edited\n", {7, 0}, f.id));
+        ASSERT_TRUE(f->editing().updateSessionCursor("edited\n", {7, 0}, f.id));
     };
     f.dialogs.script.alertAnswers = {0};
     f.exportTo(ExportFormat::html, "out.html");

@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -31,10 +32,10 @@ TEST(ExternalChangeDetection, ACleanTabTakesTheDiskTextAsOneUndoableEdit)
     EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
     EXPECT_FALSE(f.promptDocument());
 
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     EXPECT_EQ(f.tab(id).text(), "mine\n");
     EXPECT_TRUE(f.unsaved(id));
-    EXPECT_FALSE(f.w->canUndo(id));
+    EXPECT_FALSE(f.w->editing().canUndo(id));
 }
 
 // A disk version in other line endings or with a byte-order mark comes in with its bytes as one undoable
@@ -60,7 +61,7 @@ TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormKeepsItsBytesAndAnUnd
         f.activateAndSettle();
         EXPECT_EQ(f.rawBytes(id), c.onDisk);
         EXPECT_FALSE(f.unsaved(id));
-        EXPECT_TRUE(f.w->canUndo(id));
+        EXPECT_TRUE(f.w->editing().canUndo(id));
         EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
 
         const QString text = f.tab(id).text();
@@ -122,7 +123,7 @@ TEST(ExternalChangeDetection, AnUnsavedTabGetsThePromptWhichKeepsItsTokenUntilTh
     EXPECT_EQ(f.tab(id).text(), "mine\n");
 
     // Once the typing is undone the tab holds nothing unsaved: the next check loads and the prompt goes.
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     ASSERT_FALSE(f.unsaved(id));
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 2\n");
@@ -195,7 +196,7 @@ TEST(ExternalChangeDetection, OfTwoQuickChecksOnlyTheLaterApplies)
     f.finishWrites();
     EXPECT_EQ(f.reads(), 2u);
     EXPECT_EQ(f.tab(id).text(), "second\n");
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     EXPECT_EQ(f.tab(id).text(), "mine\n");
 }
 

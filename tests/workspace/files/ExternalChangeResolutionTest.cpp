@@ -1,4 +1,5 @@
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/PreservedCopies.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
@@ -85,7 +86,7 @@ TEST(ExternalChangeResolution, LoadExternalKeepsTheTabsBytesBesideTheFileThenLoa
     // The local text is a version of the file too.
     EXPECT_EQ(f.keptVersions(), QStringList{QStringLiteral("line\nmine\n")});
 
-    ASSERT_TRUE(f.w->undoFromEditor(f.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
     EXPECT_TRUE(f.unsaved(f.id));
 }
@@ -124,7 +125,7 @@ TEST(ExternalChangeResolution, SaveMineKeepsTheTabsBytesBesideTheFileThenLoadsTh
     EXPECT_FALSE(f.unsaved(f.id));
     EXPECT_FALSE(f.promptDocument());
     EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
-    ASSERT_TRUE(f.w->undoFromEditor(f.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
 }
 

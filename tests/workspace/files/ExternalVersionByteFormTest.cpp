@@ -5,6 +5,7 @@
 #include "document/buffer/LineBreaks.h"
 #include "document/editing/MarkdownEditingCheckpoint.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/ExternalChangeFixture.h"
@@ -60,18 +61,18 @@ void expectOneUndoBringsBack(Detection& f, const QUuid& id, const QByteArray& wr
     EXPECT_EQ(f.tab(id).text(), lfText(onDisk));
     EXPECT_FALSE(f.unsaved(id));
     EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
-    ASSERT_TRUE(f.w->canUndo(id));
+    ASSERT_TRUE(f.w->editing().canUndo(id));
 
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     EXPECT_EQ(f.rawBytes(id), writers);
     EXPECT_EQ(f.tab(id).text(), lfText(writers));
     EXPECT_EQ(f.tab(id).editingState.materializedText, lfText(writers));
     EXPECT_TRUE(f.unsaved(id));
 
-    ASSERT_TRUE(f.w->redoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().redoFromEditor(id));
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_FALSE(f.unsaved(id));
-    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
 
     f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
@@ -105,7 +106,7 @@ TEST(ExternalVersionByteForm, LoadingTheDiskVersionOverTypingUndoesBackToTheTypi
         f.w->externalChanges().chooseLoadExternal(moment);
         expectOneUndoBringsBack(f, id, typed, c.onDisk);
         // The typing before the load is still one more undo away.
-        ASSERT_TRUE(f.w->undoFromEditor(id));
+        ASSERT_TRUE(f.w->editing().undoFromEditor(id));
         EXPECT_EQ(f.rawBytes(id), c.held);
     }
 }
@@ -144,7 +145,7 @@ TEST(ExternalVersionByteForm, ALoadTooLargeToUndoSaysWhereTheWritersTextIsKept)
 
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_FALSE(f.w->canUndo(id));
+    EXPECT_FALSE(f.w->editing().canUndo(id));
     EXPECT_EQ(f.w->statusMessage(), "externalChange.loadedWithoutUndo");
     const QList<DocumentSnapshot> kept = versions.snapshots(f.url("a.md")).result();
     ASSERT_EQ(kept.size(), 1);

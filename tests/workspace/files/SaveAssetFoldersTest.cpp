@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -136,9 +137,9 @@ TEST(SaveAssetFolders, ADraftsImagesMoveIntoItsNewAssetFolderAsOneUndoStep)
         EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
 
         // One undo brings the draft's own references back, and nothing is left to undo.
-        EXPECT_TRUE(f.w->applyUndoRedo(false));
+        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(id).text(), original);
-        EXPECT_FALSE(f.w->canUndo(id));
+        EXPECT_FALSE(f.w->editing().canUndo(id));
         QFile::remove(f.draftFolder + u'/' + f.first);
         QFile::remove(f.draftFolder + u'/' + f.second);
     }

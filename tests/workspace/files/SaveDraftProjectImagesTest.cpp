@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/SavingFixture.h"
@@ -65,7 +66,7 @@ TEST(SaveDraftProjectImages, APastedImageStillShowsFromWhereverTheDraftIsFirstSa
         const QString pasted = f.tab(f.id).text();
         ASSERT_EQ(relativeImagePaths(pasted).size(), 1) << pasted.toStdString();
         ASSERT_TRUE(relativeImagePaths(pasted).first().startsWith("Assets/image-")) << pasted.toStdString();
-        ASSERT_TRUE(f.w->canUndo(f.id));
+        ASSERT_TRUE(f.w->editing().canUndo(f.id));
 
         f.w.dialogs.saveLocationAnswers.push_back(f.url(destination));
         f.w->documentSaves().saveCommand();
@@ -90,9 +91,9 @@ TEST(SaveDraftProjectImages, APastedImageStillShowsFromWhereverTheDraftIsFirstSa
             continue;
         }
         // One undo gives the draft's own text back; a second takes the paste away.
-        EXPECT_TRUE(f.w->applyUndoRedo(false));
+        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(f.id).text(), pasted);
-        EXPECT_TRUE(f.w->applyUndoRedo(false));
+        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(f.id).text(), "Intro\n\n");
     }
 }
@@ -129,7 +130,7 @@ TEST(SaveDraftProjectImages, OnlyTheDestinationsOfTheProjectsStoredImagesChange)
                              "![web](https://example.com/Assets/c.png) ![abs](/Assets/c.png)\n";
     EXPECT_EQ(f.tab(f.id).text(), expected);
     EXPECT_EQ(f.readFile("proj/sub/Draft One.md"), expected.toUtf8());
-    EXPECT_TRUE(f.w->applyUndoRedo(false));
+    EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(f.id).text(), original);
 }
 

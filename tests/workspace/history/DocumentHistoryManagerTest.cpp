@@ -1,5 +1,6 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -177,7 +178,7 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
         EXPECT_EQ(copy.recoveryDisplayName, "gone.md");
         EXPECT_EQ(copy.recoverySourceURL, closed.fileURL);
         EXPECT_TRUE(copy.editingState.editingStateRequiresSave());
-        EXPECT_TRUE(f.w->canUndo(copy.id));
+        EXPECT_TRUE(f.w->editing().canUndo(copy.id));
         EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(copy));
         // Its history is written at once, apart from the record it came from.
         EXPECT_TRUE(f.latestRecord(copy.persistenceKey()));

@@ -11,8 +11,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceStatus.h"
-#include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -98,7 +99,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              EXPECT_EQ(tab.text(), "# A\nmore");
              EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
              EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
-             EXPECT_TRUE(f.w->canUndo(tab.id));
+             EXPECT_TRUE(f.w->editing().canUndo(tab.id));
          }},
         {"dirty record of a file moved away: a recovery copy named after it",
          [](LaunchFixture& f) {
@@ -305,10 +306,10 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
         if (c.ahead == Ahead::caret) {
-            f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
+            f.w->editing().updateCursorPosition(1, 2, {1, 0}, tab.id);
         } else {
             const QString full = tab.text() + QStringLiteral(" two");
-            ASSERT_TRUE(f.w->updateSessionCursor(full, {full.size(), 0}, tab.id));
+            ASSERT_TRUE(f.w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
         }
         tab = f.w->sessions().first();
         if (c.ahead == Ahead::history) {
@@ -335,7 +336,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
                 }
                 ASSERT_NE(reopened(), f.w->sessions().cend());
                 EXPECT_TRUE(f.w->history().isRestoringPersistentHistory());
-                f.w->updateCursorPosition(1, 3, {2, 0}, reopened()->id);
+                f.w->editing().updateCursorPosition(1, 3, {2, 0}, reopened()->id);
             });
         } else {
             f.w.start();
@@ -448,7 +449,7 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
          std::nullopt,
          [](LaunchFixture& g) {
              const QUuid id = *g.w->activeSessionID();
-             g.w->updateSessionCursor(g.w->activeSession().text() + "!", {0, 0}, id);
+             g.w->editing().updateSessionCursor(g.w->activeSession().text() + "!", {0, 0}, id);
          },
          {"sample", "a.md", "b.md", "c.md"},
          "sample",
@@ -623,11 +624,11 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     EXPECT_EQ(onDisk.readAll(), "Line one\r\n");
     f.w->setActiveSessionID(tab.id);
-    ASSERT_TRUE(f.w->undoFromEditor(tab.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
     EXPECT_EQ(f.w->activeSession().text(), "Line one\nt");
-    ASSERT_TRUE(f.w->undoFromEditor(tab.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
     EXPECT_EQ(f.w->activeSession().text(), "Line one\n");
-    EXPECT_FALSE(f.w->canUndo(tab.id));
+    EXPECT_FALSE(f.w->editing().canUndo(tab.id));
 }
 
 } // namespace

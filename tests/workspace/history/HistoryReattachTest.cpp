@@ -1,4 +1,5 @@
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
@@ -57,7 +58,7 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
 
     const QUuid opened = openDocument(f, url);
     EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().contains(opened));
-    EXPECT_FALSE(f.w->canUndo(opened));
+    EXPECT_FALSE(f.w->editing().canUndo(opened));
     f.finishHistory();
 
     // The tab was replaced by one rebuilt from the record: a new id, still active, same persistence.
@@ -71,8 +72,8 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
     EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
     EXPECT_FALSE(f.w->history().historyPersistenceNotice());
 
-    ASSERT_TRUE(f.w->canUndo(reattached.id));
-    f.w->undoFromEditor(reattached.id);
+    ASSERT_TRUE(f.w->editing().canUndo(reattached.id));
+    f.w->editing().undoFromEditor(reattached.id);
     EXPECT_EQ(f.tab(reattached.id).text(), "one\n");
     EXPECT_EQ(f.tab(reattached.id).editingState.session.buffer.snapshot().snapshotRawData(), "one\r\n");
 
@@ -148,7 +149,7 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
         ASSERT_EQ(f.w->sessions().size(), 1) << c.name;
         EXPECT_EQ(f.w->sessions().first().id, opened) << c.name;
         EXPECT_EQ(f.tab(opened).text(), text) << c.name;
-        EXPECT_FALSE(f.w->canUndo(opened)) << c.name;
+        EXPECT_FALSE(f.w->editing().canUndo(opened)) << c.name;
         EXPECT_FALSE(f.w->history().historyPersistenceNotice()) << c.name;
         // The records stay for the history manager; the ordinary write added the new tab's own.
         EXPECT_EQ(f.latestRecords().size(), recordsBefore + 1) << c.name;
@@ -173,7 +174,7 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
     f.finishHistory();
     ASSERT_EQ(f.w->sessions().size(), 1);
     EXPECT_NE(f.w->sessions().first().id, opened);
-    EXPECT_TRUE(f.w->canUndo(f.w->sessions().first().id));
+    EXPECT_TRUE(f.w->editing().canUndo(f.w->sessions().first().id));
     EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
 }
 

@@ -5,8 +5,9 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
@@ -46,7 +47,7 @@ struct AutosaveCrashFixture : test::LaunchFixture {
     void type(const QString& words)
     {
         const QString full = tab().text() + words;
-        ASSERT_TRUE(w->updateSessionCursor(full, {full.size(), 0}, id));
+        ASSERT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, id));
     }
 
     // Lets the background save write and hands its completion to the workspace, with what follows it.
@@ -175,7 +176,7 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
     EXPECT_EQ(tab.text(), "# Dup\nmine");
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
     f.w->setActiveSessionID(tab.id);
-    ASSERT_TRUE(f.w->undoFromEditor(tab.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
     EXPECT_EQ(f.w->activeSession().text(), "# Dup\ntheirs\n");
     EXPECT_EQ(f.fileBytes(), "# Dup\ntheirs\n");
 }

@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -65,7 +66,7 @@ TEST(VersionRestore, TheSnapshotReplacesTheTextAsOneUndoableEdit)
     // The replaced text was kept as a version of its own.
     EXPECT_EQ(f.storedTexts(), QStringList{"current\n"});
 
-    ASSERT_TRUE(f.w->undoFromEditor(f.id));
+    ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "current\n");
 }
 

@@ -5,6 +5,7 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/files/FileSystemError.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
@@ -112,7 +113,7 @@ TEST(ProjectReplace, AnUnsavedTabChangesInPlaceUndoablyWithoutASnapshotWhileClos
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("b.md")), QStringList{QStringLiteral("one cat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
-    ASSERT_TRUE(f.w->applyUndoRedo(false));
+    ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("cat and cat\nmore\n")) << "the replace is one undo step";
 }
 
@@ -134,7 +135,7 @@ TEST(ProjectReplace, ASavedTabIsWrittenAndEndsSavedWithASnapshotOfItsOldText)
     EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {2, 1}));
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("a.md")), QStringList{QStringLiteral("# cat\ncat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
-    ASSERT_TRUE(f.w->applyUndoRedo(false));
+    ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("# cat\ncat\n"));
 }
 
@@ -543,7 +544,7 @@ TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteA
                                         .replace(u'\r', u'\n'));
         EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
         EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
-        ASSERT_TRUE(f.w->applyUndoRedo(false));
+        ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(id).text(), textBefore) << "the replace is one undo step";
         EXPECT_EQ(f.tab(id).editingState.session.buffer.snapshot().snapshotRawData(), c.before);
     }

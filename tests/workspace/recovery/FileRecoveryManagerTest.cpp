@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -637,7 +638,7 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
     EXPECT_EQ(tab.fileURL, std::nullopt);
     EXPECT_EQ(tab.recoveryRequestID, std::nullopt);
     EXPECT_EQ(tab.recoveryDisplayName, QStringLiteral("notes.md"));
-    EXPECT_FALSE(f.w->canUndo(tab.id));
+    EXPECT_FALSE(f.w->editing().canUndo(tab.id));
     EXPECT_FALSE(f.w->sheets().isFileRecoveryManagerVisible()) << "the sheet closes";
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.w->statusMessage(), text("file.recovery.opened"));

@@ -2,6 +2,7 @@
 // nor the document already holds. A pre-edit left open or typing undone back to the confirmed text is no input.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -68,13 +69,13 @@ TEST(SourceInputRetention, InputTheDocumentTookIsNoLongerOffered)
     kept(other, QStringLiteral("Two\n中文"));
     ASSERT_EQ(w->retainedSourceInputs.size(), 2);
 
-    ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("One\n中文"), {6, 0}, tab.id));
+    ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("One\n中文"), {6, 0}, tab.id));
     EXPECT_TRUE(w->confirmEditorContent(tab.id, false));
     ASSERT_EQ(w->retainedSourceInputs.size(), 1);
     EXPECT_EQ(w->retainedSourceInputs.front().snapshot.documentID, other.id);
     EXPECT_TRUE(w->projectedRecovery().hasPendingRecoveryInput());
 
-    ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("Two\n中文"), {6, 0}, other.id));
+    ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("Two\n中文"), {6, 0}, other.id));
     EXPECT_TRUE(w->confirmEditorContent(other.id, false));
     EXPECT_TRUE(w->retainedSourceInputs.isEmpty());
     EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());

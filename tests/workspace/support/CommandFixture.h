@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ struct CommandFixture {
     // The text as an editor reports it, with the selection given (the caret at the end by default).
     void type(const QUuid& id, const QString& text, std::optional<DocumentTextRange> selection = std::nullopt)
     {
-        ASSERT_TRUE(workspace->updateSessionCursor(text, selection.value_or(DocumentTextRange{text.size(), 0}), id));
+        ASSERT_TRUE(workspace->editing().updateSessionCursor(text, selection.value_or(DocumentTextRange{text.size(), 0}), id));
     }
 
     QStringList tabNames() const

@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -41,7 +42,7 @@ struct LaunchFixture {
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
         const QString full = tab.text() + text;
-        EXPECT_TRUE(w->updateSessionCursor(full, {full.size(), 0}, tab.id));
+        EXPECT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
         return w->sessions().first();
     }
 

@@ -6,6 +6,7 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -85,7 +86,7 @@ struct SavingFixture {
     }
 
     // The text as an editor reports it, caret at the end.
-    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->updateSessionCursor(text, {text.size(), 0}, id)); }
+    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->editing().updateSessionCursor(text, {text.size(), 0}, id)); }
 
     DocumentSession tab(const QUuid& id)
     {

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -104,7 +105,7 @@ struct QueuedDrafts {
         return tab.id;
     }
 
-    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->updateSessionCursor(text, {text.size(), 0}, id)); }
+    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->editing().updateSessionCursor(text, {text.size(), 0}, id)); }
 
     // Lets the drafts reach the store, then the store's delayed write reach its files.
     void writeThrough()
@@ -162,7 +163,7 @@ TEST(AutosavedDraftWriter, DraftsHistoryAndTheStoresFilesAreWrittenOffTheMainThr
     f.clock.advance(12.5);
     const QUuid first = f.openUntitled(QStringLiteral("draft é"));
     f.type(first, QStringLiteral("draft é\nmore"));
-    f.w->updateCursorPosition(2, 3, {10, 0}, first);
+    f.w->editing().updateCursorPosition(2, 3, {10, 0}, first);
     f.openUntitled(QStringLiteral("second"));
 
     // The bytes the main thread would have stored, from the same tabs at the same moment.

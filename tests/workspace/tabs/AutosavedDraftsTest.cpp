@@ -1,6 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -22,7 +23,7 @@ TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
     f.w.clock.advance(12.5);
     const QUuid bom = f.openFile(f.writeFile(QStringLiteral("notes.md"), "\xEF\xBB\xBF# T\r\nline\r\n"));
     f.type(bom, QStringLiteral("# T\nline\nmore"));
-    f.w->updateCursorPosition(3, 5, {13, 0}, bom);
+    f.w->editing().updateCursorPosition(3, 5, {13, 0}, bom);
     const QUuid untitled = f.openUntitled(QStringLiteral("draft é"));
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
 

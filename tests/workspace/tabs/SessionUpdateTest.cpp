@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -66,24 +67,24 @@ TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
     test::WorkspaceFixture w;
     const QUuid id = openOnly(w, "abc\ndef");
     QSignalSpy sessions(w.workspace.get(), &MarkdownWorkspace::sessionsChanged);
-    w->updateCursorPosition(0, 0, {1, 0});
+    w->editing().updateCursorPosition(0, 0, {1, 0});
     EXPECT_EQ(w->activeSession().cursorLine, 1);
     EXPECT_EQ(w->activeSession().cursorColumn, 1);
     const int writes = sessions.count();
-    w->updateCursorPosition(0, 0, {1, 0}, id);
+    w->editing().updateCursorPosition(0, 0, {1, 0}, id);
     EXPECT_EQ(sessions.count(), writes);
 
     w->sheets().setIsSlashCommandVisible(true);
     w->sheets().setSlashCommandSelectionIndex(7);
-    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveDown));
+    EXPECT_TRUE(w->editing().handlePaletteKey(EditorPaletteKeyCommand::moveDown));
     EXPECT_EQ(w->sheets().slashCommandSelectionIndex(), 0);
-    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveUp));
+    EXPECT_TRUE(w->editing().handlePaletteKey(EditorPaletteKeyCommand::moveUp));
     EXPECT_EQ(w->sheets().slashCommandSelectionIndex(), 7);
-    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
+    EXPECT_TRUE(w->editing().handlePaletteKey(EditorPaletteKeyCommand::cancel));
     EXPECT_FALSE(w->sheets().isSlashCommandVisible());
-    EXPECT_FALSE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel)); // reaches the editor
+    EXPECT_FALSE(w->editing().handlePaletteKey(EditorPaletteKeyCommand::cancel)); // reaches the editor
     w->sheets().setIsCommandPaletteVisible(true);
-    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
+    EXPECT_TRUE(w->editing().handlePaletteKey(EditorPaletteKeyCommand::cancel));
     EXPECT_FALSE(w->sheets().isCommandPaletteVisible());
 }
 
@@ -96,17 +97,17 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     w->updateSession(background.id, [](DocumentSession& s) {
         s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
     });
-    w->noteEditorInput(background.id);
+    w->editing().noteEditorInput(background.id);
     EXPECT_TRUE(w->sessions()[1].hasPendingEditorInput);
     EXPECT_FALSE(w->sessions()[1].revealRequest);
     EXPECT_FALSE(w->isEditorInputActive());
-    EXPECT_FALSE(w->editorInputIdleTask.isPending());
-    EXPECT_FALSE(w->redoFromEditor(background.id));
+    EXPECT_FALSE(w->editing().editorInputIdleTask().isPending());
+    EXPECT_FALSE(w->editing().redoFromEditor(background.id));
 
-    const std::optional<SourceEditorState> state = w->sourceEditorState(active);
+    const std::optional<SourceEditorState> state = w->editing().sourceEditorState(active);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->text, "a");
-    EXPECT_FALSE(w->sourceEditorState(QUuid::createUuid()));
+    EXPECT_FALSE(w->editing().sourceEditorState(QUuid::createUuid()));
 }
 
 } // namespace

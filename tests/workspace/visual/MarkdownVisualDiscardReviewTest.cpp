@@ -1,6 +1,7 @@
 #include "workspace/visual/VisualParticipantFixture.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/editing/WorkspaceEditing.h"
 
 namespace lumaroo::test {
 namespace {
@@ -161,7 +162,7 @@ TEST(MarkdownVisualDiscardReview, AnythingThatMovesAfterTheReviewFailsItAndDisca
         {"a native change is open", [](HeldInputFixture& f) { ++f.surface->view.mutationDepth; }, unconfirmed},
         {"the owner's selection moves",
          [](HeldInputFixture& f) {
-             f.w->updateCursorPosition(1, 2, {1, 0}, f.id);
+             f.w->editing().updateCursorPosition(1, 2, {1, 0}, f.id);
          },
          named(ParticipantCase::ownerChanged)},
         {"the participant leaves", [](HeldInputFixture& f) { f.participant->suspend(); },

@@ -3,6 +3,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -154,7 +155,7 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
     EXPECT_FALSE(controller->navigationIsReady(read));
     const MarkdownVisualOwnerRead moved = w->editorRoutes().visualOwnerRead(first);
     EXPECT_TRUE(controller->navigationIsReady(moved));
-    ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("Say **bold** now!\n"), {16, 0}, first));
+    ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("Say **bold** now!\n"), {16, 0}, first));
     EXPECT_FALSE(controller->navigationIsReady(moved));
 
     const MarkdownVisualOwnerRead closed = w->editorRoutes().visualOwnerRead(first);

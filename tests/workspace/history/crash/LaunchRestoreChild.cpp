@@ -5,6 +5,7 @@
 
 #include "ChildWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 
@@ -29,10 +30,10 @@ int main(int argc, char** argv)
     const QUuid id = *opened;
     // Two edits a while apart, so that they are two undo steps.
     const QString original = workspace.activeSession().text();
-    if (!workspace.updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
+    if (!workspace.editing().updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
         return 4;
     child.clock.advance(10);
-    if (!workspace.updateSessionCursor(original + typed, selection, id))
+    if (!workspace.editing().updateSessionCursor(original + typed, selection, id))
         return 4;
     // The text stays unsaved: the crash comes before the background save.
     workspace.saving().autoSaveTask().cancel();

@@ -10,6 +10,7 @@
 #include "ChildWorkspace.h"
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
 
     for (int commit = 1; commit <= commits; ++commit) {
         const QString text = workspace.activeSession().text() + QStringLiteral(" w%1").arg(commit);
-        if (!workspace.updateSessionCursor(text, {text.size(), 0}, id))
+        if (!workspace.editing().updateSessionCursor(text, {text.size(), 0}, id))
             return 4;
         child.runner.advance(pause);
         child.settle();

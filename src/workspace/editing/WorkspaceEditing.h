@@ -1,0 +1,107 @@
+#pragma once
+
+#include "document/buffer/DocumentTextRange.h"
+#include "document/history/DocumentEditOrigin.h"
+#include "markdown/structure/MarkdownListEditingCommand.h"
+#include "platform/tasks/DelayedTask.h"
+#include "workspace/tabs/EditorInputRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace lumaroo {
+
+class WorkspaceContext;
+class WorkspaceDerivedState;
+class WorkspaceDocumentSaves;
+class WorkspaceDrafts;
+class WorkspaceFileOperations;
+class WorkspaceFind;
+class WorkspaceSheets;
+struct DocumentSession;
+
+// What the editors report to the workspace and ask of it: the caret and selection, the full text they commit,
+// the keys of an open popup, that the writer is typing, undo and redo of the active tab, and the state a source
+// editor reads and whether a list command may change the document. The tab itself changes only through the
+// workspace's one tab-update primitive. Held here: the pause after the last input before the writer counts as
+// idle again (the published flag itself stays the workspace's, set through a callback).
+class WorkspaceEditing final {
+public:
+    // Seconds after the last editor input before the writer counts as idle again.
+    static constexpr double editorInputIdleDelay = 1.0;
+
+    // The components the editors' callbacks call.
+    struct Components {
+        WorkspaceSheets& sheets;
+        const WorkspaceFileOperations& fileOperations;
+        WorkspaceFind& find;
+        WorkspaceDerivedState& derivedState;
+        WorkspaceDrafts& drafts;
+        WorkspaceDocumentSaves& documentSaves;
+    };
+    // What the editors' callbacks ask of the concerns above them, which stay with the workspace.
+    struct Callbacks {
+        // The one way a tab changes; false when no tab has the id or the change was refused.
+        std::function<bool(QUuid, const std::function<void(DocumentSession&)>&)> updateSession;
+        // The one writer of the tab list.
+        std::function<void(QList<DocumentSession>)> setSessions;
+        // Inside an updateSession change: the tab's new text with its selection, throwing when it is refused.
+        std::function<void(const QString&, DocumentSession&, DocumentTextRange, bool keepsSessionSelection,
+                           DocumentEditOrigin)>
+            replaceSessionText;
+        // Folds what the tab's editors show into it; false when it cannot (reported when asked to).
+        std::function<bool(QUuid, bool report)> confirmEditorContent;
+        // The active tab's selection, and a tab's text.
+        std::function<DocumentTextRange()> activeSelectionRange;
+        std::function<std::optional<QString>(QUuid)> documentText;
+        // The asset baseline of the active tab taken before its text changes.
+        std::function<void()> refreshActiveAssetBaseline;
+        // The quick-insert list's length, and inserting its entry at an index (clamped to the list).
+        std::function<int()> slashCommandCount;
+        std::function<void(int)> insertSlashCommand;
+        // The workspace's published flag of an editor being typed in.
+        std::function<bool()> isEditorInputActive;
+        std::function<void(bool)> setIsEditorInputActive;
+    };
+
+    WorkspaceEditing(const WorkspaceContext& context, DelayedTaskRunner& tasks, Components components,
+                     Callbacks callbacks);
+    WorkspaceEditing(const WorkspaceEditing&) = delete;
+    WorkspaceEditing& operator=(const WorkspaceEditing&) = delete;
+
+    // Ends the input flag after the pause; starting it again cancels the one before.
+    DelayedTask& editorInputIdleTask() { return m_editorInputIdleTask; }
+
+    // Editor callbacks.
+    void updateCursorPosition(int line, int column, DocumentTextRange selection,
+                              std::optional<QUuid> documentID = std::nullopt);
+    // Commits the full text an editor reports for a document; false when the tab refused it.
+    bool updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID);
+    bool handlePaletteKey(EditorPaletteKeyCommand key);
+    void noteEditorInput(std::optional<QUuid> documentID = std::nullopt);
+    bool undoFromEditor(std::optional<QUuid> documentID = std::nullopt);
+    bool redoFromEditor(std::optional<QUuid> documentID = std::nullopt);
+    bool canUndo(QUuid documentID) const;
+    bool canRedo(QUuid documentID) const;
+    std::optional<SourceEditorState> sourceEditorState(QUuid documentID) const;
+    // Undo or redo of the active tab's text, its editor's content taken as it is.
+    bool applyUndoRedo(bool redo);
+
+    // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
+    // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
+    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
+
+private:
+    bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
+
+    const WorkspaceContext& m_context;
+    Components m_components;
+    Callbacks m_callbacks;
+    DelayedTask m_editorInputIdleTask;
+};
+
+} // namespace lumaroo
