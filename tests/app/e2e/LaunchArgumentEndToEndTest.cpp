@@ -180,14 +180,17 @@ TEST_F(LaunchArgument, EachLaunchShowsTheNamedFileWithoutAnUntitledTab)
     ASSERT_NO_FATAL_FAILURE(killOutright());
 }
 
-// The named file is listed among the recent files as its tab shows; a kill at that moment keeps the entry
-// for the next launch, which lists it again.
+// The named file is listed among the recent files as its tab shows, and the list is written to disk on the store's
+// queue a moment later, not after the store's usual pause; a kill then keeps the entry for the next launch, which
+// lists it again.
 TEST_F(LaunchArgument, TheNamedFileStaysARecentFileThroughAKill)
 {
     const QString alpha = documentPath("alpha");
     ASSERT_NO_FATAL_FAILURE(launch({alpha}, {QStringLiteral("alpha")}, QStringLiteral("launch-argument-recent.log")));
+    EXPECT_TRUE(XdotoolDriver::waitUntil(
+        [&] { return storedPaths(WorkspaceDocumentSaves::recentBookmarksKey) == QStringList{alpha}; }, 10'000))
+        << storedPaths(WorkspaceDocumentSaves::recentBookmarksKey).join(u'|').toStdString();
     ASSERT_NO_FATAL_FAILURE(killOutright());
-    EXPECT_EQ(storedPaths(WorkspaceDocumentSaves::recentBookmarksKey).join(u'|').toStdString(), alpha.toStdString());
 
     // A launch naming nothing shows the file's tab or the sample, whichever the kill left; its list of
     // recent files still holds the file.
