@@ -67,7 +67,6 @@ class WorkspaceDrafts;
 class WorkspaceExport;
 class WorkspaceStatus;
 class WritingPreferences;
-enum class EditorExperience;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
 class WorkspaceExternalChanges;
@@ -296,8 +295,6 @@ public:
     // the bookmarks of tabs.
     WorkspaceSessionPersistence& sessionPersistence() { return *m_sessionPersistence; }
     const WorkspaceSessionPersistence& sessionPersistence() const { return *m_sessionPersistence; }
-
-    // Hooks whose work comes with later parts; they keep their call sites.
 
     // ---- Changes other programs make to the active tab's file, the prompt's answers and the copies they
     // keep, with their operations.
