@@ -1,5 +1,6 @@
 #include "editor/source/SourceListCommandBinding.h"
 
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"

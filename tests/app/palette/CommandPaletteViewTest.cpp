@@ -1,6 +1,7 @@
 #include "app/palette/CommandPaletteView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"

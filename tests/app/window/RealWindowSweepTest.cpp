@@ -17,6 +17,7 @@
 #include "ui/content/MainToolbar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/status/StatusBar.h"
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"

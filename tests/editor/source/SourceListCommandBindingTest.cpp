@@ -1,6 +1,7 @@
 #include "editor/source/SourceListCommandBinding.h"
 
 #include "editor/source/MarkdownNSTextView.h"
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"

@@ -1,3 +1,4 @@
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "ui/pane/EditorPane.h"
 
 #include "editor/source/MarkdownTextViewCoordinator.h"

@@ -1,3 +1,4 @@
+#include "persistence/history/DocumentSnapshotStore.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"

@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"

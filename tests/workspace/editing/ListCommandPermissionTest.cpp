@@ -1,3 +1,4 @@
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"

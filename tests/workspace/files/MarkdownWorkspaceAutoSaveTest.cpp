@@ -1,3 +1,4 @@
+#include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"

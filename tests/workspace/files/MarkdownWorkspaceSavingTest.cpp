@@ -1,5 +1,6 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileIO.h"
 #include "persistence/journal/JournalError.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"

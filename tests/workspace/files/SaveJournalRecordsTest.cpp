@@ -2,6 +2,7 @@
 // anything, the record of a save whose outcome is in doubt until a later save of the document to that
 // file supersedes it, and a full journal that tells the user why nothing saves and what to do.
 
+#include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"

@@ -4,6 +4,7 @@
 // from the disk, the pending-save journal holds at most one record of each kind per document, and every
 // save of a document whose file nobody else touched succeeds.
 
+#include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"

@@ -1,3 +1,4 @@
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 
 #include "workspace/visual/MarkdownVisualStructureContext.h"
