@@ -7,7 +7,7 @@ namespace lumaroo {
 
 namespace {
 
-std::optional<QString> standardizedPath(const QUrl& url)
+std::optional<QString> standardizedLocalPath(const QUrl& url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
@@ -23,7 +23,7 @@ SidebarTabMarks SidebarTabMarks::fromWorkspace(const MarkdownWorkspace& workspac
     for (const DocumentSession& session : workspace.sessions()) {
         if (!session.fileURL)
             continue;
-        const std::optional<QString> path = standardizedPath(*session.fileURL);
+        const std::optional<QString> path = standardizedLocalPath(*session.fileURL);
         if (!path)
             continue;
         if (session.id == activeID)
@@ -35,7 +35,7 @@ SidebarTabMarks SidebarTabMarks::fromWorkspace(const MarkdownWorkspace& workspac
 
 SidebarTabMarks::Marks SidebarTabMarks::marksFor(const QUrl& url) const
 {
-    const std::optional<QString> path = standardizedPath(url);
+    const std::optional<QString> path = standardizedLocalPath(url);
     if (!path)
         return {};
     return {m_activePath == path, m_dirtyByPath.value(*path)};

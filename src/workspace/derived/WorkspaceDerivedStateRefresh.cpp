@@ -13,17 +13,6 @@
 
 namespace lumaroo {
 
-namespace {
-
-std::optional<QString> standardizedPath(const std::optional<QUrl>& url)
-{
-    if (!url)
-        return std::nullopt;
-    return standardizedFileURL(*url).path();
-}
-
-} // namespace
-
 double WorkspaceDerivedState::derivedStatePause(qsizetype textLength)
 {
     if (textLength < 12'000)

@@ -19,17 +19,6 @@
 
 namespace lumaroo {
 
-namespace {
-
-std::optional<QString> standardizedPath(const std::optional<QUrl>& url)
-{
-    if (!url)
-        return std::nullopt;
-    return standardizedFileURL(*url).path();
-}
-
-} // namespace
-
 WorkspaceSessionPersistence::WorkspaceSessionPersistence(const WorkspaceContext& context, UserDefaults& defaults,
                                                          Components components, Callbacks callbacks)
     : m_context(context), m_defaults(defaults), m_components(components), m_callbacks(std::move(callbacks))
