@@ -13,6 +13,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -109,7 +110,7 @@ void AppWindowCoordinator::handleApplicationActivation()
 
 QString AppWindowCoordinator::windowTitle() const
 {
-    return m_workspace.windowTitle();
+    return m_workspace.tabs().windowTitle();
 }
 
 MainWindow* AppWindowCoordinator::makeMainWindow()

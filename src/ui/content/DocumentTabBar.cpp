@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,7 +70,7 @@ void DocumentTabBar::rebuild()
     // shows has changed keeps typing from churning the strip's widgets.
     QStringList signature;
     for (const DocumentSession& session : m_workspace.sessions())
-        signature << tabIdentifier(session) << m_workspace.tabTitle(session)
+        signature << tabIdentifier(session) << m_workspace.tabs().tabTitle(session)
                   << m_workspace.history().tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
                   << (session.isDirty() ? QStringLiteral("*") : QStringLiteral("-"));
@@ -144,7 +145,7 @@ bool DocumentTabBar::eventFilter(QObject* watched, QEvent* event)
 QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
 {
     const QString identifier = tabIdentifier(session);
-    const QString title = m_workspace.tabTitle(session);
+    const QString title = m_workspace.tabs().tabTitle(session);
     auto* tab = new QFrame;
     tab->setObjectName(QStringLiteral("document-tab.") + identifier);
     tab->setProperty("active", active);

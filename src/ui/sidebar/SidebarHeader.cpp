@@ -5,6 +5,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -218,7 +219,7 @@ SidebarHeader::Shown SidebarHeader::currentValues() const
     const std::optional<ProjectFolder>& project = m_workspace.projects().selectedProject();
     Shown values;
     values.iconSymbol = project ? QStringLiteral("folder") : QStringLiteral("doc.text");
-    values.title = m_workspace.activeDocumentTitle();
+    values.title = m_workspace.tabs().activeDocumentTitle();
     if (m_workspace.sessions().isEmpty()) {
         values.documentSymbol = QStringLiteral("square.and.pencil");
         values.documentLabel = localizedString(QStringLiteral("command.newDocument"));

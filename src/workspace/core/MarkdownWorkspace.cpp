@@ -64,7 +64,7 @@ QUrl parentFolder(const QUrl& url)
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_preferences(preferences),
-      m_tabs(std::make_unique<WorkspaceTabs>()),
+      m_tabs(std::make_unique<WorkspaceTabs>(m_services.localization)),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
@@ -171,7 +171,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_sessionPersistence->shareSessionBookmark(data, session);
                 },
             .isUntouchedSampleText = isUntouchedSampleText,
-            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .replaceActiveText =
                 [this](DocumentTextRange range, const QString& text) {
                     return applyFormattingReplacement(range, text, DocumentTextRange{0, 0}, true,
@@ -189,7 +189,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceDrafts::Components{*m_history},
         WorkspaceDrafts::Callbacks{
             .isUntouchedSampleText = isUntouchedSampleText,
-            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
         });
     m_fileOperations = std::make_unique<WorkspaceFileOperations>(
@@ -415,7 +415,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_editorInputRecovery = std::make_unique<WorkspaceEditorInputRecovery>(
         *m_context, WorkspaceEditorInputRecovery::Components{m_editorContentBoundary, *m_history, *m_launchRestore},
         WorkspaceEditorInputRecovery::Callbacks{
-            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .activateOpenedTab =
@@ -606,7 +606,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .requireOpenDocument = [this] { return requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
-            .activeDocumentTitle = [this] { return activeDocumentTitle(); },
+            .activeDocumentTitle = [this] { return m_tabs->activeDocumentTitle(); },
             .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             .beginSavePanelForContentAction =
                 [this](const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
@@ -663,7 +663,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .requireOpenDocument = [this] { return requireOpenDocument(); },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
-            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
@@ -770,28 +770,6 @@ DocumentSession MarkdownWorkspace::activeSession() const
     return m_tabs->activeSession();
 }
 
-QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
-{
-    if (session.fileURL) {
-        // The name without its extension; a name that is all extension (".md", ".notes") stays whole, or
-        // the tab would have no title at all.
-        const QString name = QFileInfo(session.fileURL->path()).fileName();
-        const qsizetype dot = name.lastIndexOf(u'.');
-        return dot > 0 ? name.left(dot) : name;
-    }
-    if (session.recoveryDisplayName)
-        return m_services.localization.localizedFormat(QStringLiteral("file.recovery.title"),
-                                                       {*session.recoveryDisplayName});
-    return localizedString(QStringLiteral("document.untitled"));
-}
-
-QString MarkdownWorkspace::activeDocumentTitle() const
-{
-    if (m_tabs->sessions().isEmpty())
-        return localizedString(QStringLiteral("document.noOpen.title"));
-    return tabTitle(activeSession());
-}
-
 std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
 {
     const std::optional<qsizetype> index = activeSessionIndex();
@@ -804,22 +782,13 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
         if (const std::optional<QString> path =
                 m_services.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey)) {
             const QUrl stored = standardizedFileURL(QUrl::fromLocalFile(*path));
-            if (QFileInfo(stored.path()).completeBaseName() == tabTitle(session))
+            if (QFileInfo(stored.path()).completeBaseName() == m_tabs->tabTitle(session))
                 return parentFolder(stored);
         }
     }
     if (m_projects->selectedProject())
         return standardizedFileURL(m_projects->selectedProject()->url);
     return std::nullopt;
-}
-
-QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
-{
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (session.id == documentID)
-            return session.fileAccessURLs();
-    }
-    return {};
 }
 
 // Language.

@@ -215,10 +215,7 @@ public:
     std::optional<qsizetype> activeSessionIndex() const;
     // The active tab, or an empty untitled one when there is none.
     DocumentSession activeSession() const;
-    QString tabTitle(const DocumentSession& session) const;
-    QString activeDocumentTitle() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
-    QList<QUrl> fileAccessURLs(QUuid documentID) const;
 
     // The one way a tab changes: the change runs on a copy, the selection is clamped to the text and
     // kept off surrogate halves, the copy is written back, and a changed text is pushed into the
@@ -438,15 +435,11 @@ public:
 
     // Tab-list upkeep.
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
-    bool isOpenDocumentIdentifier(QUuid documentID) const;
     // ---- End of the launch restore.
     // The formatting commands, the article title, the shortcut bar's lines, tables and links, with their operations.
     WorkspaceFormatting& formatting() { return *m_formatting; }
     const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
-    // The window title: "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has
-    // unsaved changes.
-    QString windowTitle() const;
 
 signals:
     void sessionsChanged();

@@ -185,7 +185,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
                                       [&id](const DocumentSession& session) { return session.id == id; });
         if (tab == m_tabs->sessions().cend())
             return failure(OpenFailure::Kind::passing);
-        const QString title = tabTitle(*tab);
+        const QString title = m_tabs->tabTitle(*tab);
         setActiveSessionID(id);
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);

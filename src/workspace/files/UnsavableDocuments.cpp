@@ -53,7 +53,7 @@ QString documentLines(const MarkdownWorkspace& workspace, const QList<DocumentSe
             tab.fileURL ? QDir::toNativeSeparators(QFileInfo(tab.fileURL->toLocalFile()).path()) : QString();
         lines.append(workspace.services().localization.localizedFormat(
             QStringLiteral("alert.unsavable.item"),
-            {workspace.tabTitle(tab), folder, reasonText(reason(workspace.saving(), tab).value_or(Reason::readOnly))}));
+            {workspace.tabs().tabTitle(tab), folder, reasonText(reason(workspace.saving(), tab).value_or(Reason::readOnly))}));
     }
     return lines.join(u'\n');
 }
@@ -179,7 +179,7 @@ void offerSaveAsAfterFailedSave(MarkdownWorkspace& workspace, QUuid documentID, 
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = workspace.services().localization.localizedFormat(QStringLiteral("alert.unsavable.saveFailedTitle"),
-                                                                      {workspace.tabTitle(*tab)});
+                                                                      {workspace.tabs().tabTitle(*tab)});
     alert.informativeText = workspace.services().localization.localizedFormat(
         QStringLiteral("alert.unsavable.saveFailedMessage"), {failure, documentLines(workspace, {*tab})});
     alert.buttons = {localizedString(QStringLiteral("alert.unsavable.saveAs")),

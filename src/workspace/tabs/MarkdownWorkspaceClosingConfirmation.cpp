@@ -34,7 +34,7 @@ bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& sessio
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("alert.closeDirty.title"));
     alert.informativeText =
-        m_services.localization.localizedFormat(QStringLiteral("alert.closeDirty.message"), {tabTitle(session)});
+        m_services.localization.localizedFormat(QStringLiteral("alert.closeDirty.message"), {m_tabs->tabTitle(session)});
     alert.buttons = {localizedString(QStringLiteral("alert.closeDirty.close")),
                      localizedString(QStringLiteral("alert.closeDirty.cancel"))};
     if (m_services.dialogs.runAlert(alert) != 0)
@@ -109,7 +109,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
         setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {tabTitle(closed)}));
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {m_tabs->tabTitle(closed)}));
 }
 
 void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID)

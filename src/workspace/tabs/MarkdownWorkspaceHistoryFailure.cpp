@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -26,7 +27,7 @@ HistoryFailureChoice MarkdownWorkspace::askHistoryFailureDecision(bool isQuittin
     } else if (drafts().canQuitBySavingDrafts()) {
         QStringList titles;
         for (const DocumentSession& draft : drafts().unsavedDraftSessions())
-            titles.append(tabTitle(draft));
+            titles.append(m_tabs->tabTitle(draft));
         message = m_services.localization.localizedFormat(
             QStringLiteral("history.persistence.failureDecision.quitNeedsSavedDraftMessage"), {titles.join(u'\n')});
         thirdButton = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsAndQuit"));

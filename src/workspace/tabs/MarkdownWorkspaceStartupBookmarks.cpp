@@ -388,7 +388,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     }
     if (m_tabs->sessions().isEmpty())
         setActiveSessionID(std::nullopt);
-    else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
+    else if (!m_tabs->activeSessionID() || !m_tabs->isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
         setActiveSessionID(m_tabs->sessions().first().id);
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
@@ -396,12 +396,6 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     if (continuation)
         continuation(closedCount);
-}
-
-bool MarkdownWorkspace::isOpenDocumentIdentifier(QUuid documentID) const
-{
-    return std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                       [&documentID](const DocumentSession& session) { return session.id == documentID; });
 }
 
 } // namespace lumaroo

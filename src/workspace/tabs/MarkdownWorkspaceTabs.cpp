@@ -82,7 +82,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {activeDocumentTitle()}));
+        m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {m_tabs->activeDocumentTitle()}));
     checkActiveDocumentForExternalChange(id);
 }
 

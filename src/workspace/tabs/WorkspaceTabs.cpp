@@ -1,5 +1,12 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace lumaroo {
 
 bool WorkspaceTabs::storeActiveSessionID(std::optional<QUuid> id)
@@ -27,6 +34,51 @@ DocumentSession WorkspaceTabs::activeSession() const
     if (const std::optional<qsizetype> index = activeSessionIndex())
         return m_sessions[*index];
     return DocumentSession(QString());
+}
+
+bool WorkspaceTabs::isOpenDocumentIdentifier(QUuid documentID) const
+{
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [&documentID](const DocumentSession& session) { return session.id == documentID; });
+}
+
+QList<QUrl> WorkspaceTabs::fileAccessURLs(QUuid documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == documentID)
+            return session.fileAccessURLs();
+    }
+    return {};
+}
+
+QString WorkspaceTabs::tabTitle(const DocumentSession& session) const
+{
+    if (session.fileURL) {
+        // The name without its extension; a name that is all extension (".md", ".notes") stays whole, or
+        // the tab would have no title at all.
+        const QString name = QFileInfo(session.fileURL->path()).fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot > 0 ? name.left(dot) : name;
+    }
+    if (session.recoveryDisplayName)
+        return m_localization.localizedFormat(QStringLiteral("file.recovery.title"), {*session.recoveryDisplayName});
+    return localizedString(QStringLiteral("document.untitled"));
+}
+
+QString WorkspaceTabs::activeDocumentTitle() const
+{
+    if (m_sessions.isEmpty())
+        return localizedString(QStringLiteral("document.noOpen.title"));
+    return tabTitle(activeSession());
+}
+
+QString WorkspaceTabs::windowTitle() const
+{
+    if (m_sessions.isEmpty() || !activeSessionIndex())
+        return QStringLiteral("Lumaroo Markdown");
+    const DocumentSession session = activeSession();
+    const bool unsaved = session.isDirty();
+    return activeDocumentTitle() + (unsaved ? QStringLiteral(" *") : QString());
 }
 
 } // namespace lumaroo

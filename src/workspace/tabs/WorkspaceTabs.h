@@ -4,18 +4,23 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <optional>
 
 namespace lumaroo {
 
+class AppLocalization;
+
 // The open tabs in their order, the active one, and the welcome sample while its tab exists. Only the
 // workspace's `setSessions` and `setActiveSessionID` write the list and the active tab: they keep the state that
 // depends on the tab list (the autosave failure of a closed tab, the image-name repair check) in step, and they
-// announce the change.
+// announce the change. The titles are read in the interface language the localization holds at each call.
 class WorkspaceTabs final {
 public:
+    explicit WorkspaceTabs(const AppLocalization& localization) : m_localization(localization) {}
+
     const QList<DocumentSession>& sessions() const { return m_sessions; }
     void storeSessions(QList<DocumentSession> sessions) { m_sessions = std::move(sessions); }
     std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
@@ -25,6 +30,16 @@ public:
     std::optional<qsizetype> activeSessionIndex() const;
     // The active tab, or an empty untitled one when there is none.
     DocumentSession activeSession() const;
+    bool isOpenDocumentIdentifier(QUuid documentID) const;
+    // The URLs the tab's file access covers; none when no tab has the id.
+    QList<QUrl> fileAccessURLs(QUuid documentID) const;
+
+    // A tab's title: its file's name without the extension, a recovered copy's name, or "untitled".
+    QString tabTitle(const DocumentSession& session) const;
+    QString activeDocumentTitle() const;
+    // The window title: "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has
+    // unsaved changes.
+    QString windowTitle() const;
 
     // The text of the welcome sample as it was opened, and its tab's id while that tab exists.
     const QString& initialSampleDocument() const { return m_initialSampleDocument; }
@@ -33,6 +48,7 @@ public:
     void setInitialSampleDocumentID(std::optional<QUuid> id) { m_initialSampleDocumentID = id; }
 
 private:
+    const AppLocalization& m_localization;
     QList<DocumentSession> m_sessions;
     std::optional<QUuid> m_activeSessionID;
     QString m_initialSampleDocument;

@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,14 +102,14 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
     f.workspace().newDocument();
     QCoreApplication::processEvents();
     const QUuid id = *f.workspace().activeSessionID();
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabTitle(f.workspace().activeSession()));
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().activeSession()));
 
     // A title typed letter by letter keeps its space.
     f.type("My Title");
     // A new document starts as an empty heading with the cursor after its marker.
     EXPECT_EQ(f.workspace().documentText(id), "# My Title\n\n");
     // The title is set after the change is stored, so it never lags a change behind.
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabTitle(f.workspace().activeSession()) + " *");
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().activeSession()) + " *");
     EXPECT_EQ(f.content().editorPane()->saveStateLabel()->text(), localizedString("document.unsaved"));
     EXPECT_FALSE(
         f.content()

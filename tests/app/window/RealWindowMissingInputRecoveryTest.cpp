@@ -11,6 +11,7 @@
 #include "ui/sheets/MissingInputRecoverySheet.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,7 +61,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     MissingInputRecoverySheet* sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabTitle(w.sessions()[0])});
+    EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabs().tabTitle(w.sessions()[0])});
     test::keepPicture(&f.window(), QStringLiteral("missing-input-bar.png"));
     test::keepPicture(sheet, QStringLiteral("missing-input-sheet.png"));
 

@@ -14,6 +14,7 @@
 #include "support/VisualWindowSteps.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,7 +241,7 @@ TEST(RealWindowQuitUnsavable, SaveAsWritesEachDocumentWhereChosenAndTheQuitGoesO
     EXPECT_EQ(readFileBytes(locked), "# Locked one\n");
     EXPECT_FALSE(QFile::exists(deleted));
     for (const DocumentSession& tab : w.f.workspace().sessions())
-        EXPECT_FALSE(tab.isDirty()) << w.f.workspace().tabTitle(tab).toStdString();
+        EXPECT_FALSE(tab.isDirty()) << w.f.workspace().tabs().tabTitle(tab).toStdString();
 }
 
 TEST(RealWindowQuitUnsavable, ClosingTheTabAsksTheSameAndSaveAsClosesItOnceWritten)

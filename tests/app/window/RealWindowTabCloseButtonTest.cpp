@@ -7,6 +7,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QTest>
@@ -34,7 +35,7 @@ QToolButton* closeButton(AppFixture& f, const DocumentSession& tab)
 std::optional<DocumentSession> tabWithTitle(AppFixture& f, const QString& title)
 {
     for (const DocumentSession& tab : f.workspace().sessions()) {
-        if (f.workspace().tabTitle(tab) == title)
+        if (f.workspace().tabs().tabTitle(tab) == title)
             return tab;
     }
     return std::nullopt;
@@ -92,7 +93,7 @@ TEST(RealWindowTabCloseButton, TheCloseButtonClosesItsOwnTabWithTheQuestionsOfCl
     EXPECT_EQ(f.workspace().sessions().size(), 2);
 
     // Its close button asks the very same question; Cancel keeps the tab and its text.
-    const std::optional<DocumentSession> draft = tabWithTitle(f, f.workspace().tabTitle(f.workspace().activeSession()));
+    const std::optional<DocumentSession> draft = tabWithTitle(f, f.workspace().tabs().tabTitle(f.workspace().activeSession()));
     ASSERT_TRUE(draft);
     f.dialogs.alertAnswers = {1};
     QTest::mouseClick(closeButton(f, *draft), Qt::LeftButton);
@@ -108,7 +109,7 @@ TEST(RealWindowTabCloseButton, TheCloseButtonClosesItsOwnTabWithTheQuestionsOfCl
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().size() == 1; }))
         << f.workspace().statusMessage().toStdString();
     EXPECT_EQ(f.dialogs.alerts.size(), alertsBefore + 3);
-    EXPECT_EQ(f.workspace().tabTitle(f.workspace().activeSession()), QStringLiteral("Other"));
+    EXPECT_EQ(f.workspace().tabs().tabTitle(f.workspace().activeSession()), QStringLiteral("Other"));
     EXPECT_NE(f.editorView(), nullptr);
 }
 
@@ -146,7 +147,7 @@ TEST(RealWindowTabCloseButton, AMiddleClickOnATabClosesItWithTheSameQuestions)
     QTest::mouseClick(tabPart(f, QStringLiteral("document-tab.select."), f.workspace().activeSession()),
                       Qt::MiddleButton);
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().size() == 1; }));
-    EXPECT_EQ(f.workspace().tabTitle(f.workspace().activeSession()), QStringLiteral("Kept"));
+    EXPECT_EQ(f.workspace().tabs().tabTitle(f.workspace().activeSession()), QStringLiteral("Kept"));
 
     // A left click on a tab still only selects it.
     f.openFile(QStringLiteral("Second.md"), "# Second\n");

@@ -5,6 +5,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QLabel>
@@ -67,7 +68,7 @@ TEST(SidebarHeader, AnUntitledDraftLivesLocallyOrInTheProject)
 {
     HeaderFixture f;
     f.openDraft();
-    EXPECT_EQ(f.header.titleLabel()->text(), f.w->activeDocumentTitle());
+    EXPECT_EQ(f.header.titleLabel()->text(), f.w->tabs().activeDocumentTitle());
     EXPECT_EQ(f.header.locationLabel()->text(), QStringLiteral("document.localDraft"));
     EXPECT_EQ(f.header.documentButton()->accessibleName(), QStringLiteral("command.setFilename"));
     EXPECT_EQ(f.header.documentButton()->toolTip(), QStringLiteral("help.setFilename"));
@@ -95,7 +96,7 @@ TEST(SidebarHeader, ASavedFileShowsItsFolderAndOffersARename)
     const QUrl file = test::writeFile(f.root, QStringLiteral("Notes/todo.md"), "- one\n");
     ASSERT_TRUE(f.w->openDocument(file));
 
-    EXPECT_EQ(f.header.titleLabel()->text(), f.w->activeDocumentTitle());
+    EXPECT_EQ(f.header.titleLabel()->text(), f.w->tabs().activeDocumentTitle());
     EXPECT_EQ(f.header.locationLabel()->text(), f.root.filePath(QStringLiteral("Notes")));
     EXPECT_FALSE(f.dirtyMarkShown());
     EXPECT_EQ(f.header.documentButtonSymbol(), QStringLiteral("pencil"));

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 
@@ -44,22 +45,22 @@ TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
 {
     test::WorkspaceFixture w;
     w->setSessions({});
-    EXPECT_EQ(w->windowTitle(), "Lumaroo Markdown");
+    EXPECT_EQ(w->tabs().windowTitle(), "Lumaroo Markdown");
 
     DocumentSession tab(QStringLiteral(""));
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    const QString title = w->activeDocumentTitle();
-    EXPECT_EQ(w->windowTitle(), title) << "an untouched draft";
+    const QString title = w->tabs().activeDocumentTitle();
+    EXPECT_EQ(w->tabs().windowTitle(), title) << "an untouched draft";
 
     w->editing().noteEditorInput(tab.id);
-    EXPECT_EQ(w->windowTitle(), title + " *") << "input not yet committed";
+    EXPECT_EQ(w->tabs().windowTitle(), title + " *") << "input not yet committed";
 
     ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
     DocumentSession typed = w->activeSession();
     typed.hasPendingEditorInput = false;
     w->setSessions({typed});
-    EXPECT_EQ(w->windowTitle(), w->activeDocumentTitle() + " *") << "an unsaved revision";
+    EXPECT_EQ(w->tabs().windowTitle(), w->tabs().activeDocumentTitle() + " *") << "an unsaved revision";
 }
 
 } // namespace lumaroo

@@ -247,7 +247,7 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     test::WorkspaceFixture w;
     w->setSessions({}); // the welcome sample closed
     EXPECT_EQ(w->activeSessionIndex(), std::nullopt);
-    EXPECT_EQ(w->activeDocumentTitle(), "document.noOpen.title");
+    EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.noOpen.title");
     EXPECT_EQ(w->find().searchStatusText(), "0/0");
 
     DocumentSession notes = fileTab("/docs/Notes.md");
@@ -255,10 +255,10 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->setSessions({notes, untitled});
     w->setActiveSessionID(QUuid::createUuid()); // a closed tab
     EXPECT_EQ(w->activeSessionIndex(), 0);
-    EXPECT_EQ(w->activeDocumentTitle(), "Notes");
+    EXPECT_EQ(w->tabs().activeDocumentTitle(), "Notes");
     w->setActiveSessionID(untitled.id);
     EXPECT_EQ(w->activeSessionIndex(), 1);
-    EXPECT_EQ(w->activeDocumentTitle(), "document.untitled");
+    EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.untitled");
 
     // Outline headings at 0, 40 and 90.
     w->derivedState().setCachedOutlineItems({{1, "One", 0}, {2, "Two", 40}, {2, "Three", 90}});
@@ -483,8 +483,8 @@ TEST(MarkdownWorkspace, FileAccessURLsOfATab)
     DocumentSession tab = fileTab("/a/x.md");
     tab.additionalFileAccessURLs = {url("/a")};
     w->setSessions({tab});
-    EXPECT_EQ(w->fileAccessURLs(tab.id), (QList<QUrl>{url("/a/x.md"), url("/a")}));
-    EXPECT_TRUE(w->fileAccessURLs(QUuid::createUuid()).isEmpty());
+    EXPECT_EQ(w->tabs().fileAccessURLs(tab.id), (QList<QUrl>{url("/a/x.md"), url("/a")}));
+    EXPECT_TRUE(w->tabs().fileAccessURLs(QUuid::createUuid()).isEmpty());
 }
 
 TEST(ProjectValues, IdentityByStandardisedPathAndEqualityByEveryField)

@@ -9,6 +9,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 
@@ -74,7 +75,7 @@ TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
     EXPECT_EQ(f.readFile("folder/plan.md"), "# Plan\n\nsteps\n");
     const DocumentSession saved = f.tab(id);
     EXPECT_EQ(saved.fileURL, standardizedFileURL(f.url("folder/plan.md")));
-    EXPECT_EQ(f.w->tabTitle(saved), QStringLiteral("plan"));
+    EXPECT_EQ(f.w->tabs().tabTitle(saved), QStringLiteral("plan"));
     EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
     EXPECT_TRUE(saved.fileBookmarkData);
     ASSERT_FALSE(f.w->saving().recentFiles().isEmpty());

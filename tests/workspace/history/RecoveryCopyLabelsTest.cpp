@@ -2,6 +2,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
     const auto tabLabel = w->history().tabRecoveryCopyLabel(first);
     EXPECT_EQ(tabLabel.persistenceID, first.persistenceKey());
     EXPECT_EQ(tabLabel.badge, "Copy AAAAAAAAA1");
-    EXPECT_EQ(tabLabel.accessibleTitle, w->tabTitle(first) + " (Copy AAAAAAAAA1)");
+    EXPECT_EQ(tabLabel.accessibleTitle, w->tabs().tabTitle(first) + " (Copy AAAAAAAAA1)");
 
     // A record without a file that carries only a request id is a copy.
     EXPECT_EQ(w->history().documentHistoryRows(copyRow).badge, "Copy AAAAAAAAA2");
@@ -115,7 +116,7 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
 
     // A new document shows no badge.
     EXPECT_EQ(w->history().tabRecoveryCopyLabel(plain),
-              (RecoveryCopyPresentation{plain.persistenceKey(), std::nullopt, w->tabTitle(plain)}));
+              (RecoveryCopyPresentation{plain.persistenceKey(), std::nullopt, w->tabs().tabTitle(plain)}));
 }
 
 } // namespace

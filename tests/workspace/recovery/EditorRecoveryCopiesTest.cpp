@@ -4,6 +4,7 @@
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,7 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
 
     const RecoveryCopyPresentation none = w->history().tabRecoveryCopyLabel(plain);
     EXPECT_FALSE(none.badge.has_value());
-    EXPECT_EQ(none.accessibleTitle, w->tabTitle(plain));
+    EXPECT_EQ(none.accessibleTitle, w->tabs().tabTitle(plain));
     EXPECT_EQ(none.persistenceID, plain.persistenceKey());
 
     const RecoveryCopyPresentation badged = w->history().tabRecoveryCopyLabel(recovered);
@@ -208,7 +209,7 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
         WorkspaceHistory::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->history().knownPersistenceIDs());
     EXPECT_EQ(shortIdentifier.size(), 8);
     EXPECT_EQ(badged.badge, "Copy " + shortIdentifier);
-    EXPECT_EQ(badged.accessibleTitle, w->tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
+    EXPECT_EQ(badged.accessibleTitle, w->tabs().tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
     EXPECT_EQ(w->history().knownPersistenceIDs().size(), 4);
 }
 

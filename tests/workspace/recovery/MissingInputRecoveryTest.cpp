@@ -5,6 +5,7 @@
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
     EXPECT_FALSE(closedItem.ownerRevision.has_value());
     EXPECT_EQ(closedItem.id(), closedItem.review.evidenceID);
     const Item openItem = *itemOf(*w, open.id);
-    EXPECT_EQ(openItem.title, w->tabTitle(w->sessions().first()));
+    EXPECT_EQ(openItem.title, w->tabs().tabTitle(w->sessions().first()));
     EXPECT_EQ(openItem.ownerRevision, w->sessions().first().editingState.currentRevision());
 }
 

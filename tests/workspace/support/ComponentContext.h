@@ -35,7 +35,7 @@ struct ComponentContext {
 
     QStringList delivered;
     WorkspaceChangeScope<QString> scope;
-    WorkspaceTabs tabs;
+    WorkspaceTabs tabs{localization};
     WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
                              status,

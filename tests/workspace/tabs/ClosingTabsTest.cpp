@@ -4,6 +4,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
     const QUuid dirty = f.openUntitled(QStringLiteral("unsaved"));
     newDocuments(f, 1);
     f.w->setActiveSessionID(kept);
-    const QString dirtyTitle = f.w->tabTitle(f.tab(dirty));
+    const QString dirtyTitle = f.w->tabs().tabTitle(f.tab(dirty));
 
     // One dirty tab among the others: the single-tab question, naming it.
     f.w.dialogs.alertAnswers = {0};

@@ -10,6 +10,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,7 @@ TEST(OpenSessionState, ClosingAProjectsTabsKeepsOrChoosesTheActiveTab)
         EXPECT_EQ(w->activeSessionID(),
                   c.expectedActive >= 0 ? std::optional(tabs[c.expectedActive].id) : std::nullopt);
         for (const DocumentSession& tab : tabs)
-            EXPECT_EQ(w->isOpenDocumentIdentifier(tab.id), !ids.contains(tab.id));
+            EXPECT_EQ(w->tabs().isOpenDocumentIdentifier(tab.id), !ids.contains(tab.id));
     }
 }
 

@@ -125,7 +125,7 @@ TEST(Tabs, AFileTitleDropsOnlyAnExtensionThatFollowsAName)
         {"/docs/a.b.md", "a.b"}, {"/docs/README", "README"}, {"/docs/x.markdown", "x"},
     };
     for (const auto& [path, title] : cases)
-        EXPECT_EQ(w->tabTitle(fileTab(QString::fromLatin1(path))), QString::fromLatin1(title)) << path;
+        EXPECT_EQ(w->tabs().tabTitle(fileTab(QString::fromLatin1(path))), QString::fromLatin1(title)) << path;
 }
 
 TEST(Tabs, TitlesAndOpenSessionPersistence)
@@ -138,9 +138,9 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     recovered.recoveryDisplayName = QStringLiteral("Draft");
     w->setSessions({notes, recovered});
     w->setActiveSessionID(notes.id);
-    EXPECT_EQ(w->tabTitle(notes), "Notes");
-    EXPECT_EQ(w->tabTitle(recovered), "file.recovery.title");
-    EXPECT_EQ(w->tabTitle(DocumentSession(QString())), "document.untitled");
+    EXPECT_EQ(w->tabs().tabTitle(notes), "Notes");
+    EXPECT_EQ(w->tabs().tabTitle(recovered), "file.recovery.title");
+    EXPECT_EQ(w->tabs().tabTitle(DocumentSession(QString())), "document.untitled");
 
     w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
     w->sessionPersistence().persistOpenSessions();
