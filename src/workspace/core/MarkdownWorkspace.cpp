@@ -14,6 +14,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -129,7 +130,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
 
 {
     const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
-        return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
+        return text == demoDocumentText() || m_tabs->isUntouchedInitialSampleDocument(session, text);
     };
     m_sessionPersistence = std::make_unique<WorkspaceSessionPersistence>(
         *m_context, m_services.defaults, WorkspaceSessionPersistence::Components{*m_launchRestore},

@@ -151,8 +151,6 @@ public:
     private:
         MarkdownWorkspace& m_workspace;
     };
-    // Whether an operation is running, so that announcements wait for its end.
-    bool isInOperation() const { return m_changeScope.isOpen(); }
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
@@ -362,7 +360,6 @@ public:
     };
     // A tab read off the main thread for the file manager's open, or why it could not be.
     using ExternalOpenResult = std::variant<DocumentSession, std::exception_ptr>;
-    static const QString& demoDocumentText();
     bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
     void openProjectOrFile(const QUrl& url);
     void openDocumentsWithPanel();
@@ -484,7 +481,6 @@ private:
     // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
     // copies, retained source input) no longer counts.
     bool holdsUnsettledRecoveryInput() const;
-    bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
     OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
     bool isActiveTabReplaceableDraft() const;
     bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);

@@ -8,4 +8,8 @@ namespace lumaroo {
 // thing the editor shows, and tips; looked up afresh in the current language on every call.
 QString welcomeSampleDocument();
 
+// The sample document earlier versions opened with; a draft that still holds exactly it holds nothing of the
+// user's.
+const QString& demoDocumentText();
+
 } // namespace lumaroo

@@ -139,7 +139,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         };
         const std::optional<qsizetype> found = index();
         if (!found ||
-            !isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
+            !m_tabs->isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
             !m_editorRoutes->prepareExperimentalRoutesForDocument({m_tabs->sessions()[*found].id}))
             return std::nullopt;
         // Settling the editors may have let the sample change.

@@ -4,6 +4,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
@@ -96,7 +97,7 @@ bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
         return false;
     const QString& text = session.text();
     const bool untouchedText = text.isEmpty() || text == demoDocumentText() ||
-                               isUntouchedInitialSampleDocument(session, text) || text == newDocumentTemplate;
+                               m_tabs->isUntouchedInitialSampleDocument(session, text) || text == newDocumentTemplate;
     if (!untouchedText)
         return false;
     // The same text after a byte-order mark came from somewhere; it is not a fresh draft.

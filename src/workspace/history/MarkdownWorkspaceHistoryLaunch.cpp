@@ -422,7 +422,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         const bool startupTabWaits = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
                                      !fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
-            startupTabWaits && isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
+            startupTabWaits && m_tabs->isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
         const bool activates = startupTabWaits && (preferredPath ? restoredPath == preferredPath : startupTabIsSample);
 
         bool placed = false;

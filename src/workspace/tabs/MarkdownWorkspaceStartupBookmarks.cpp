@@ -323,7 +323,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
                            (!preferredPath || *preferredPath == loadedPath);
 
     bool placed = false;
-    if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
+    if (activates && m_tabs->isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
         const std::optional<qsizetype> index = startupTabIndex();
         if (index && m_editorRoutes->prepareExperimentalRoutesForDocument({startupTab->id}) &&
             startupTabIndex() == index) {

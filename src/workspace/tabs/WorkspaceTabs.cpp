@@ -81,4 +81,25 @@ QString WorkspaceTabs::windowTitle() const
     return activeDocumentTitle() + (unsaved ? QStringLiteral(" *") : QString());
 }
 
+bool WorkspaceTabs::isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const
+{
+    if (initialSampleDocumentID() != session.id)
+        return false;
+    const MarkdownEditingSession& editing = session.editingState.session;
+    if (session.fileURL || editing.fileSnapshot)
+        return false;
+    if (session.isDirty())
+        return false;
+    const DocumentTransactionHistory& history = editing.history;
+    if (history.revision() != 0 ||
+        (!history.isClosed() && (history.undoGroups().count() > 0 || history.redoGroups().count() > 0)))
+        return false;
+    if (editing.pendingSave || editing.needsDiskReconciliation)
+        return false;
+    if (text != initialSampleDocument())
+        return false;
+    // A byte-order mark is something the user's file brought in; such a tab is not the sample.
+    return editing.buffer.snapshot().snapshotRawData() == text.toUtf8();
+}
+
 } // namespace lumaroo

@@ -46,6 +46,8 @@ public:
     void setInitialSampleDocument(QString text) { m_initialSampleDocument = std::move(text); }
     std::optional<QUuid> initialSampleDocumentID() const { return m_initialSampleDocumentID; }
     void setInitialSampleDocumentID(std::optional<QUuid> id) { m_initialSampleDocumentID = id; }
+    // Whether the tab is the welcome sample as it was opened, showing `text`: nothing of the user's in it.
+    bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
 
 private:
     const AppLocalization& m_localization;

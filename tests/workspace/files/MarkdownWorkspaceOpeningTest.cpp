@@ -1,5 +1,6 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
@@ -149,7 +150,7 @@ TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
             break;
         case Draft::emptyTab:
         case Draft::demoArticle: {
-            const DocumentSession tab(c.draft == Draft::emptyTab ? QString() : MarkdownWorkspace::demoDocumentText());
+            const DocumentSession tab(c.draft == Draft::emptyTab ? QString() : demoDocumentText());
             w->setSessions({tab});
             w->setActiveSessionID(tab.id);
             break;

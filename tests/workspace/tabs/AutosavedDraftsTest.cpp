@@ -1,6 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -63,7 +64,7 @@ TEST(AutosavedDrafts, WhichTabsNeedADraft)
     };
     const QUuid newDocument = cleanUntitled(QStringLiteral("# \n\n"));
     const QUuid blanks = cleanUntitled(QStringLiteral(" \n \n"));
-    const QUuid legacy = cleanUntitled(MarkdownWorkspace::demoDocumentText());
+    const QUuid legacy = cleanUntitled(demoDocumentText());
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
     for (const QUuid& id : {newDocument, blanks, legacy})
         EXPECT_FALSE(f.w->drafts().makeAutosavedSessionDraft(f.tab(id)));
