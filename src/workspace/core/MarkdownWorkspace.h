@@ -60,6 +60,7 @@ class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceEditing;
+class WorkspaceFormattedEdits;
 class WorkspaceProjects;
 class WorkspaceCommands;
 class WorkspaceCopies;
@@ -262,19 +263,10 @@ public:
     WorkspaceEditing& editing() { return *m_editing; }
     const WorkspaceEditing& editing() const { return *m_editing; }
 
-    // Guards and formatted edits.
-    using ContentActionOrigin = lumaroo::ContentActionOrigin;
-    bool requireOpenDocument();
-    DocumentTextRange activeSelectionRange() const;
-    bool applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
-                                    const std::optional<DocumentTextRange>& selectionAfter, bool scrollsToSelection,
-                                    DocumentEditOrigin origin);
-    // Runs inside an updateSession change; throws when a file move runs or a formatting edit would
-    // change a line ending's kind.
-    void replaceSessionText(const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
-                            bool keepsSessionSelection, DocumentEditOrigin origin);
-    ContentActionOrigin captureContentActionOrigin() const;
-    bool verifyContentActionOrigin(const ContentActionOrigin& origin);
+    // The guards of content actions (an open tab, an origin still in place) and the edits that put text of their
+    // own over a range of the active tab.
+    WorkspaceFormattedEdits& formattedEdits() { return *m_formattedEdits; }
+    const WorkspaceFormattedEdits& formattedEdits() const { return *m_formattedEdits; }
 
     // Input an editor still held when it went away: the recovery copies and the missing input, with the
     // missing-input sheet announced as sheetsChanged.
@@ -489,7 +481,6 @@ signals:
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
     static void reissueSelectionRequestChange(DocumentSession& session);
-    bool isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const;
     void checkActiveDocumentForExternalChange(QUuid id);
     // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
     // unresolved missing-input review, detached input, a live visual observation outside a composition, or
@@ -597,6 +588,7 @@ private:
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceEditing> m_editing;
+    std::unique_ptr<WorkspaceFormattedEdits> m_formattedEdits;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspaceSessionPersistence> m_sessionPersistence;
