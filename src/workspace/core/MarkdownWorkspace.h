@@ -308,12 +308,6 @@ public:
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
 
-    // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
-    // text, and a request that scrolls the source editor there.
-    void navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength);
-    // Called with every scroll-diagnostics line while those diagnostics are on; none by default.
-    std::function<void(const QString&)> scrollDiagnosticsLog;
-
     // Takes a newly chosen interface language (the select-language command calls it once the
     // document-operation guard allowed the change): stores it, tells the system, installs its texts,
     // recomputes the derived state, makes the views re-read their texts, reports it in the status bar
