@@ -27,8 +27,6 @@ struct DocumentSession;
 // sets off afterwards (matches, derived state, drafts, autosave) belongs to the components that keep it.
 class WorkspaceFormattedEdits final {
 public:
-    using ContentActionOrigin = lumaroo::ContentActionOrigin;
-
     // The components an applied edit schedules work on, and the file operations that hold edits back.
     struct Components {
         const WorkspaceFileOperations& fileOperations;
