@@ -15,6 +15,7 @@
 #include "ui/sheets/VersionHistorySheet.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -83,10 +84,10 @@ LumarooApplication::LumarooApplication(Options options)
         ScrollDiagnosticsLog::defaultLogFilePath(),
         [&defaults] { return defaults.boolean(scrollDiagnosticsEnabledKey).value_or(false); }, w.services().clock);
     ScrollDiagnosticsLog* diagnostics = m_scrollDiagnostics.get();
-    w.scrollDiagnosticsLog = [diagnostics](const QString& message) {
+    w.editing().setScrollDiagnosticsLog([diagnostics](const QString& message) {
         if (diagnostics->isEnabled())
             diagnostics->write(message);
-    };
+    });
     MarkdownTextView::Services editor;
     editor.clock = &w.services().clock;
     editor.runner = &m_tasks;
@@ -129,7 +130,7 @@ LumarooApplication::~LumarooApplication()
     m_menus.reset();
     m_workspace->workspace().exporting().setWebExportOperations(nullptr);
     m_workspace->workspace().assets().setScreenCaptureOperations(nullptr);
-    m_workspace->workspace().scrollDiagnosticsLog = nullptr;
+    m_workspace->workspace().editing().setScrollDiagnosticsLog(nullptr);
 }
 
 } // namespace lumaroo

@@ -14,6 +14,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -241,7 +242,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
          [](MarkdownWorkspace& w) { w.sheets().setIsCommandPaletteVisible(true); }},
         {QStringLiteral("goToLine:"),
          [](MarkdownWorkspace& w) {
-             if (w.requireOpenDocument())
+             if (w.formattedEdits().requireOpenDocument())
                  w.sheets().setIsGoToLinePromptVisible(true);
          }},
         {QStringLiteral("showProjectInFinder:"),

@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QActionGroup>
@@ -115,7 +116,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     layout->addWidget(m_contentArea, 1);
 
     m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
-        m_workspace.navigateToSourceLine(message.line, message.textOffset, message.textLength);
+        m_workspace.editing().navigateToSourceLine(message.line, message.textOffset, message.textLength);
     };
     m_webView->onOpenLink = [this](const QUrl& url) {
         if (m_hooks.openLink) {
@@ -303,8 +304,8 @@ void PreviewPane::applyColors()
 
 void PreviewPane::log(const QString& line) const
 {
-    if (m_workspace.scrollDiagnosticsLog) {
-        m_workspace.scrollDiagnosticsLog(line);
+    if (m_workspace.editing().scrollDiagnosticsLog()) {
+        m_workspace.editing().scrollDiagnosticsLog()(line);
     }
 }
 
@@ -331,7 +332,7 @@ void PreviewPane::scheduleDiagnosticJump()
         if (m_hooks.isScrollDiagnosticsEnabled && m_hooks.isScrollDiagnosticsEnabled()) {
             log(QStringLiteral("previewPane.diagnosticJump.run id=%1 line=%2").arg(id).arg(line));
         }
-        m_workspace.navigateToSourceLine(line, std::nullopt, std::nullopt);
+        m_workspace.editing().navigateToSourceLine(line, std::nullopt, std::nullopt);
     });
 }
 

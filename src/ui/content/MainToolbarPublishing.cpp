@@ -11,6 +11,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
@@ -144,7 +145,7 @@ void MainToolbar::exportForPlatform(ExportFormat format)
 
 bool MainToolbar::prepareCopy()
 {
-    if (!m_workspace.requireOpenDocument())
+    if (!m_workspace.formattedEdits().requireOpenDocument())
         return false;
     if (const auto& id = m_workspace.activeSessionID())
         return m_workspace.confirmEditorContent(*id, true);

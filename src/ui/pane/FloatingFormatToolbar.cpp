@@ -10,6 +10,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <QEnterEvent>
@@ -481,12 +482,12 @@ void FloatingFormatToolbar::runQuote()
     if (!confirmActive())
         return;
     m_workspace.find().selectTextRange(range.location, range.length);
-    if (!m_workspace.requireOpenDocument())
+    if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();
     const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
     m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
-                                                          m_workspace.activeSelectionRange());
+                                                          m_workspace.formattedEdits().activeSelectionRange());
 }
 
 void FloatingFormatToolbar::trigger(const AITextAction& action)

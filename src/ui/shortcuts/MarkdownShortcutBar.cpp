@@ -12,6 +12,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 
 #include <QMenu>
 
@@ -242,14 +243,14 @@ void MarkdownShortcutBar::refreshSessionButtons()
 
 void MarkdownShortcutBar::quoteSelectedLines()
 {
-    if (!m_workspace.requireOpenDocument())
+    if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();
     if (id && !m_workspace.confirmEditorContent(*id, true))
         return;
     const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
     m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
-                                                          m_workspace.activeSelectionRange());
+                                                          m_workspace.formattedEdits().activeSelectionRange());
 }
 
 } // namespace lumaroo

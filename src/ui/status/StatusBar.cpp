@@ -14,6 +14,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -193,7 +194,7 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     connect(m_recovery, &QToolButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryManager(); });
     connect(m_autoSave, &QToolButton::clicked, this, [this] { m_workspace.documentSaves().resolveAutoSaveFailure(); });
     connect(m_cursor, &QToolButton::clicked, this, [this] {
-        if (m_workspace.requireOpenDocument())
+        if (m_workspace.formattedEdits().requireOpenDocument())
             m_workspace.sheets().setIsGoToLinePromptVisible(true);
     });
 

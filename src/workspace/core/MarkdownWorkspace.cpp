@@ -23,6 +23,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -109,12 +110,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_find(std::make_unique<WorkspaceFind>(
           *m_context, m_services.tasks, m_services.defaults, WorkspaceFind::Components{*m_sheets},
           WorkspaceFind::Callbacks{
-              .requireOpenDocument = [this] { return requireOpenDocument(); },
+              .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
               .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
               .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
               .replaceSessionText =
                   [this](const QString& text, DocumentSession& session) {
-                      replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
+                      m_formattedEdits->replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
                   },
               .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(true, false); },
               .scheduleSaves =
@@ -149,7 +150,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_history = std::make_unique<WorkspaceHistory>(
         *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
         WorkspaceHistory::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .prepareRoutes =
                 [this](QUuid documentID) { return m_editorRoutes->prepareExperimentalRoutesForDocument({documentID}); },
@@ -175,8 +176,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .replaceActiveText =
                 [this](DocumentTextRange range, const QString& text) {
-                    return applyFormattingReplacement(range, text, DocumentTextRange{0, 0}, true,
-                                                      DocumentEditOrigin::recovery);
+                    return m_formattedEdits->applyFormattingReplacement(range, text, DocumentTextRange{0, 0}, true,
+                                                                        DocumentEditOrigin::recovery);
                 },
             // Read at each call: tests put their own revealer in once the workspace is made.
             .revealFolder = [this](const QUrl& folder) { m_commands->showInFileManager(folder); },
@@ -225,12 +226,14 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_documentSaves = std::make_unique<WorkspaceDocumentSaves>(
         *m_context, m_services.defaults, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
         WorkspaceDocumentSaves::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID,
                                            bool report) { return confirmEditorContent(documentID, report); },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .selectedProjectURL =
                 [this] {
                     return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
@@ -274,6 +277,22 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                     m_services.localization);
                 },
             .fileSystemErrorReason = [this](int code) { return fileSystemErrorReason(code, m_services.localization); },
+        });
+    // Made once everything an applied edit schedules is; the components made before it reach it only through
+    // callbacks, which no constructor runs.
+    m_formattedEdits = std::make_unique<WorkspaceFormattedEdits>(
+        *m_context,
+        WorkspaceFormattedEdits::Components{*m_fileOperations, *m_find, *m_derivedState, *m_drafts, *m_documentSaves},
+        WorkspaceFormattedEdits::Callbacks{
+            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .documentText = [this](QUuid documentID) { return documentText(documentID); },
+            .selectedProjectURL =
+                [this] {
+                    return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                         : std::nullopt;
+                },
         });
     m_externalChanges = std::make_unique<WorkspaceExternalChanges>(
         *m_context, m_documentSaves->documentFileIO(),
@@ -319,11 +338,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .replaceSessionText =
                 [this](const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
                        bool keepsSessionSelection, DocumentEditOrigin origin) {
-                    replaceSessionText(text, session, selectionAfter, keepsSessionSelection, origin);
+                    m_formattedEdits->replaceSessionText(text, session, selectionAfter, keepsSessionSelection, origin);
                 },
             .confirmEditorContent =
                 [this](QUuid documentID, bool report) { return confirmEditorContent(documentID, report); },
-            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .documentText = [this](QUuid documentID) { return documentText(documentID); },
             .refreshActiveAssetBaseline = [this] { m_assets->refreshActiveAssetBaseline(); },
             .slashCommandCount = [] { return int(slashCommandAllCases.size()); },
@@ -340,9 +359,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
                                                          : std::nullopt;
                 },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
             .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
@@ -469,9 +490,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
             .openProjectOrFile = [this](const QUrl& url) { openProjectOrFile(url); },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .journalAndStartSave =
@@ -511,16 +534,18 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, m_services.tasks,
         WorkspaceAssets::Components{*m_sheets, *m_projects, *m_fileOperations, *m_history, *m_find, *m_derivedState},
         WorkspaceAssets::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
-            .activeSelectionRange = [this] { return activeSelectionRange(); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
+            .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .applyFormattingReplacement =
                 [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter) {
-                    return applyFormattingReplacement(range, replacement, selectionAfter, true,
-                                                      DocumentEditOrigin::formatting);
+                    return m_formattedEdits->applyFormattingReplacement(range, replacement, selectionAfter, true,
+                                                                        DocumentEditOrigin::formatting);
                 },
             .switchToSession = [this](QUuid id) { switchToSession(id); },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
@@ -548,13 +573,13 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_ai = std::make_unique<WorkspaceAI>(
         *m_context, m_services.defaults, m_services.tasks, WorkspaceAI::Components{*m_find, m_editorContentBoundary},
         WorkspaceAI::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .applyResultEdit =
                 [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter) {
-                    return applyFormattingReplacement(range, replacement, selectionAfter, false,
-                                                      DocumentEditOrigin::ai);
+                    return m_formattedEdits->applyFormattingReplacement(range, replacement, selectionAfter, false,
+                                                                        DocumentEditOrigin::ai);
                 },
             .aiChanged = [this] { emit aiChanged(); },
         });
@@ -580,17 +605,20 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_formatting = std::make_unique<WorkspaceFormatting>(
         *m_context, WorkspaceFormatting::Components{*m_sheets, *m_history},
         WorkspaceFormatting::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .applyFormattingReplacement =
                 [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter,
                        DocumentEditOrigin origin) {
-                    return applyFormattingReplacement(range, replacement, selectionAfter, false, origin);
+                    return m_formattedEdits->applyFormattingReplacement(range, replacement, selectionAfter, false,
+                                                                        origin);
                 },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .liveRoutes = [this] { return m_editorRoutes->liveRoutes(); },
             .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
             // Read at each call: the application gives its dialog once the workspace is made.
@@ -604,7 +632,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_export = std::make_unique<WorkspaceExport>(
         *m_context,
         WorkspaceExport::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .activeDocumentTitle = [this] { return m_tabs->activeDocumentTitle(); },
@@ -614,9 +642,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                        std::function<void(const QUrl&)> completion) {
                     m_projects->beginSavePanelForContentAction(panel, std::move(cancelled), std::move(completion));
                 },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
             .assetFolderAccessURL =
                 [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
@@ -628,7 +658,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_copies = std::make_unique<WorkspaceCopies>(
         *m_context,
         WorkspaceCopies::Callbacks{
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .ensurePublishingEnabled = [this] { return m_publishing->ensurePublishingEnabled(); },
             .effectivePublishingPlatform = [this] { return m_publishing->effectivePublishingPlatform(); },
@@ -662,12 +692,14 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                       m_preferences},
         WorkspaceCommands::Callbacks{
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
             .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
-            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+                [this](const ContentActionOrigin& origin) {
+                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                },
             .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             .suggestedFileName = [this] { return m_documentSaves->suggestedFileName(); },
             .iCloudDocumentsFolder = [this] { return m_documentSaves->iCloudDocumentsFolder(); },

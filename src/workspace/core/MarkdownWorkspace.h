@@ -55,6 +55,7 @@ class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceEditing;
+class WorkspaceFormattedEdits;
 class WorkspaceProjects;
 class WorkspaceCommands;
 class WorkspaceCopies;
@@ -252,19 +253,10 @@ public:
     WorkspaceEditing& editing() { return *m_editing; }
     const WorkspaceEditing& editing() const { return *m_editing; }
 
-    // Guards and formatted edits.
-    using ContentActionOrigin = lumaroo::ContentActionOrigin;
-    bool requireOpenDocument();
-    DocumentTextRange activeSelectionRange() const;
-    bool applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
-                                    const std::optional<DocumentTextRange>& selectionAfter, bool scrollsToSelection,
-                                    DocumentEditOrigin origin);
-    // Runs inside an updateSession change; throws when a file move runs or a formatting edit would
-    // change a line ending's kind.
-    void replaceSessionText(const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
-                            bool keepsSessionSelection, DocumentEditOrigin origin);
-    ContentActionOrigin captureContentActionOrigin() const;
-    bool verifyContentActionOrigin(const ContentActionOrigin& origin);
+    // The guards of content actions (an open tab, an origin still in place) and the edits that put text of their
+    // own over a range of the active tab.
+    WorkspaceFormattedEdits& formattedEdits() { return *m_formattedEdits; }
+    const WorkspaceFormattedEdits& formattedEdits() const { return *m_formattedEdits; }
 
     // Input an editor still held when it went away: the recovery copies and the missing input, with the
     // missing-input sheet announced as sheetsChanged.
@@ -305,12 +297,6 @@ public:
     // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
-
-    // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
-    // text, and a request that scrolls the source editor there.
-    void navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength);
-    // Called with every scroll-diagnostics line while those diagnostics are on; none by default.
-    std::function<void(const QString&)> scrollDiagnosticsLog;
 
     // Takes a newly chosen interface language (the select-language command calls it once the
     // document-operation guard allowed the change): stores it, tells the system, installs its texts,
@@ -474,7 +460,6 @@ signals:
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
     static void reissueSelectionRequestChange(DocumentSession& session);
-    bool isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const;
     void checkActiveDocumentForExternalChange(QUuid id);
     // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
     // unresolved missing-input review, detached input, a live visual observation outside a composition, or
@@ -581,6 +566,7 @@ private:
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceEditing> m_editing;
+    std::unique_ptr<WorkspaceFormattedEdits> m_formattedEdits;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspaceSessionPersistence> m_sessionPersistence;

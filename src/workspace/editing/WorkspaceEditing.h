@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lumaroo {
 
@@ -28,7 +29,8 @@ struct DocumentSession;
 // the keys of an open popup, that the writer is typing, undo and redo of the active tab, and the state a source
 // editor reads and whether a list command may change the document. The tab itself changes only through the
 // workspace's one tab-update primitive. Held here: the pause after the last input before the writer counts as
-// idle again (the published flag itself stays the workspace's, set through a callback).
+// idle again (the published flag itself stays the workspace's, set through a callback), and where the jumps from
+// the preview write their scroll diagnostics.
 class WorkspaceEditing final {
 public:
     // Seconds after the last editor input before the writer counts as idle again.
@@ -76,6 +78,15 @@ public:
     // Ends the input flag after the pause; starting it again cancels the one before.
     DelayedTask& editorInputIdleTask() { return m_editorInputIdleTask; }
 
+    // Called with every scroll-diagnostics line while those diagnostics are on; none by default. The application
+    // sets it once it has opened its diagnostics log, and clears it before that log goes.
+    const std::function<void(const QString&)>& scrollDiagnosticsLog() const { return m_scrollDiagnosticsLog; }
+    void setScrollDiagnosticsLog(std::function<void(const QString&)> log) { m_scrollDiagnosticsLog = std::move(log); }
+
+    // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
+    // text, and a request that scrolls the source editor there.
+    void navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength);
+
     // Editor callbacks.
     void updateCursorPosition(int line, int column, DocumentTextRange selection,
                               std::optional<QUuid> documentID = std::nullopt);
@@ -102,6 +113,7 @@ private:
     Components m_components;
     Callbacks m_callbacks;
     DelayedTask m_editorInputIdleTask;
+    std::function<void(const QString&)> m_scrollDiagnosticsLog;
 };
 
 } // namespace lumaroo

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -28,7 +29,7 @@ bool isDirty(const DocumentSession& session)
 
 bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& session)
 {
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_formattedEdits->captureContentActionOrigin();
     const QString text = documentText(session.id).value_or(session.text());
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
@@ -39,7 +40,7 @@ bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& sessio
                      localizedString(QStringLiteral("alert.closeDirty.cancel"))};
     if (m_services.dialogs.runAlert(alert) != 0)
         return false;
-    if (!verifyContentActionOrigin(origin) || !confirmEditorContent(session.id, true))
+    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !confirmEditorContent(session.id, true))
         return false;
     const std::optional<QString> now = documentText(session.id);
     return now && *now == text;
@@ -49,7 +50,7 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
 {
     if (!canBeginDocumentOperation(true))
         return false;
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_formattedEdits->captureContentActionOrigin();
     QList<std::pair<QUuid, QString>> captured;
     QList<DocumentSession> dirty;
     for (const DocumentSession& session : sessions) {
@@ -73,7 +74,7 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
         if (m_services.dialogs.runAlert(alert) != 0)
             return false;
     }
-    if (!verifyContentActionOrigin(origin) || !canBeginDocumentOperation(true))
+    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !canBeginDocumentOperation(true))
         return false;
     for (const auto& [id, text] : captured) {
         const std::optional<QString> now = documentText(id);

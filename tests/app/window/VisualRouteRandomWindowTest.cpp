@@ -23,6 +23,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -638,8 +639,8 @@ protected:
         note(where + " " + std::to_string(at) + "+" + std::to_string(length) + " by '" + replacement.toStdString() +
              "'");
         // The edit confirms what the editors hold first: typing the source editor had not committed is kept.
-        const bool applied = w().applyFormattingReplacement(DocumentTextRange{at, length}, replacement, std::nullopt,
-                                                            false, DocumentEditOrigin::formatting);
+        const bool applied = w().formattedEdits().applyFormattingReplacement(
+            DocumentTextRange{at, length}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
         ASSERT_TRUE(applied) << where << " " << w().statusMessage().toStdString();
         e.model.replace(at, length, replacement);
         e.committed = e.model;
@@ -969,8 +970,8 @@ TEST_F(VisualRouteRandomWindow, AnEditBeforeTheVisualCaretIsReportedAsMade)
     settle();
     w().setStatusMessage(QString());
 
-    const bool applied = w().applyFormattingReplacement(DocumentTextRange{0, 0}, QStringLiteral("xyz"), std::nullopt,
-                                                        false, DocumentEditOrigin::formatting);
+    const bool applied = w().formattedEdits().applyFormattingReplacement(
+        DocumentTextRange{0, 0}, QStringLiteral("xyz"), std::nullopt, false, DocumentEditOrigin::formatting);
     settle();
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("xyzab **cd** ef\n")) << "the edit is in the document";
     EXPECT_TRUE(applied) << "the edit was made but reported as refused";
@@ -979,8 +980,8 @@ TEST_F(VisualRouteRandomWindow, AnEditBeforeTheVisualCaretIsReportedAsMade)
     EXPECT_EQ(view.rawText(), QStringLiteral("xyzab cd ef\n"));
 
     // The next edit is refused the same way while the caret stays where it was left.
-    const bool next = w().applyFormattingReplacement(DocumentTextRange{0, 0}, QStringLiteral("q"), std::nullopt, false,
-                                                     DocumentEditOrigin::formatting);
+    const bool next = w().formattedEdits().applyFormattingReplacement(
+        DocumentTextRange{0, 0}, QStringLiteral("q"), std::nullopt, false, DocumentEditOrigin::formatting);
     settle();
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("qxyzab **cd** ef\n"));
     EXPECT_TRUE(next);

@@ -11,6 +11,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -208,8 +209,8 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
     VisualHostFixture f(QStringLiteral("Say **bold** here\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
-    ASSERT_TRUE(f.workspace.applyFormattingReplacement({0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false,
-                                                       DocumentEditOrigin::formatting))
+    ASSERT_TRUE(f.workspace.formattedEdits().applyFormattingReplacement(
+        {0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false, DocumentEditOrigin::formatting))
         << f.workspace.statusMessage().toStdString();
     EXPECT_EQ(f.documentText(), QStringLiteral("Oh Say **bold** here\n"));
     EXPECT_EQ(host.textView()->rawText(), QStringLiteral("Oh Say bold here\n"));

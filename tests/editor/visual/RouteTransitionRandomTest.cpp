@@ -7,6 +7,7 @@
 #include "support/DocumentFormats.h"
 #include "support/PlainProsePlaces.h"
 #include "workspace/commands/WorkspaceFormatting.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
@@ -451,8 +452,8 @@ protected:
         const QString confirmedModel = model;
         const qsizetype from = std::min<qsizetype>(at, confirmedModel.size());
         const qsizetype span = std::min<qsizetype>(length, confirmedModel.size() - from);
-        const bool applied = t.w->applyFormattingReplacement(DocumentTextRange{from, span}, replacement, std::nullopt,
-                                                             false, DocumentEditOrigin::formatting);
+        const bool applied = t.w->formattedEdits().applyFormattingReplacement(
+            DocumentTextRange{from, span}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
         ASSERT_TRUE(applied) << where << " " << t.w->statusMessage().toStdString() << " at " << from << "+" << span
                              << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
                              << "' now '" << t.documentText().toStdString() << "' rev " << t.revision() << " visual '"
@@ -630,7 +631,8 @@ protected:
             // The replacement itself: nothing is registered for the tab any more, so nothing refuses it.
             const QString replaced = startText(random);
             ASSERT_TRUE(t.w->updateSession(t.documentID, [&](DocumentSession& session) {
-                t.w->replaceSessionText(replaced, session, {0, 0}, false, DocumentEditOrigin::resynchronization);
+                t.w->formattedEdits().replaceSessionText(replaced, session, {0, 0}, false,
+                                                         DocumentEditOrigin::resynchronization);
             })) << where;
             model = replaced;
         }

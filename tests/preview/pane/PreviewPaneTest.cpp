@@ -10,6 +10,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -180,7 +181,7 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     PaneFixture f(true);
     f.diagnostics = true;
     QStringList log;
-    f.w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    f.w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
     QString text;
     for (int line = 1; line <= 130; ++line) {
         text += QStringLiteral("line %1\n").arg(line);
@@ -202,7 +203,7 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     EXPECT_TRUE(log.contains("previewPane.diagnosticJump.run id=run-1 line=120"));
 
     // The same identifier written again is not run twice.
-    f.w->navigateToSourceLine(1, std::nullopt, std::nullopt);
+    f.w->editing().navigateToSourceLine(1, std::nullopt, std::nullopt);
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
     f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);

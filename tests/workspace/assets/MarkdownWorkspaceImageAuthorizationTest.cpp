@@ -9,6 +9,7 @@
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -69,7 +70,7 @@ TEST(ImageDirectoryAuthorization, TheRequestNamesTheImageItsFolderAndTheDocument
     EXPECT_EQ(request->expectedDirectory, d.url("notes/pics"));
     EXPECT_FALSE(request->isDirectoryTarget);
     EXPECT_EQ(request->referencedDestination, QStringLiteral("pics/a.png"));
-    EXPECT_EQ(request->origin, d.f->captureContentActionOrigin());
+    EXPECT_EQ(request->origin, d.f->formattedEdits().captureContentActionOrigin());
     EXPECT_EQ(request->editorRevision, d.f->activeSession().editingState.currentRevision());
 
     const auto folder = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);

@@ -27,13 +27,13 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
 {
     test::WorkspaceFixture w;
     QStringList log;
-    w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
     w->setSessions({}); // the welcome sample closed
-    w->navigateToSourceLine(3, 1, 2);
+    w->editing().navigateToSourceLine(3, 1, 2);
     EXPECT_TRUE(log.isEmpty()) << "no tab, nothing to do";
 
     openTab(w, "one\ntwo\n## abcdefghijkl\n");
-    w->navigateToSourceLine(3, 5, 10);
+    w->editing().navigateToSourceLine(3, 5, 10);
     const DocumentSession tab = w->activeSession();
     ASSERT_TRUE(tab.previewNavigationRequest);
     EXPECT_EQ(tab.previewNavigationRequest->caretRange, (DocumentTextRange{17, 0}));
@@ -48,7 +48,7 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
                       "textLength=10 docLength=24");
 
     const QUuid first = tab.previewNavigationRequest->id;
-    w->navigateToSourceLine(0, std::nullopt, std::nullopt);
+    w->editing().navigateToSourceLine(0, std::nullopt, std::nullopt);
     EXPECT_NE(w->activeSession().previewNavigationRequest->id, first);
     EXPECT_EQ(w->activeSession().previewNavigationRequest->sourceLine, 0);
     EXPECT_EQ(w->activeSession().cursorLine, 1);
@@ -59,14 +59,14 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
 {
     test::WorkspaceFixture w;
     QStringList log;
-    w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
     openTab(w, "one\n");
     const QUuid id = *w->activeSessionID();
     auto editor = std::make_shared<test::FakeSourceEditor>("source", id, "one\n");
     w->editorContentBoundary().registerParticipant(editor, id);
 
     editor->hasMarkedText = true;
-    w->navigateToSourceLine(1, std::nullopt, std::nullopt);
+    w->editing().navigateToSourceLine(1, std::nullopt, std::nullopt);
     EXPECT_FALSE(w->activeSession().previewNavigationRequest) << "a composition in progress stops the jump";
     EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
     EXPECT_TRUE(log.isEmpty());
@@ -76,7 +76,7 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
     w->editing().noteEditorInput(id);
     editor->selection = {4, 0};
     editor->type("two\nthree\n");
-    w->navigateToSourceLine(3, std::nullopt, std::nullopt);
+    w->editing().navigateToSourceLine(3, std::nullopt, std::nullopt);
     ASSERT_TRUE(w->activeSession().previewNavigationRequest);
     EXPECT_EQ(w->activeSession().cursorLine, 3);
     EXPECT_EQ(w->activeSession().previewNavigationRequest->caretRange, (DocumentTextRange{8, 0}));

@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -123,19 +124,21 @@ TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
 {
     test::WorkspaceFixture w;
     const EditedTab tab = openWithEditor(w, "abc");
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(tab.editor->viewText, "xabc");
 
     w->editorContentFlushDepth[tab.id] = 1;
     EXPECT_TRUE(w->updateSession(tab.id, [&](DocumentSession& s) {
-        w->replaceSessionText("xabcd", s, {5, 0}, false, DocumentEditOrigin::source);
+        w->formattedEdits().replaceSessionText("xabcd", s, {5, 0}, false, DocumentEditOrigin::source);
     }));
     EXPECT_EQ(tab.editor->viewText, "xabc");
     w->editorContentFlushDepth.clear();
 
     // An editor that refuses the text: the tab keeps its new state and the status says so.
     tab.editor->hasMarkedText = true;
-    EXPECT_FALSE(w->applyFormattingReplacement({0, 0}, "y", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 0}, "y", std::nullopt, false,
+                                                                DocumentEditOrigin::formatting));
     EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
 }
 
@@ -151,7 +154,8 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
     int statusSignals = 0;
     QObject::connect(&*w, &MarkdownWorkspace::statusChanged, [&] { ++statusSignals; });
 
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 3}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 3}, "x", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(heard, QStringList{"x bar foo | x bar foo"});
 
     heard.clear();

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
@@ -32,8 +33,8 @@ TEST(FormattedEdits, CRLFFilesKeepTheirLineEndings)
     test::WorkspaceFixture w;
     openFile(w, "one two\r\nthree\r\n");
     ASSERT_EQ(w->activeSession().text(), "one two\nthree\n");
-    ASSERT_TRUE(w->applyFormattingReplacement({4, 3}, "**two**", DocumentTextRange{6, 3}, true,
-                                              DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({4, 3}, "**two**", DocumentTextRange{6, 3}, true,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(w->activeSession().text(), "one **two**\nthree\n");
     EXPECT_EQ(rawBytes(w->activeSession()), "one **two**\r\nthree\r\n");
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{6, 3}));
@@ -45,16 +46,18 @@ TEST(FormattedEdits, MixedEndingsRefuseNewLineBreaks)
     test::WorkspaceFixture w;
     openFile(w, "a\r\nb\nc\n");
     const QByteArray before = rawBytes(w->activeSession());
-    EXPECT_FALSE(
-        w->applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false,
+                                                                DocumentEditOrigin::formatting));
     EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
     EXPECT_EQ(rawBytes(w->activeSession()), before);
 
     // The same number of line breaks passes the check; the edit is committed only when no line
     // ending changes its kind.
-    EXPECT_FALSE(w->applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false,
+                                                                DocumentEditOrigin::formatting));
     EXPECT_EQ(rawBytes(w->activeSession()), before);
-    EXPECT_TRUE(w->applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(rawBytes(w->activeSession()), "A\r\nb\nc\n");
 }
 
@@ -62,16 +65,19 @@ TEST(FormattedEdits, RangesAndSelectionsAreChecked)
 {
     test::WorkspaceFixture w;
     openFile(w, "abc");
-    EXPECT_TRUE(w->applyFormattingReplacement({3, 0}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_TRUE(w->formattedEdits().applyFormattingReplacement({3, 0}, "!", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     const QString statusBefore = w->statusMessage();
-    EXPECT_FALSE(w->applyFormattingReplacement({5, 0}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
-    EXPECT_FALSE(w->applyFormattingReplacement({-1, 1}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({5, 0}, "!", std::nullopt, false,
+                                                                DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({-1, 1}, "!", std::nullopt, false,
+                                                                DocumentEditOrigin::formatting));
     EXPECT_EQ(w->statusMessage(), statusBefore);
 
     // An end between the halves of a surrogate pair moves back one unit.
     const QString emoji = QStringLiteral("\U0001F600");
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 4}, emoji + "x", DocumentTextRange{0, 1}, false,
-                                              DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 4}, emoji + "x", DocumentTextRange{0, 1}, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{0, 0}));
 
     // Without a selection after, the caret stays where it was, clamped, and no request is made.
@@ -79,7 +85,8 @@ TEST(FormattedEdits, RangesAndSelectionsAreChecked)
         s.selectedTextRange = {3, 0};
         s.selectionRequest.reset();
     });
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 3}, "y", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 3}, "y", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{1, 0}));
     EXPECT_FALSE(w->activeSession().selectionRequest);
 }
@@ -93,8 +100,8 @@ TEST(FormattedEdits, UndoAndRedo)
     EXPECT_FALSE(w->editing().applyUndoRedo(true));
     EXPECT_EQ(w->statusMessage(), "status.nothingToRedo");
 
-    ASSERT_TRUE(
-        w->applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_TRUE(w->editing().undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "abc");
     EXPECT_EQ(w->statusMessage(), "status.undidEdit");
@@ -113,20 +120,20 @@ TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
 {
     test::WorkspaceFixture w;
     const QUuid id = openFile(w, "abc");
-    const MarkdownWorkspace::ContentActionOrigin origin = w->captureContentActionOrigin();
-    EXPECT_TRUE(w->verifyContentActionOrigin(origin));
+    const ContentActionOrigin origin = w->formattedEdits().captureContentActionOrigin();
+    EXPECT_TRUE(w->formattedEdits().verifyContentActionOrigin(origin));
 
     ProjectFolder project;
     project.url = QUrl::fromLocalFile("/docs");
     w->projects().setSelectedProject(project);
-    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
     EXPECT_EQ(w->statusMessage(), "editor.content.changedDuringAction");
 
     w->projects().setSelectedProject(std::nullopt);
-    w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
-    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
+    EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
     w->setSessions({});
-    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
     Q_UNUSED(id);
 }
 
@@ -136,8 +143,8 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     w->setSessions({});
     w->setStatusMessage("before");
     QSignalSpy statuses(w.workspace.get(), &MarkdownWorkspace::statusChanged);
-    EXPECT_FALSE(w->requireOpenDocument());
-    EXPECT_FALSE(w->requireOpenDocument());
+    EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
+    EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
     EXPECT_EQ(w->statusMessage(), "status.noOpenDocument");
     EXPECT_EQ(statuses.count(), 1);
 

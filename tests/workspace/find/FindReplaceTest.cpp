@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "markdown/page/OutlineItem.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -161,7 +162,8 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
 
     // Stepping and replacing act on the matches of the text as it is now, without waiting for the pause
     // after an edit: the first hit gone, the step lands on what was the third.
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     w->find().setActiveReplaceText("tea");
     w->find().findNextMatch(+1);
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 1);
@@ -174,7 +176,8 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
 
     // A stale answer never lands on a tab whose text changed under it.
     w->find().setActiveSearchQuery(QStringLiteral("t\u00F4t"));
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     finishSearch(w);
     const DocumentSession tab = w->activeSession();
     EXPECT_EQ(tab.id, id);
@@ -241,9 +244,11 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     EXPECT_EQ(w->statusMessage(), "Match 2 of 3");
 
     // An edit elsewhere keeps the index; one that leaves a single match resets it.
-    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 1);
-    ASSERT_TRUE(w->applyFormattingReplacement({1, 6}, "ba", std::nullopt, false, DocumentEditOrigin::formatting));
+    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({1, 6}, "ba", std::nullopt, false,
+                                                               DocumentEditOrigin::formatting));
     EXPECT_EQ(w->activeSession().searchMatches.size(), 1);
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 0);
 

@@ -1,17 +1,26 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceFormattedEdits.h"
 
 #include "document/buffer/LineBreaks.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
-#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QSet>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace lumaroo {
 
@@ -70,44 +79,51 @@ bool guardsLineEndings(DocumentEditOrigin origin)
 
 } // namespace
 
-bool MarkdownWorkspace::requireOpenDocument()
+WorkspaceFormattedEdits::WorkspaceFormattedEdits(const WorkspaceContext& context, Components components,
+                                                 Callbacks callbacks)
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks))
 {
-    if (activeSessionIndex())
+}
+
+bool WorkspaceFormattedEdits::requireOpenDocument()
+{
+    if (m_context.tabs().activeSessionIndex())
         return true;
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-    if (statusMessage() != message)
-        setStatusMessage(message);
+    if (m_context.status().statusMessage() != message)
+        m_context.setStatusMessage(message);
     return false;
 }
 
-DocumentTextRange MarkdownWorkspace::activeSelectionRange() const
+DocumentTextRange WorkspaceFormattedEdits::activeSelectionRange() const
 {
-    const DocumentSession session = activeSession();
+    const DocumentSession session = m_context.tabs().activeSession();
     const qint64 length = session.text().size();
     const qint64 location = std::clamp<qint64>(session.selectedTextRange.location, 0, length);
     return {location, std::clamp<qint64>(session.selectedTextRange.length, 0, length - location)};
 }
 
-bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
-                                                   const std::optional<DocumentTextRange>& selectionAfter,
-                                                   bool scrollsToSelection, DocumentEditOrigin origin)
+bool WorkspaceFormattedEdits::applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
+                                                         const std::optional<DocumentTextRange>& selectionAfter,
+                                                         bool scrollsToSelection, DocumentEditOrigin origin)
 {
-    const Operation operation(*this);
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    const WorkspaceContext::Operation operation(m_context);
+    const WorkspaceTabs& tabs = m_context.tabs();
+    if (tabs.activeSessionID() && !m_callbacks.confirmEditorContent(*tabs.activeSessionID(), true))
         return false;
-    QString text = activeSession().text();
+    QString text = tabs.activeSession().text();
     if (range.location < 0 || range.length < 0 || range.location > text.size() ||
         range.location + range.length > text.size())
         return false;
     if (guardsLineEndings(origin) && !isFormattingSafeForLineEndings(range, replacement)) {
-        setStatusMessage(localizedString(QStringLiteral("editor.mixedLineEndingFormatBlocked")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.mixedLineEndingFormatBlocked")));
         return false;
     }
     text.replace(range.location, range.length, replacement);
     const QString normalized = normalizedLineBreaks(text);
-    if (!m_tabs->activeSessionID())
+    if (!tabs.activeSessionID())
         return false;
-    const bool applied = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    const bool applied = m_callbacks.updateSession(*tabs.activeSessionID(), [&](DocumentSession& session) {
         if (!selectionAfter) {
             replaceSessionText(normalized, session, {}, true, origin);
             return;
@@ -119,16 +135,16 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     });
     if (!applied)
         return false;
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    drafts().scheduleAutosavedDraftPersist();
-    m_documentSaves->scheduleAutoSave();
+    m_components.find.refreshSearchMatches(false);
+    m_components.derivedState.scheduleDerivedStateRefresh(false, false);
+    m_components.drafts.scheduleAutosavedDraftPersist();
+    m_components.documentSaves.scheduleAutoSave();
     return true;
 }
 
-bool MarkdownWorkspace::isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const
+bool WorkspaceFormattedEdits::isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const
 {
-    const MarkdownDocumentBuffer& buffer = activeSession().editingState.session.buffer;
+    const MarkdownDocumentBuffer& buffer = m_context.tabs().activeSession().editingState.session.buffer;
     QString replaced;
     qint64 rawStart = 0;
     qint64 rawEnd = 0;
@@ -150,11 +166,11 @@ bool MarkdownWorkspace::isFormattingSafeForLineEndings(DocumentTextRange range, 
     return QSet<int>(kinds.cbegin(), kinds.cend()).size() <= 1;
 }
 
-void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession& session,
-                                           DocumentTextRange selectionAfter, bool keepsSessionSelection,
-                                           DocumentEditOrigin origin)
+void WorkspaceFormattedEdits::replaceSessionText(const QString& text, DocumentSession& session,
+                                                 DocumentTextRange selectionAfter, bool keepsSessionSelection,
+                                                 DocumentEditOrigin origin) const
 {
-    if (fileOperations().isFileMoveInProgress())
+    if (m_components.fileOperations.isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
     const QString normalized = normalizedLineBreaks(text);
     const DocumentTextRange start = keepsSessionSelection ? session.selectedTextRange : selectionAfter;
@@ -182,33 +198,35 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
     session.cursorColumn = position.column;
 }
 
-MarkdownWorkspace::ContentActionOrigin MarkdownWorkspace::captureContentActionOrigin() const
+ContentActionOrigin WorkspaceFormattedEdits::captureContentActionOrigin() const
 {
+    const WorkspaceTabs& tabs = m_context.tabs();
     ContentActionOrigin origin;
-    origin.documentID = m_tabs->activeSessionID();
-    if (m_tabs->activeSessionID()) {
-        origin.text = documentText(*m_tabs->activeSessionID());
-        for (const DocumentSession& session : m_tabs->sessions()) {
-            if (session.id == *m_tabs->activeSessionID() && session.fileURL)
+    origin.documentID = tabs.activeSessionID();
+    if (tabs.activeSessionID()) {
+        origin.text = m_callbacks.documentText(*tabs.activeSessionID());
+        for (const DocumentSession& session : tabs.sessions()) {
+            if (session.id == *tabs.activeSessionID() && session.fileURL)
                 origin.fileURL = standardizedFileURL(*session.fileURL);
         }
     }
-    if (m_projects->selectedProject())
-        origin.projectURL = standardizedFileURL(m_projects->selectedProject()->url);
-    for (const DocumentSession& session : m_tabs->sessions())
+    if (const std::optional<QUrl> projectURL = m_callbacks.selectedProjectURL())
+        origin.projectURL = standardizedFileURL(*projectURL);
+    for (const DocumentSession& session : tabs.sessions())
         origin.sessionIDs.append(session.id);
     return origin;
 }
 
-bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& origin)
+bool WorkspaceFormattedEdits::verifyContentActionOrigin(const ContentActionOrigin& origin)
 {
     const auto fail = [this] {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return false;
     };
-    if (m_tabs->activeSessionID() != origin.documentID)
+    const WorkspaceTabs& tabs = m_context.tabs();
+    if (tabs.activeSessionID() != origin.documentID)
         return fail();
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (tabs.activeSessionID() && !m_callbacks.confirmEditorContent(*tabs.activeSessionID(), true))
         return false;
     if (captureContentActionOrigin() != origin)
         return fail();
