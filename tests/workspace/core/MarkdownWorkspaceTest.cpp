@@ -138,8 +138,8 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
 TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
 {
     test::WorkspaceFixture w;
-    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-    QSignalSpy typography(w.workspace.get(), &MarkdownWorkspace::typographyChanged);
+    QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
+    QSignalSpy typography(&w.workspace->announcements(), &WorkspaceAnnouncements::typographyChanged);
     w.defaults.remove(WorkspacePublishing::exportTemplateKey);
     w->publishing().setSelectedExportTemplate(ExportTemplate::clean); // the same template again still writes
     EXPECT_EQ(w.defaults.string(WorkspacePublishing::exportTemplateKey), "clean");
@@ -154,7 +154,7 @@ TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
     EXPECT_EQ(w.defaults.string(WorkspacePublishing::editorFontChoiceKey), "monospaced");
     EXPECT_EQ(typography.count(), 3);
 
-    QSignalSpy preferences(w.workspace.get(), &MarkdownWorkspace::preferencesChanged);
+    QSignalSpy preferences(&w.workspace->announcements(), &WorkspaceAnnouncements::preferencesChanged);
     w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
     w->publishing().setSelectedPlatform(PreviewPlatform::zhihu); // the preferences see no change the second time
     w->publishing().setSelectedTheme(PublishingTheme::lotus);
@@ -433,9 +433,9 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
 TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
 {
     test::WorkspaceFixture w;
-    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
-    QSignalSpy titles(w.workspace.get(), &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested);
-    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
+    QSignalSpy titles(&w.workspace->announcements(), &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested);
+    QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     const QUuid before = w->localizationRefreshID();
 
     w->adoptAppLanguage(AppLanguage::japanese);

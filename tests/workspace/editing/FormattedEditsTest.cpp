@@ -135,7 +135,7 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     test::WorkspaceFixture w;
     w->setSessions({});
     w->setStatusMessage("before");
-    QSignalSpy statuses(w.workspace.get(), &MarkdownWorkspace::statusChanged);
+    QSignalSpy statuses(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged);
     EXPECT_FALSE(w->requireOpenDocument());
     EXPECT_FALSE(w->requireOpenDocument());
     EXPECT_EQ(w->statusMessage(), "status.noOpenDocument");
