@@ -3,6 +3,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -161,6 +162,39 @@ TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
     EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "zhihu");
     EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "lotus");
     EXPECT_EQ(preferences.count(), 2);
+}
+
+// A view that redraws on an announcement while an operation still changes other groups would draw half an
+// update; outside an operation nothing holds the announcement back.
+TEST(MarkdownWorkspace, AnOperationAnnouncesEachGroupOnceInTheOrderOfItsFirstChange)
+{
+    QStringList heard; // outlives the workspace, whose teardown may still announce
+    test::WorkspaceFixture w;
+    const auto listen = [&](void (WorkspaceAnnouncements::*signal)(), QString name) {
+        QObject::connect(&w->announcements(), signal, [&heard, name] { heard << name; });
+    };
+    listen(&WorkspaceAnnouncements::statusChanged, QStringLiteral("status"));
+    listen(&WorkspaceAnnouncements::editorModesChanged, QStringLiteral("editorModes"));
+    listen(&WorkspaceAnnouncements::languageChanged, QStringLiteral("language"));
+
+    {
+        const MarkdownWorkspace::Operation outer(*w);
+        w->setStatusMessage(QStringLiteral("one"));
+        w->sheets().setIsFocusMode(true);
+        {
+            const MarkdownWorkspace::Operation inner(*w);
+            w->setLocalizationRefreshID(QUuid::createUuid());
+            w->setStatusMessage(QStringLiteral("two"));
+        }
+        w->sheets().setIsFocusMode(false);
+        EXPECT_TRUE(heard.isEmpty());
+    }
+    EXPECT_EQ(heard, (QStringList{"status", "editorModes", "language"}));
+
+    heard.clear();
+    w->sheets().setIsFocusMode(true);
+    w->setStatusMessage(QStringLiteral("three"));
+    EXPECT_EQ(heard, (QStringList{"editorModes", "status"}));
 }
 
 TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLastWait)
