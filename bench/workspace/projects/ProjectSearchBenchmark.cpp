@@ -92,7 +92,7 @@ struct ProjectWorkspace : bench::BenchWorkspace {
             return;
         QEventLoop loop;
         const QMetaObject::Connection published =
-            QObject::connect(workspace.get(), &MarkdownWorkspace::projectsChanged, &loop, [&] {
+            QObject::connect(&workspace->announcements(), &WorkspaceAnnouncements::projectsChanged, &loop, [&] {
                 if (!workspace->projects().runningProjectSearch())
                     loop.quit();
             });

@@ -106,8 +106,8 @@ HelpGuideView::HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     rebuild();
-    connect(&workspace, &MarkdownWorkspace::preferencesChanged, this, &HelpGuideView::rebuild);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &HelpGuideView::rebuild);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this, &HelpGuideView::rebuild);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &HelpGuideView::rebuild);
 }
 
 void HelpGuideView::rebuild()

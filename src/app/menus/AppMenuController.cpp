@@ -78,8 +78,9 @@ void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
     m_workspace = workspace;
     if (!workspace)
         return;
-    m_titleConnection = connect(workspace, &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested, this,
-                                &AppMenuController::refreshAuxiliaryWindowTitles);
+    m_titleConnection =
+        connect(&workspace->announcements(), &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested, this,
+                &AppMenuController::refreshAuxiliaryWindowTitles);
     // The views hold the workspace; they must not outlive it.
     m_destroyedConnection = connect(workspace, &QObject::destroyed, this, [this] { dropWindows(); });
     connectWorkspaceSignals(workspace);

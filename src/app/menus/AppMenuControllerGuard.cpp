@@ -21,28 +21,31 @@ namespace lumaroo {
 
 void AppMenuController::connectWorkspaceSignals(MarkdownWorkspace* workspace)
 {
-    m_workspaceConnections.append(connect(workspace, &MarkdownWorkspace::mainMenuRebuildRequested, this,
+    m_workspaceConnections.append(connect(&workspace->announcements(),
+                                          &WorkspaceAnnouncements::mainMenuRebuildRequested, this,
                                           &AppMenuController::requestMainMenuRebuild));
     // Every announced change may enable or disable an action, and with it its shortcut.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::publishingChanged,
-                        &MarkdownWorkspace::projectsChanged, &MarkdownWorkspace::fileOperationsChanged,
-                        &MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::preferencesChanged,
-                        &MarkdownWorkspace::recoveryChanged, &MarkdownWorkspace::defaultApplicationChanged}) {
-        m_workspaceConnections.append(connect(workspace, signal, this, &AppMenuController::validateMenuItems));
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::publishingChanged,
+                        &WorkspaceAnnouncements::projectsChanged, &WorkspaceAnnouncements::fileOperationsChanged,
+                        &WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::preferencesChanged,
+                        &WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::defaultApplicationChanged}) {
+        m_workspaceConnections.append(
+            connect(&workspace->announcements(), signal, this, &AppMenuController::validateMenuItems));
     }
     // The preview's platform control and the toolbar choose a platform without going through the menu: the
     // Publish menu checks and names the platform it was made with, so another one asks for a new bar.
-    m_workspaceConnections.append(connect(workspace, &MarkdownWorkspace::publishingChanged, this, [this] {
-        if (!m_installedMainMenu || !m_workspace)
-            return;
-        const QString effective = previewPlatformRawValue(m_workspace->publishing().effectivePublishingPlatform());
-        for (const QAction* item : m_installedMainMenu->findChildren<QAction*>(QStringLiteral("selectPlatform:"))) {
-            if (item->isChecked() && item->data().toString() != effective) {
-                requestMainMenuRebuild();
+    m_workspaceConnections.append(
+        connect(&workspace->announcements(), &WorkspaceAnnouncements::publishingChanged, this, [this] {
+            if (!m_installedMainMenu || !m_workspace)
                 return;
+            const QString effective = previewPlatformRawValue(m_workspace->publishing().effectivePublishingPlatform());
+            for (const QAction* item : m_installedMainMenu->findChildren<QAction*>(QStringLiteral("selectPlatform:"))) {
+                if (item->isChecked() && item->data().toString() != effective) {
+                    requestMainMenuRebuild();
+                    return;
+                }
             }
-        }
-    }));
+        }));
 }
 
 void AppMenuController::startMenuGuard()

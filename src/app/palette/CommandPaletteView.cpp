@@ -132,10 +132,10 @@ CommandPaletteView::CommandPaletteView(MarkdownWorkspace& workspace, QWidget* pa
     connect(m_search, &QLineEdit::returnPressed, this, &CommandPaletteView::runFirstCommand);
     connect(m_close, &QToolButton::clicked, this, &CommandPaletteView::dismiss);
     // What is enabled, and every title, follow the workspace.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::publishingChanged,
-                        &MarkdownWorkspace::preferencesChanged, &MarkdownWorkspace::languageChanged,
-                        &MarkdownWorkspace::projectsChanged}) {
-        connect(&workspace, signal, this, &CommandPaletteView::rebuildRows);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::publishingChanged,
+                        &WorkspaceAnnouncements::preferencesChanged, &WorkspaceAnnouncements::languageChanged,
+                        &WorkspaceAnnouncements::projectsChanged}) {
+        connect(&workspace.announcements(), signal, this, &CommandPaletteView::rebuildRows);
     }
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))

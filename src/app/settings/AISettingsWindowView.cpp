@@ -19,7 +19,8 @@ AISettingsWindowView::AISettingsWindowView(MarkdownWorkspace& workspace, QWidget
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     rebuild();
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &AISettingsWindowView::rebuildIfLanguageChanged);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &AISettingsWindowView::rebuildIfLanguageChanged);
 }
 
 void AISettingsWindowView::rebuildIfLanguageChanged()

@@ -78,11 +78,11 @@ AppSettingsView::AppSettingsView(MarkdownWorkspace& workspace, QWidget* parent)
     m_lastShowsChinesePlatforms = preferences.showsChinesePlatforms();
     rebuild();
 
-    for (auto signal : {&MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::publishingChanged,
-                        &MarkdownWorkspace::editorModesChanged, &MarkdownWorkspace::defaultApplicationChanged,
-                        &MarkdownWorkspace::languageChanged, &MarkdownWorkspace::aiChanged})
-        connect(&workspace, signal, this, &AppSettingsView::refresh);
-    connect(&workspace, &MarkdownWorkspace::preferencesChanged, this, [this] {
+    for (auto signal : {&WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::publishingChanged,
+                        &WorkspaceAnnouncements::editorModesChanged, &WorkspaceAnnouncements::defaultApplicationChanged,
+                        &WorkspaceAnnouncements::languageChanged, &WorkspaceAnnouncements::aiChanged})
+        connect(&workspace.announcements(), signal, this, &AppSettingsView::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this, [this] {
         followPublishingSwitches();
         refresh();
     });

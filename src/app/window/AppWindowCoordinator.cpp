@@ -218,9 +218,9 @@ void AppWindowCoordinator::applyInterfaceTheme()
 void AppWindowCoordinator::startObserving()
 {
     // The workspace signals after it has stored a change, so the title read here is already current.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::languageChanged,
-                        &MarkdownWorkspace::fileOperationsChanged})
-        connect(&m_workspace, signal, this, &AppWindowCoordinator::refreshTitle);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::languageChanged,
+                        &WorkspaceAnnouncements::fileOperationsChanged})
+        connect(&m_workspace.announcements(), signal, this, &AppWindowCoordinator::refreshTitle);
 }
 
 void AppWindowCoordinator::refreshTitle()

@@ -100,9 +100,10 @@ SearchReplaceBar::SearchReplaceBar(MarkdownWorkspace& workspace, QWidget* parent
     applyStrings();
     applyColors();
 
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &SearchReplaceBar::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &SearchReplaceBar::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &SearchReplaceBar::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::editorModesChanged, this,
+            &SearchReplaceBar::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         applyStrings();
         refresh();
     });

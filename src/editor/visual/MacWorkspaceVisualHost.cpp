@@ -24,8 +24,8 @@ MacWorkspaceVisualHost::MacWorkspaceVisualHost(Inputs inputs, QWidget* parent)
 
     // A font size or image folder chosen while the editor shows reaches it as new inputs, as a rebuild would.
     if (MarkdownWorkspace* workspace = m_coordinator->parent().workspace.data()) {
-        for (auto signal : {&MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::imagesChanged})
-            connect(workspace, signal, this, [this] { update(m_coordinator->parent()); });
+        for (auto signal : {&WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::imagesChanged})
+            connect(&workspace->announcements(), signal, this, [this] { update(m_coordinator->parent()); });
     }
 
     // The route learns of the editor only once the construction that built it has returned to the event loop,

@@ -139,7 +139,8 @@ void MacWorkspaceVisualHostCoordinator::observeLinkDialogTab(const QUuid& dialog
     observe();
     if (MarkdownWorkspace* workspace = m_parent.workspace.data())
         m_linkDocumentObservation =
-            QObject::connect(workspace, &MarkdownWorkspace::sessionsChanged, m_activeLinkController.data(), observe);
+            QObject::connect(&workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+                             m_activeLinkController.data(), observe);
 }
 
 void MacWorkspaceVisualHostCoordinator::installLinkDialogCallbacks(MacLinkTargetEditorController& controller,

@@ -131,13 +131,13 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_webView->setDiagnosticsLog([this](const QString& text) { log(text); });
 
     // Cursor moves and edits only feed the page; the header follows the publishing choices and texts.
-    for (auto signal : {&MarkdownWorkspace::derivedStateChanged, &MarkdownWorkspace::sessionsChanged,
-                        &MarkdownWorkspace::typographyChanged}) {
-        connect(&workspace, signal, this, &PreviewPane::refreshPreview);
+    for (auto signal : {&WorkspaceAnnouncements::derivedStateChanged, &WorkspaceAnnouncements::sessionsChanged,
+                        &WorkspaceAnnouncements::typographyChanged}) {
+        connect(&workspace.announcements(), signal, this, &PreviewPane::refreshPreview);
     }
-    for (auto signal : {&MarkdownWorkspace::publishingChanged, &MarkdownWorkspace::preferencesChanged,
-                        &MarkdownWorkspace::languageChanged}) {
-        connect(&workspace, signal, this, [this] {
+    for (auto signal : {&WorkspaceAnnouncements::publishingChanged, &WorkspaceAnnouncements::preferencesChanged,
+                        &WorkspaceAnnouncements::languageChanged}) {
+        connect(&workspace.announcements(), signal, this, [this] {
             applyColors();
             refreshHeader();
             refreshPreview();
@@ -150,7 +150,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
             refreshPreview();
         }
     });
-    connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, [this] {
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, [this] {
         if (m_workspace.derivedState().cachedPreviewRevision() != m_lastRevision) {
             m_lastRevision = m_workspace.derivedState().cachedPreviewRevision();
             scheduleDiagnosticJump();

@@ -173,14 +173,14 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addStretch();
     layout->addWidget(panelScrollArea(this, content), 1);
 
-    connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &ExportPanel::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::typographyChanged, this, &ExportPanel::refresh);
     // The sample reads the whole document: a hidden panel catches up when it is shown.
-    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, [this] {
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, [this] {
         if (isVisible()) {
             refresh();
         }
     });
-    connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &ExportPanel::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, &ExportPanel::refresh);
     refresh();
     updatePickerForm();
 }

@@ -97,8 +97,8 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     m_list->addStretch();
     layout->addWidget(panelScrollArea(this, content), 1);
 
-    connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &PreflightPanel::refresh);
-    connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &PreflightPanel::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, &PreflightPanel::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::typographyChanged, this, &PreflightPanel::refresh);
     refresh();
 }
 

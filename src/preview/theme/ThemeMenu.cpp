@@ -45,8 +45,8 @@ ThemeMenu::ThemeMenu(MarkdownWorkspace& workspace, QWidget* parent) : QToolButto
     setAutoRaise(true);
     setMenu(new QMenu(this));
     refresh();
-    connect(&workspace, &MarkdownWorkspace::publishingChanged, this, &ThemeMenu::refresh);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &ThemeMenu::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::publishingChanged, this, &ThemeMenu::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &ThemeMenu::refresh);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme"))
             refresh();

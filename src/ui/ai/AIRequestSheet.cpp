@@ -112,7 +112,7 @@ AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIR
 
     connect(m_draft.get(), &AIRequestDraftState::changed, this, &AIRequestSheet::refresh);
     connectAISourceChanges(workspace, this, [this] { refresh(); });
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &AIRequestSheet::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &AIRequestSheet::refresh);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();

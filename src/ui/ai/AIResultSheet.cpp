@@ -74,7 +74,7 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
 
     connect(m_state.get(), &AIResultState::changed, this, &AIResultSheet::refresh);
     connectAISourceChanges(workspace, this, [this] { refresh(); });
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         refresh();
     });

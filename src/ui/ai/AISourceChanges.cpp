@@ -6,11 +6,11 @@ namespace lumaroo {
 
 void connectAISourceChanges(MarkdownWorkspace& workspace, QObject* receiver, std::function<void()> changed)
 {
-    for (auto signal :
-         {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::aiChanged, &MarkdownWorkspace::editorModesChanged,
-          &MarkdownWorkspace::derivedStateChanged, &MarkdownWorkspace::workspaceChanged})
-        QObject::connect(&workspace, signal, receiver, changed);
-    QObject::connect(&workspace, &MarkdownWorkspace::derivedStateRefreshRequested, receiver,
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::aiChanged,
+                        &WorkspaceAnnouncements::editorModesChanged, &WorkspaceAnnouncements::derivedStateChanged,
+                        &WorkspaceAnnouncements::workspaceChanged})
+        QObject::connect(&workspace.announcements(), signal, receiver, changed);
+    QObject::connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested, receiver,
                      [changed](bool, bool) { changed(); });
 }
 

@@ -94,16 +94,20 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
 
     buildLanguageDependentViews();
     m_dropOverlay->hide();
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
-    connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
-    connect(&m_workspace, &MarkdownWorkspace::displayedEditorRoutesChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::editorModesChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::displayedEditorRoutesChanged, this,
+            &ContentView::applyLayout);
     // The external-change prompt lives with the status; the publishing notice with the preferences.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged,
-                        &MarkdownWorkspace::preferencesChanged})
-        connect(&m_workspace, signal, this, &ContentView::refreshBanners);
-    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &ContentView::refreshCommandPalette);
-    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &ContentView::refreshSlashPalette);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ContentView::buildLanguageDependentViews);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::statusChanged,
+                        &WorkspaceAnnouncements::preferencesChanged})
+        connect(&m_workspace.announcements(), signal, this, &ContentView::refreshBanners);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this,
+            &ContentView::refreshCommandPalette);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this,
+            &ContentView::refreshSlashPalette);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &ContentView::buildLanguageDependentViews);
     m_slashPalette->hide();
     refreshCommandPalette();
     refreshSlashPalette();
@@ -113,10 +117,10 @@ ContentView::~ContentView()
 {
     // The editor pane commits its last typing as it goes; that changes the workspace, and the layout
     // must not answer it while its widgets are being torn down.
-    disconnect(&m_workspace, nullptr, this, nullptr);
+    disconnect(&m_workspace.announcements(), nullptr, this, nullptr);
     for (QObject* child : findChildren<QObject*>()) {
         if (child != m_editorPane)
-            disconnect(&m_workspace, nullptr, child, nullptr);
+            disconnect(&m_workspace.announcements(), nullptr, child, nullptr);
     }
     delete m_editorPane;
     m_editorPane = nullptr;

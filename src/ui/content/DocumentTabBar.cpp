@@ -40,8 +40,8 @@ DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &DocumentTabBar::rebuild);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &DocumentTabBar::rebuild);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &DocumentTabBar::rebuild);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &DocumentTabBar::rebuild);
     rebuild();
 }
 

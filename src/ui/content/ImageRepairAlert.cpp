@@ -14,7 +14,7 @@ namespace lumaroo {
 ImageRepairAlert::ImageRepairAlert(MarkdownWorkspace& workspace, QWidget* host, Repair repair, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_host(host), m_repair(std::move(repair))
 {
-    connect(&workspace, &MarkdownWorkspace::imagesChanged, this, &ImageRepairAlert::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::imagesChanged, this, &ImageRepairAlert::refresh);
     refresh();
 }
 

@@ -24,10 +24,10 @@ MainToolbar::MainToolbar(MarkdownWorkspace& workspace, ContentView& content, QWi
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     build();
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged,
-                        &MarkdownWorkspace::preferencesChanged})
-        connect(&m_workspace, signal, this, &MainToolbar::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MainToolbar::build);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged,
+                        &WorkspaceAnnouncements::preferencesChanged})
+        connect(&m_workspace.announcements(), signal, this, &MainToolbar::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &MainToolbar::build);
 }
 
 QAction* MainToolbar::action(const QString& key) const

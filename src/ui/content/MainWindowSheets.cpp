@@ -92,9 +92,9 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          {},
          {}},
     };
-    for (auto signal :
-         {&MarkdownWorkspace::sheetsChanged, &MarkdownWorkspace::preferencesChanged, &MarkdownWorkspace::aiChanged})
-        connect(&workspace, signal, this, qOverload<>(&MainWindowSheets::refresh));
+    for (auto signal : {&WorkspaceAnnouncements::sheetsChanged, &WorkspaceAnnouncements::preferencesChanged,
+                        &WorkspaceAnnouncements::aiChanged})
+        connect(&workspace.announcements(), signal, this, qOverload<>(&MainWindowSheets::refresh));
     refresh();
 }
 

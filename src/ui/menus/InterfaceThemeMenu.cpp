@@ -82,7 +82,7 @@ InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* pa
                          parent)
 {
     setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &InterfaceThemeMenu::rebuild);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &InterfaceThemeMenu::rebuild);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this, &workspace](const QString& key) {
         if (key == interfaceThemeKey)
             setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));

@@ -147,8 +147,9 @@ SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* 
     shadow->setOffset(0, 8);
     setGraphicsEffect(shadow);
 
-    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &SlashCommandPalette::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &SlashCommandPalette::retranslate);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this, &SlashCommandPalette::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &SlashCommandPalette::retranslate);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();

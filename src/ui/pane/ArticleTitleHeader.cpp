@@ -22,9 +22,10 @@ ArticleTitleHeader::ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* pa
     setFont(titleFont);
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(this, &QLineEdit::textEdited, this, &ArticleTitleHeader::write);
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged})
-        connect(&m_workspace, signal, this, &ArticleTitleHeader::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ArticleTitleHeader::refreshTexts);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged})
+        connect(&m_workspace.announcements(), signal, this, &ArticleTitleHeader::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &ArticleTitleHeader::refreshTexts);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme"))
             refreshColor();

@@ -34,9 +34,9 @@ EditorContentRecoveryBar::EditorContentRecoveryBar(MarkdownWorkspace& workspace,
             [this] { m_workspace.editorInputRecovery().openEditorRecoveryCopies(); });
 
     // The boundary's recovery changes arrive as the workspace's general change; titles follow the tabs.
-    for (auto signal : {&MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::sessionsChanged,
-                        &MarkdownWorkspace::languageChanged}) {
-        connect(&m_workspace, signal, this, &EditorContentRecoveryBar::refresh);
+    for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
+                        &WorkspaceAnnouncements::languageChanged}) {
+        connect(&m_workspace.announcements(), signal, this, &EditorContentRecoveryBar::refresh);
     }
     refresh();
 }

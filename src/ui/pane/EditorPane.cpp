@@ -106,11 +106,12 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     for (QWidget* line : {m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
         line->hide();
 
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged,
-                        &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
-        connect(&m_workspace, signal, this, &EditorPane::refresh);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::buildVisibilityMenu);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::refreshTexts);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged,
+                        &WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::languageChanged})
+        connect(&m_workspace.announcements(), signal, this, &EditorPane::refresh);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &EditorPane::buildVisibilityMenu);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &EditorPane::refreshTexts);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == showMarkdownShortcutBarKey || key == showWorkflowShortcutBarKey)
             refreshShortcutBars();
@@ -130,7 +131,7 @@ EditorPane::~EditorPane()
 {
     // Dismantling hands the editor's last typing to the workspace, whose signals must no longer reach
     // a pane that is going away.
-    disconnect(&m_workspace, nullptr, this, nullptr);
+    disconnect(&m_workspace.announcements(), nullptr, this, nullptr);
     if (m_watchesClicks)
         qApp->removeEventFilter(this);
     // The children outlive the pane's own fields by a moment: the toolbar's last reports and the editor's

@@ -205,7 +205,7 @@ FloatingFormatToolbar::FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidg
     stack->addWidget(m_row, 0, Qt::AlignRight);
     stack->addWidget(m_panel, 0, Qt::AlignRight);
     m_panel->hide();
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         for (QToolButton* button : m_buttons) {
             button->setToolTip(localizedString(button->objectName()));
             button->setAccessibleName(button->toolTip());

@@ -85,11 +85,14 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
     connect(
         controller, &MacEditorRouteController::invalidatedChanged, this,
         [this] { m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route); }, Qt::QueuedConnection);
-    connect(&workspace, &MarkdownWorkspace::preferencesChanged, this,
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this,
             &MacExperimentalEditorRouteHost::preferencesChanged);
-    connect(&workspace, &MarkdownWorkspace::historyChanged, this, &MacExperimentalEditorRouteHost::historyChanged);
-    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, &MacExperimentalEditorRouteHost::sessionsChanged);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &MacExperimentalEditorRouteHost::refreshHeader);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::historyChanged, this,
+            &MacExperimentalEditorRouteHost::historyChanged);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+            &MacExperimentalEditorRouteHost::sessionsChanged);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &MacExperimentalEditorRouteHost::refreshHeader);
 
     refreshHeader();
     refreshEditors();

@@ -17,9 +17,9 @@ MissingInputRecoveryBar::MissingInputRecoveryBar(MarkdownWorkspace& workspace, Q
             [this] { m_workspace.editorInputRecovery().setIsMissingInputRecoveryVisible(true); });
 
     // The registry's changes arrive as the workspace's general change.
-    for (auto signal : {&MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::sessionsChanged,
-                        &MarkdownWorkspace::languageChanged}) {
-        connect(&m_workspace, signal, this, &MissingInputRecoveryBar::refresh);
+    for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
+                        &WorkspaceAnnouncements::languageChanged}) {
+        connect(&m_workspace.announcements(), signal, this, &MissingInputRecoveryBar::refresh);
     }
     refresh();
 }

@@ -24,9 +24,9 @@ ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspac
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(0);
     connect(m_refreshTimer, &QTimer::timeout, this, &ProjectedInputRecoveryBar::refresh);
-    for (auto signal : {&MarkdownWorkspace::recoveryChanged, &MarkdownWorkspace::workspaceChanged,
-                        &MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::languageChanged}) {
-        connect(&m_workspace, signal, m_refreshTimer, qOverload<>(&QTimer::start));
+    for (auto signal : {&WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::workspaceChanged,
+                        &WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::languageChanged}) {
+        connect(&m_workspace.announcements(), signal, m_refreshTimer, qOverload<>(&QTimer::start));
     }
     refresh();
 }

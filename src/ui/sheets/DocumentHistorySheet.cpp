@@ -71,10 +71,10 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
 
     // The rows, busy flag and message; the notice; what makes a record in use (the tabs, their history
     // loading and closing), which also decides the badges of open copies.
-    for (auto signal : {&MarkdownWorkspace::sheetsChanged, &MarkdownWorkspace::statusChanged,
-                        &MarkdownWorkspace::historyChanged, &MarkdownWorkspace::sessionsChanged})
-        connect(&workspace, signal, this, [this] { refresh(); });
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    for (auto signal : {&WorkspaceAnnouncements::sheetsChanged, &WorkspaceAnnouncements::statusChanged,
+                        &WorkspaceAnnouncements::historyChanged, &WorkspaceAnnouncements::sessionsChanged})
+        connect(&workspace.announcements(), signal, this, [this] { refresh(); });
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         m_detail->refreshAppearance();
         refresh(true);

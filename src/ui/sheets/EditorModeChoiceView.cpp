@@ -102,7 +102,8 @@ MainWindowSheetMakers::Maker EditorModeChoiceView::maker(MarkdownWorkspace& work
                 owner->commands().selectEditorExperience(mode);
         };
         auto* view = new EditorModeChoiceView(owner->writingPreferences(), select, EditorExperience::visual, parent);
-        connect(owner, &MarkdownWorkspace::languageChanged, view, &EditorModeChoiceView::refreshTexts);
+        connect(&owner->announcements(), &WorkspaceAnnouncements::languageChanged, view,
+                &EditorModeChoiceView::refreshTexts);
         return view;
     };
 }

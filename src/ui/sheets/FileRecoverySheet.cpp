@@ -55,10 +55,10 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
 
     // The rows, capacity, error and loading flag; the busy flag and moves; the tabs' pending saves and the
     // quit's saving (whether actions may run).
-    for (auto signal : {&MarkdownWorkspace::fileRecoveryChanged, &MarkdownWorkspace::fileOperationsChanged,
-                        &MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged})
-        connect(&workspace, signal, this, &FileRecoverySheet::refresh);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    for (auto signal : {&WorkspaceAnnouncements::fileRecoveryChanged, &WorkspaceAnnouncements::fileOperationsChanged,
+                        &WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::statusChanged})
+        connect(&workspace.announcements(), signal, this, &FileRecoverySheet::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         showSelectedItem(Detail::rebuild);
     });

@@ -53,11 +53,11 @@ MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspac
     stack->addLayout(bottom);
 
     // Rows follow the registry (its changes arrive as the general change) and the tabs' titles.
-    for (auto signal : {&MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::sessionsChanged,
-                        &MarkdownWorkspace::statusChanged}) {
-        connect(&m_workspace, signal, this, &MissingInputRecoverySheet::refresh);
+    for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
+                        &WorkspaceAnnouncements::statusChanged}) {
+        connect(&m_workspace.announcements(), signal, this, &MissingInputRecoverySheet::refresh);
     }
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         rebuildRows(m_workspace.editorInputRecovery().missingInputRecoveryItems());
     });

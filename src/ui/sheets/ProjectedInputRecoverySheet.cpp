@@ -98,11 +98,11 @@ ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& work
 
     // The store's lists and flags announce through the recovery group; the editors' input and the tabs through
     // the general change and the sessions.
-    for (auto signal : {&MarkdownWorkspace::recoveryChanged, &MarkdownWorkspace::workspaceChanged,
-                        &MarkdownWorkspace::sessionsChanged}) {
-        connect(&m_workspace, signal, this, &ProjectedInputRecoverySheet::refresh);
+    for (auto signal : {&WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::workspaceChanged,
+                        &WorkspaceAnnouncements::sessionsChanged}) {
+        connect(&m_workspace.announcements(), signal, this, &ProjectedInputRecoverySheet::refresh);
     }
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         dropAllRows();
         refresh();

@@ -85,7 +85,8 @@ TableEditorSheet::TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequ
     connect(m_removeColumn, &QPushButton::clicked, this, &TableEditorSheet::removeLastColumn);
     connect(m_cancel, &QPushButton::clicked, this, &TableEditorSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, &TableEditorSheet::apply);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &TableEditorSheet::refreshTexts);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &TableEditorSheet::refreshTexts);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();

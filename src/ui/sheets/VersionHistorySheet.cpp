@@ -233,8 +233,10 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
             }
         }
     });
-    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, &VersionHistorySheet::refreshState);
-    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &VersionHistorySheet::refreshTexts);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+            &VersionHistorySheet::refreshState);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &VersionHistorySheet::refreshTexts);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();

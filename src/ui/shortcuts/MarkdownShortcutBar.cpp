@@ -85,9 +85,10 @@ MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* 
                       parent)
 {
     build();
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &MarkdownShortcutBar::build);
     // A capture's start and end are announced with the tabs.
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &MarkdownShortcutBar::refreshSessionButtons);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+            &MarkdownShortcutBar::refreshSessionButtons);
 }
 
 void MarkdownShortcutBar::build()

@@ -36,8 +36,9 @@ WorkflowShortcutBar::WorkflowShortcutBar(MarkdownWorkspace& workspace, QWidget* 
                       parent)
 {
     build();
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &WorkflowShortcutBar::build);
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &WorkflowShortcutBar::refreshEnabled);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &WorkflowShortcutBar::build);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+            &WorkflowShortcutBar::refreshEnabled);
 }
 
 void WorkflowShortcutBar::build()

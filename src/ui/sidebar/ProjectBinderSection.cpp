@@ -109,9 +109,10 @@ ProjectBinderSection::ProjectBinderSection(MarkdownWorkspace& workspace, QWidget
     column->addWidget(makeProjectBlock());
     column->addWidget(makeRecentProjectsBlock());
 
-    connect(&workspace, &MarkdownWorkspace::projectsChanged, this, &ProjectBinderSection::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this, &ProjectBinderSection::refresh);
     // Every keystroke announces the tabs: only the marks and the offer follow it.
-    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, &ProjectBinderSection::refreshForTabs);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+            &ProjectBinderSection::refreshForTabs);
     applyPalette();
     refresh();
 }

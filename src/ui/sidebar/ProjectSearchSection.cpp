@@ -110,7 +110,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     column->addWidget(m_emptyResults);
     column->addWidget(m_results);
 
-    connect(&workspace, &MarkdownWorkspace::projectsChanged, this, &ProjectSearchSection::refresh);
+    connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this, &ProjectSearchSection::refresh);
     applyColors();
     refresh();
 }

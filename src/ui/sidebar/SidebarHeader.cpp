@@ -200,9 +200,9 @@ SidebarHeader::SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent)
     row->addWidget(m_openProjectButton, 0, Qt::AlignVCenter);
 
     // The title, the mark and the location follow the tabs; the icon and the draft's location the project.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::projectsChanged,
-                        &MarkdownWorkspace::languageChanged})
-        connect(&m_workspace, signal, this, &SidebarHeader::refresh);
+    for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::projectsChanged,
+                        &WorkspaceAnnouncements::languageChanged})
+        connect(&m_workspace.announcements(), signal, this, &SidebarHeader::refresh);
     setSidebarPalette(m_theme, SidebarPalette::forTheme(m_theme, m_workspace.services().defaults));
     refresh();
 }

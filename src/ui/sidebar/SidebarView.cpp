@@ -165,9 +165,11 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
 
     // Every keystroke announces the tabs: that only marks rows. The lists themselves follow the derived
     // state (the outline) and the project group (the recent files).
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &SidebarView::refreshForTabs);
-    connect(&m_workspace, &MarkdownWorkspace::derivedStateChanged, this, &SidebarView::refreshOutline);
-    connect(&m_workspace, &MarkdownWorkspace::projectsChanged, this, &SidebarView::refreshRecentFiles);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &SidebarView::refreshForTabs);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this,
+            &SidebarView::refreshOutline);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this,
+            &SidebarView::refreshRecentFiles);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();

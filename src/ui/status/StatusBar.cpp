@@ -201,20 +201,21 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     // The notices, the autosave failure and the message are announced with the status; the cursor and the
     // save state with the tabs; the counts with the derived state, which a keystroke changes only after its
     // pause.
-    connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::statusChanged, this, [this] {
         refreshTroubles();
         takeNewMessage();
         refreshSaveState();
         fitFolderToMessage();
     });
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, [this] {
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, [this] {
         refreshSaveState();
         refreshDocument();
         refreshCursor();
     });
-    connect(&m_workspace, &MarkdownWorkspace::derivedStateChanged, this, &StatusBar::refreshCounts);
-    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &StatusBar::refreshPrompt);
-    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &StatusBar::refreshAll);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this,
+            &StatusBar::refreshCounts);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this, &StatusBar::refreshPrompt);
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &StatusBar::refreshAll);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAll();

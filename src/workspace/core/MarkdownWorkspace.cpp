@@ -68,14 +68,14 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), m_services(std::move(services)), m_preferences(preferences),
       m_tabs(std::make_unique<WorkspaceTabs>(m_services.localization)),
       m_sheets(std::make_unique<WorkspaceSheets>(
-          WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
-                                         [this] { announce(&MarkdownWorkspace::editorModesChanged); },
-                                         [this] { announce(&MarkdownWorkspace::sessionsChanged); }})),
+          WorkspaceSheets::Announcements{[this] { announce(&WorkspaceAnnouncements::sheetsChanged); },
+                                         [this] { announce(&WorkspaceAnnouncements::editorModesChanged); },
+                                         [this] { announce(&WorkspaceAnnouncements::sessionsChanged); }})),
       m_saving(std::make_unique<WorkspaceSaving>(
-          m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
-          [this] { announce(&MarkdownWorkspace::projectsChanged); })),
+          m_services.tasks, [this] { announce(&WorkspaceAnnouncements::statusChanged); },
+          [this] { announce(&WorkspaceAnnouncements::projectsChanged); })),
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
-                                                 [this] { announce(&MarkdownWorkspace::statusChanged); })),
+                                                 [this] { announce(&WorkspaceAnnouncements::statusChanged); })),
       m_context(std::make_unique<WorkspaceContext>(
           WorkspaceContext::ChangeScope{[this] { m_changeScope.enter(); }, [this] { endOperation(); }}, *m_status,
           m_services.clock, m_services.fileAccess, m_services.localization, m_services.dialogs, *m_tabs)),
@@ -102,11 +102,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                         const QString& text) { return saving().imageAccessURLs(folder, text); },
               .refreshRequested =
                   [this](bool debounced, bool bumpPreviewRevision) {
-                      emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
+                      emit m_announcements->derivedStateRefreshRequested(debounced, bumpPreviewRevision);
                   },
-              .computationFinished = [this](bool applied) { emit derivedStateComputationFinished(applied); },
+              .computationFinished =
+                  [this](bool applied) { emit m_announcements->derivedStateComputationFinished(applied); },
           },
-          [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
+          [this] { announce(&WorkspaceAnnouncements::derivedStateChanged); })),
       m_find(std::make_unique<WorkspaceFind>(
           *m_context, m_services.tasks, m_services.defaults, WorkspaceFind::Components{*m_sheets},
           WorkspaceFind::Callbacks{
@@ -124,9 +125,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                       m_documentSaves->scheduleAutoSave();
                   },
           },
-          [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
+          [this] { announce(&WorkspaceAnnouncements::editorModesChanged); })),
       m_launchRestore(
-          std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
+          std::make_unique<WorkspaceLaunchRestore>([this] { announce(&WorkspaceAnnouncements::recoveryChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
@@ -181,11 +182,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             // Read at each call: tests put their own revealer in once the workspace is made.
             .revealFolder = [this](const QUrl& folder) { m_commands->showInFileManager(folder); },
-            .historyWritten = [this] { emit historyChanged(); },
+            .historyWritten = [this] { emit m_announcements->historyChanged(); },
         },
-        [this] { announce(&MarkdownWorkspace::historyChanged); },
-        [this] { announce(&MarkdownWorkspace::statusChanged); },
-        [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+        [this] { announce(&WorkspaceAnnouncements::historyChanged); },
+        [this] { announce(&WorkspaceAnnouncements::statusChanged); },
+        [this] { announce(&WorkspaceAnnouncements::sheetsChanged); });
     m_drafts = std::make_unique<WorkspaceDrafts>(
         *m_context, m_services.defaults, m_services.draftWriting, m_saving->autosavedDraftPersistTask(),
         WorkspaceDrafts::Components{*m_history},
@@ -222,7 +223,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return referencedAssetFilePaths(text, documentURL);
                 },
         },
-        [this] { announce(&MarkdownWorkspace::fileOperationsChanged); });
+        [this] { announce(&WorkspaceAnnouncements::fileOperationsChanged); });
     m_documentSaves = std::make_unique<WorkspaceDocumentSaves>(
         *m_context, m_services.defaults, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
         WorkspaceDocumentSaves::Callbacks{
@@ -325,7 +326,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return m_documentSaves->journalAndStartSave(documentID, destination, std::nullopt);
                 },
         },
-        [this] { announce(&MarkdownWorkspace::statusChanged); });
+        [this] { announce(&WorkspaceAnnouncements::statusChanged); });
     m_editing = std::make_unique<WorkspaceEditing>(
         *m_context, m_services.tasks,
         WorkspaceEditing::Components{*m_sheets, *m_fileOperations, *m_find, *m_derivedState, *m_drafts,
@@ -431,9 +432,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return true;
                 },
             .documentHistoryDirectory = [this] { return m_history->documentHistoryDirectoryURL(); },
-            .announceWorkspaceChange = [this] { emit workspaceChanged(); },
+            .announceWorkspaceChange = [this] { emit m_announcements->workspaceChanged(); },
         },
-        [this] { announce(&MarkdownWorkspace::recoveryChanged); });
+        [this] { announce(&WorkspaceAnnouncements::recoveryChanged); });
     m_editorInputRecovery = std::make_unique<WorkspaceEditorInputRecovery>(
         *m_context, WorkspaceEditorInputRecovery::Components{m_editorContentBoundary, *m_history, *m_launchRestore},
         WorkspaceEditorInputRecovery::Callbacks{
@@ -446,7 +447,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
             .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
-            .announceWorkspaceChange = [this] { emit workspaceChanged(); },
+            .announceWorkspaceChange = [this] { emit m_announcements->workspaceChanged(); },
             .flushStagedRecoverySources =
                 [this](QUuid documentID, const WorkspaceEditorInputRecovery::SourceConfirmation& confirm) {
                     for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
@@ -458,7 +459,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     }
                 },
         },
-        [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+        [this] { announce(&WorkspaceAnnouncements::sheetsChanged); });
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{
@@ -480,9 +481,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_sessionPersistence->persistSessionState(true);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
-            .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
+            .announceJournalChange = [this] { announce(&WorkspaceAnnouncements::sheetsChanged); },
         },
-        [this] { announce(&MarkdownWorkspace::fileRecoveryChanged); });
+        [this] { announce(&WorkspaceAnnouncements::fileRecoveryChanged); });
     m_projects = std::make_unique<WorkspaceProjects>(
         *m_context, m_services.defaults,
         WorkspaceProjects::Components{*m_find, *m_derivedState, *m_saving, *m_fileOperations},
@@ -529,7 +530,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .persistOpenTabs = [this] { m_sessionPersistence->persistOpenSessionsTimed(); },
         },
-        [this] { announce(&MarkdownWorkspace::projectsChanged); });
+        [this] { announce(&WorkspaceAnnouncements::projectsChanged); });
     m_assets = std::make_unique<WorkspaceAssets>(
         *m_context, m_services.tasks,
         WorkspaceAssets::Components{*m_sheets, *m_projects, *m_fileOperations, *m_history, *m_find, *m_derivedState},
@@ -562,14 +563,15 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
         },
-        [this] { announce(&MarkdownWorkspace::imagesChanged); });
+        [this] { announce(&WorkspaceAnnouncements::imagesChanged); });
     m_defaultApplication = std::make_unique<WorkspaceDefaultApplication>(
         *m_context,
         WorkspaceDefaultApplication::Services{m_services.defaultApplication, m_services.build, m_services.defaults,
                                               m_services.tasks, m_services.asksDefaultApplicationInBackground},
         WorkspaceDefaultApplication::Components{*m_sheets, m_preferences},
-        WorkspaceDefaultApplication::Callbacks{.requestMainMenuRebuild = [this] { emit mainMenuRebuildRequested(); }},
-        [this] { announce(&MarkdownWorkspace::defaultApplicationChanged); });
+        WorkspaceDefaultApplication::Callbacks{
+            .requestMainMenuRebuild = [this] { emit m_announcements->mainMenuRebuildRequested(); }},
+        [this] { announce(&WorkspaceAnnouncements::defaultApplicationChanged); });
     m_ai = std::make_unique<WorkspaceAI>(
         *m_context, m_services.defaults, m_services.tasks, WorkspaceAI::Components{*m_find, m_editorContentBoundary},
         WorkspaceAI::Callbacks{
@@ -581,7 +583,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return m_formattedEdits->applyFormattingReplacement(range, replacement, selectionAfter, false,
                                                                         DocumentEditOrigin::ai);
                 },
-            .aiChanged = [this] { emit aiChanged(); },
+            .aiChanged = [this] { emit m_announcements->aiChanged(); },
         });
     // Made last of the components: its operations reach every one of them.
     m_editorRoutes = std::make_unique<WorkspaceEditorRoutes>(
@@ -601,7 +603,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
         },
-        [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
+        [this] { announce(&WorkspaceAnnouncements::displayedEditorRoutesChanged); });
     m_formatting = std::make_unique<WorkspaceFormatting>(
         *m_context, WorkspaceFormatting::Components{*m_sheets, *m_history},
         WorkspaceFormatting::Callbacks{
@@ -673,8 +675,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
 
-
-    connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
+    connect(&m_preferences, &WritingPreferences::changed, m_announcements.get(),
+            &WorkspaceAnnouncements::preferencesChanged);
     // Made once the preferences announce as the workspace's: taking the stored platform and theme writes them.
     m_publishing = std::make_unique<WorkspacePublishing>(
         *m_context, m_services.defaults, m_preferences,
@@ -682,8 +684,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleDerivedStateRefresh = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
             .refreshDerivedStateNow = [this] { m_derivedState->refreshDerivedStateNow(false); },
         },
-        WorkspacePublishing::Announcements{[this] { announce(&MarkdownWorkspace::publishingChanged); },
-                                           [this] { announce(&MarkdownWorkspace::typographyChanged); }});
+        WorkspacePublishing::Announcements{[this] { announce(&WorkspaceAnnouncements::publishingChanged); },
+                                           [this] { announce(&WorkspaceAnnouncements::typographyChanged); }});
     // Made last: the commands reach every concern, the publishing choices among them.
     m_commands = std::make_unique<WorkspaceCommands>(
         *m_context, m_services.defaults, m_services.build,
@@ -755,7 +757,7 @@ void MarkdownWorkspace::setStatusMessage(QString message)
 void MarkdownWorkspace::announce(Announcement signal)
 {
     if (m_changeScope.announcesNow(signal))
-        emit(this->*signal)();
+        emit(m_announcements.get()->*signal)();
 }
 
 void MarkdownWorkspace::endOperation()
@@ -763,7 +765,7 @@ void MarkdownWorkspace::endOperation()
     if (!m_changeScope.leave())
         return;
     while (const std::optional<Announcement> signal = m_changeScope.takeNextToDeliver())
-        emit(this->*(*signal))();
+        emit(m_announcements.get()->*(*signal))();
 }
 
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
@@ -775,7 +777,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
                          [&](const DocumentSession& session) { return session.id == failed; }))
             m_documentSaves->clearAutoSaveFailure(failed);
     }
-    announce(&MarkdownWorkspace::sessionsChanged);
+    announce(&WorkspaceAnnouncements::sessionsChanged);
 }
 
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
@@ -788,7 +790,7 @@ void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
         if (m_sheets->isSlashCommandVisible() && (!slash || slash->documentID != id))
             m_sheets->setIsSlashCommandVisible(false);
     }
-    announce(&MarkdownWorkspace::sessionsChanged);
+    announce(&WorkspaceAnnouncements::sessionsChanged);
 }
 
 // Accessors.
@@ -839,8 +841,8 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     setStatusMessage(
         localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));
     const auto refreshShell = [this] {
-        emit mainMenuRebuildRequested();
-        emit auxiliaryWindowTitlesRefreshRequested();
+        emit m_announcements->mainMenuRebuildRequested();
+        emit m_announcements->auxiliaryWindowTitlesRefreshRequested();
     };
     refreshShell();
     // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.

@@ -13,6 +13,7 @@
 #include "workspace/core/FileAccessServices.h"
 #include "workspace/core/ProjectValues.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -92,7 +93,7 @@ public:                                                                         
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
-        announce(&MarkdownWorkspace::group);                                                                           \
+        announce(&WorkspaceAnnouncements::group);                                                                      \
     }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
@@ -104,13 +105,12 @@ private:                                                                        
 //
 // Every published field is assigned through its setter, which stores the value, runs the field's
 // observer where it has one (on every assignment, also of an equal value) and then emits the signal
-// of its group. The shell connects to those signals and to the requests it must carry out
+// of its group on announcements(). The shell connects to those signals and to the requests it must carry out
 // (rebuilding the menu). Main thread only; work on queues comes back through the event loop.
 //
 // The application creates one and passes it on; tests build theirs over an in-memory store, a
 // manual clock and scripted dialogs.
 class MarkdownWorkspace final : public QObject {
-    Q_OBJECT
 public:
     // What the workspace works with; all must outlive it.
     struct Services {
@@ -152,6 +152,8 @@ public:
     private:
         MarkdownWorkspace& m_workspace;
     };
+    // The group signals: the workspace emits them, anyone listens.
+    WorkspaceAnnouncements& announcements() const { return *m_announcements; }
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
@@ -424,39 +426,6 @@ public:
     const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
 
-signals:
-    void sessionsChanged();
-    void publishingChanged();
-    void projectsChanged();
-    void typographyChanged();
-    void statusChanged();
-    void sheetsChanged();
-    void fileOperationsChanged();
-    void editorModesChanged();
-    void languageChanged();
-    void defaultApplicationChanged();
-    void derivedStateChanged();
-    void recoveryChanged();
-    // The file recovery manager's rows, capacity line, error text or loading flag changed.
-    void fileRecoveryChanged();
-    // A scheduled derived-state computation ended: applied, or dropped as stale or cancelled.
-    void derivedStateComputationFinished(bool applied);
-    // The workspace changed in a way no group signal covers (the content registry's recovery lists).
-    void workspaceChanged();
-    void imagesChanged();
-    void historyChanged();
-    // A preference changed (forwarded from WritingPreferences).
-    void preferencesChanged();
-    // The derived state should be computed again (debounced or at once).
-    void derivedStateRefreshRequested(bool debounced, bool bumpPreviewRevision);
-    // Requests to the shell.
-    void mainMenuRebuildRequested();
-    void auxiliaryWindowTitlesRefreshRequested();
-    // The assistant's draft, result, settings or status changed.
-    void aiChanged();
-    // The route a tab shows changed (editorRoutes().displayedEditorRoutes()).
-    void displayedEditorRoutesChanged();
-
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
     static void reissueSelectionRequestChange(DocumentSession& session);
@@ -526,11 +495,14 @@ private:
     void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
     void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
 
-    using Announcement = void (MarkdownWorkspace::*)();
+    using Announcement = void (WorkspaceAnnouncements::*)();
     // Emits the group's signal now, or once the running operation ends.
     void announce(Announcement signal);
     void endOperation();
     WorkspaceChangeScope<Announcement> m_changeScope;
+    // Made before every component and gone after them all, so that a component's last announcements still
+    // reach the listeners.
+    const std::unique_ptr<WorkspaceAnnouncements> m_announcements = std::make_unique<WorkspaceAnnouncements>();
 
     void runLaunchSequence();
     // The welcome sample as the launch's active tab.

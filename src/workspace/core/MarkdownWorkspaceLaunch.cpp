@@ -32,7 +32,7 @@ void MarkdownWorkspace::runLaunchSequence()
             QCoreApplication::instance(),
             [weak] {
                 if (weak)
-                    emit weak->workspaceChanged();
+                    emit weak->announcements().workspaceChanged();
             },
             Qt::QueuedConnection);
     });
@@ -40,7 +40,7 @@ void MarkdownWorkspace::runLaunchSequence()
     // Changes the publishing choice made above are not seen here.
     connect(&m_preferences, &WritingPreferences::changed, this, [this] {
         m_derivedState->scheduleDerivedStateRefresh(false, false);
-        emit mainMenuRebuildRequested();
+        emit m_announcements->mainMenuRebuildRequested();
     });
 
     m_saveAssets->startAssetFolderBookmarkLoad();

@@ -120,7 +120,7 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             history().refreshHistoryEvictionProtection();
             if (!settled.empty())
                 clearRestoreOnLaunchFlags(settled);
-            announce(&MarkdownWorkspace::recoveryChanged);
+            announce(&WorkspaceAnnouncements::recoveryChanged);
         }
     }
     endEditorContentFlush(documentID);
@@ -221,7 +221,7 @@ void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot
         restore.setRetainedProjectedInputs(std::move(inputs));
     }
     // Observers re-read the recovery state even when nothing was added: the caller saw input worth keeping.
-    announce(&MarkdownWorkspace::recoveryChanged);
+    announce(&WorkspaceAnnouncements::recoveryChanged);
 }
 
 QUuid MarkdownWorkspace::registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access)

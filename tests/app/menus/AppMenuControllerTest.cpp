@@ -93,7 +93,7 @@ TEST(AppMenuController, SizesStylesAndTitlesFollowTheirWindow)
     installLocalizedStringTable({{QStringLiteral("menuItem.settings"), QStringLiteral("Einstellungen...")},
                                  {QStringLiteral("menuItem.helpGuide"), QStringLiteral("Hilfe")},
                                  {QStringLiteral("ai.settings.open"), QStringLiteral("KI")}});
-    emit f.w->auxiliaryWindowTitlesRefreshRequested();
+    emit f.w->announcements().auxiliaryWindowTitlesRefreshRequested();
     EXPECT_EQ(settings->windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(ai->windowTitle(), QStringLiteral("KI"));
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe"));

@@ -18,7 +18,7 @@ TEST(AISettingsWindowView, ALanguageChangeBuildsTheContentAnewInTheNewLanguageAt
     QLabel* title = view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle"));
     ASSERT_NE(title, nullptr);
 
-    emit w->languageChanged(); // no new refresh identifier: nothing to rebuild
+    emit w->announcements().languageChanged(); // no new refresh identifier: nothing to rebuild
     EXPECT_EQ(view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle")), title);
 
     w->adoptAppLanguage(AppLanguage::zhHans);

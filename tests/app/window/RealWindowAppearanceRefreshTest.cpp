@@ -69,8 +69,8 @@ struct ChoiceRecord {
     QSignalSpy requests;
     QSignalSpy changes;
     explicit ChoiceRecord(MarkdownWorkspace& workspace)
-        : requests(&workspace, &MarkdownWorkspace::derivedStateRefreshRequested),
-          changes(&workspace, &MarkdownWorkspace::derivedStateChanged)
+        : requests(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested),
+          changes(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged)
     {
     }
 };

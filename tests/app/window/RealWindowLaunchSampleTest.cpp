@@ -72,7 +72,7 @@ TEST(RealWindowLaunchSample, ALaunchNamingAFileNeverMakesTheSampleAndTakesTheFir
     EXPECT_FALSE(holdsSample(f.workspace()));
     EXPECT_FALSE(f.workspace().tabs().initialSampleDocumentID().has_value());
     EXPECT_FALSE(f.workspace().derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
-    QObject::connect(&f.workspace(), &MarkdownWorkspace::sessionsChanged, &f.workspace(),
+    QObject::connect(&f.workspace().announcements(), &WorkspaceAnnouncements::sessionsChanged, &f.workspace(),
                      [&] { sampleSeen = sampleSeen || holdsSample(f.workspace()); });
 
     ASSERT_TRUE(AppFixture::waitFor([&] {

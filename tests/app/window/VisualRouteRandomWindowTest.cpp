@@ -833,7 +833,7 @@ protected:
         settle();
         const bool trace = !qEnvironmentVariableIsEmpty("LUMAROO_VISUAL_WINDOW_RANDOM_TRACE");
         if (trace) {
-            QObject::connect(&w(), &MarkdownWorkspace::statusChanged, &w(),
+            QObject::connect(&w().announcements(), &WorkspaceAnnouncements::statusChanged, &w(),
                              [this] { std::printf("    status '%s'\n", w().statusMessage().toStdString().c_str()); });
         }
         for (int step = 0; step < count; ++step) {

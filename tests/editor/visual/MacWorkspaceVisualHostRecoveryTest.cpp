@@ -92,7 +92,7 @@ template <typename Call> std::optional<RouteCase> routeRefusal(Call call)
 TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNothing)
 {
     RecoveryFixture f(QStringLiteral("Text\n"));
-    QSignalSpy recoveryChanges(&f.workspace, &MarkdownWorkspace::recoveryChanged);
+    QSignalSpy recoveryChanges(&f.workspace.announcements(), &WorkspaceAnnouncements::recoveryChanged);
     f.view().setSelectedRange(TextRange{4, 0});
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QApplication::sendEvent(&f.view(), &preedit);
@@ -206,7 +206,7 @@ TEST(MacWorkspaceVisualHostRecovery, AnErrorWithNothingToRecoverOnlyReachesThePa
 TEST(MacWorkspaceVisualHostRecovery, ASettledHostOffersNothingAndLeavesNothingBehind)
 {
     RecoveryFixture f(QStringLiteral("Text\n"));
-    QSignalSpy recoveryChanges(&f.workspace, &MarkdownWorkspace::recoveryChanged);
+    QSignalSpy recoveryChanges(&f.workspace.announcements(), &WorkspaceAnnouncements::recoveryChanged);
     ASSERT_TRUE(f.coordinator().providerID());
     EXPECT_EQ(f.providerCount(), 1);
     f.type(4, QStringLiteral(" typed"));

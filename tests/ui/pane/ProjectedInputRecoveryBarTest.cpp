@@ -43,7 +43,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
         observation.isActiveComposition = active;
         f.provider->shown = observation;
         test::registerProvider(*f.w, f.provider);
-        emit f.w->workspaceChanged();
+        emit f.w->announcements().workspaceChanged();
     };
     const QList<Case> cases = {
         {"nothing", [](BarFixture&) {}, false},
@@ -51,7 +51,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
          [](BarFixture& f) {
              f.w->launchRestore().setProjectedRecoveryIssues(
                  {{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
-             emit f.w->recoveryChanged();
+             emit f.w->announcements().recoveryChanged();
          },
          true},
         {"only a saved record",
@@ -68,7 +68,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
         {"only a detached review",
          [](BarFixture& f) {
              test::detachVisualEditor(*f.w, f.document, QStringLiteral("source"), QStringLiteral("typed"));
-             emit f.w->workspaceChanged();
+             emit f.w->announcements().workspaceChanged();
          },
          true},
     };
@@ -85,7 +85,7 @@ TEST(ProjectedInputRecoveryBar, ItsButtonAsksTheWorkspaceForTheSheet)
 {
     BarFixture f;
     f.w->launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
-    emit f.w->recoveryChanged();
+    emit f.w->announcements().recoveryChanged();
     QCoreApplication::processEvents();
     ASSERT_TRUE(f.bar->isVisible());
     EXPECT_EQ(f.bar->message()->text(), "visual.recovery.banner");

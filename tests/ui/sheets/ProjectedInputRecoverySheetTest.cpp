@@ -83,7 +83,7 @@ struct SheetFixture {
         provider->shown = observation;
         test::registerProvider(*w, provider);
         providers.push_back(provider);
-        emit w->workspaceChanged();
+        emit w->announcements().workspaceChanged();
         return observation;
     }
 
@@ -93,7 +93,7 @@ struct SheetFixture {
         for (const MarkdownEditorContentSnapshot& snapshot : snapshots)
             inputs.append({QUuid::createUuid(), snapshot});
         w->launchRestore().setRetainedProjectedInputs(inputs);
-        emit w->recoveryChanged();
+        emit w->announcements().recoveryChanged();
     }
 
     template <typename Kind> QList<ProjectedInputRecoveryRow*> rowsOf() const
@@ -146,7 +146,7 @@ TEST(ProjectedInputRecoverySheet, IssuesWithoutRecordsShowTheEmptyNoticeAndOneLi
     f.openSheet();
     f.w->launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")},
                                                      {QStringLiteral("b.json"), std::nullopt, QStringLiteral("odd")}});
-    emit f.w->recoveryChanged();
+    emit f.w->announcements().recoveryChanged();
     EXPECT_TRUE(f.sheet->emptyNotice()->isVisible());
     const QList<ProjectedInputRecoveryRow*> issues = f.rowsOf<Entry::Issue>();
     ASSERT_EQ(issues.size(), 2);
@@ -249,7 +249,7 @@ TEST(ProjectedInputRecoverySheet, ASavedRecordWhoseContentCannotBeReadShowsAnEmp
     Store::Record record = f.storeRecord(QStringLiteral("typed"));
     record.backing.checkpoint.current.data = QByteArray("\xff\xfe broken", 9);
     f.w->launchRestore().setProjectedRecoveryRecords({record});
-    emit f.w->recoveryChanged();
+    emit f.w->announcements().recoveryChanged();
     ASSERT_EQ(f.rowsOf<Entry::Saved>().size(), 1);
     ProjectedInputRecoveryRow* row = f.rowsOf<Entry::Saved>()[0];
     EXPECT_TRUE(row->confirmedBox()->toPlainText().isEmpty());

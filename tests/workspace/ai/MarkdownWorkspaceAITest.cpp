@@ -142,7 +142,7 @@ protected:
 TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampedSelection)
 {
     const QUuid id = open("Para one.\n\n## Next\n");
-    QSignalSpy aiChanged(w.workspace.get(), &MarkdownWorkspace::aiChanged);
+    QSignalSpy aiChanged(&w.workspace->announcements(), &WorkspaceAnnouncements::aiChanged);
     w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
     w.runner.advance(0.1);
     w->assistant().startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});

@@ -116,7 +116,7 @@ TEST(DefaultMarkdownAppCommands, ChoosingToBecomeTheDefaultWritesTheDesktopsRule
     DesktopWorkspace w(desktop);
     EXPECT_FALSE(w->defaultApplication().isDefaultMarkdownApp());
     EXPECT_EQ(w->defaultApplication().currentDefaultMarkdownAppName(), QString("Other Writer.app"));
-    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
 
     w.fixture.dialogs.alertAnswers = {0};
     w->defaultApplication().presentDefaultMarkdownAppPrompt(false);

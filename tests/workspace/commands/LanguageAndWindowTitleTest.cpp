@@ -15,7 +15,7 @@ namespace lumaroo {
 TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
 {
     test::WorkspaceFixture w;
-    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
     DocumentSession tab(QStringLiteral("text"));
     tab.editingState.session.pendingSave = MarkdownSaveRequest{};
     w->setSessions({tab});

@@ -3,6 +3,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -138,8 +139,8 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
 TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
 {
     test::WorkspaceFixture w;
-    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-    QSignalSpy typography(w.workspace.get(), &MarkdownWorkspace::typographyChanged);
+    QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
+    QSignalSpy typography(&w.workspace->announcements(), &WorkspaceAnnouncements::typographyChanged);
     w.defaults.remove(WorkspacePublishing::exportTemplateKey);
     w->publishing().setSelectedExportTemplate(ExportTemplate::clean); // the same template again still writes
     EXPECT_EQ(w.defaults.string(WorkspacePublishing::exportTemplateKey), "clean");
@@ -154,13 +155,46 @@ TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
     EXPECT_EQ(w.defaults.string(WorkspacePublishing::editorFontChoiceKey), "monospaced");
     EXPECT_EQ(typography.count(), 3);
 
-    QSignalSpy preferences(w.workspace.get(), &MarkdownWorkspace::preferencesChanged);
+    QSignalSpy preferences(&w.workspace->announcements(), &WorkspaceAnnouncements::preferencesChanged);
     w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
     w->publishing().setSelectedPlatform(PreviewPlatform::zhihu); // the preferences see no change the second time
     w->publishing().setSelectedTheme(PublishingTheme::lotus);
     EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "zhihu");
     EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "lotus");
     EXPECT_EQ(preferences.count(), 2);
+}
+
+// A view that redraws on an announcement while an operation still changes other groups would draw half an
+// update; outside an operation nothing holds the announcement back.
+TEST(MarkdownWorkspace, AnOperationAnnouncesEachGroupOnceInTheOrderOfItsFirstChange)
+{
+    QStringList heard; // outlives the workspace, whose teardown may still announce
+    test::WorkspaceFixture w;
+    const auto listen = [&](void (WorkspaceAnnouncements::*signal)(), QString name) {
+        QObject::connect(&w->announcements(), signal, [&heard, name] { heard << name; });
+    };
+    listen(&WorkspaceAnnouncements::statusChanged, QStringLiteral("status"));
+    listen(&WorkspaceAnnouncements::editorModesChanged, QStringLiteral("editorModes"));
+    listen(&WorkspaceAnnouncements::languageChanged, QStringLiteral("language"));
+
+    {
+        const MarkdownWorkspace::Operation outer(*w);
+        w->setStatusMessage(QStringLiteral("one"));
+        w->sheets().setIsFocusMode(true);
+        {
+            const MarkdownWorkspace::Operation inner(*w);
+            w->setLocalizationRefreshID(QUuid::createUuid());
+            w->setStatusMessage(QStringLiteral("two"));
+        }
+        w->sheets().setIsFocusMode(false);
+        EXPECT_TRUE(heard.isEmpty());
+    }
+    EXPECT_EQ(heard, (QStringList{"status", "editorModes", "language"}));
+
+    heard.clear();
+    w->sheets().setIsFocusMode(true);
+    w->setStatusMessage(QStringLiteral("three"));
+    EXPECT_EQ(heard, (QStringList{"editorModes", "status"}));
 }
 
 TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLastWait)
@@ -433,9 +467,9 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
 TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
 {
     test::WorkspaceFixture w;
-    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
-    QSignalSpy titles(w.workspace.get(), &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested);
-    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
+    QSignalSpy titles(&w.workspace->announcements(), &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested);
+    QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     const QUuid before = w->localizationRefreshID();
 
     w->adoptAppLanguage(AppLanguage::japanese);

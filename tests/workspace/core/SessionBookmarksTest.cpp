@@ -168,7 +168,7 @@ TEST(SessionBookmarks, TheWorkspaceSharesBookmarksOnlyWithTheTabStillShowingTheF
 
     const DocumentSession tab(QStringLiteral("x"), url("/notes/a.md"));
     workspace.setSessions({tab});
-    QSignalSpy changed(&workspace, &MarkdownWorkspace::sessionsChanged);
+    QSignalSpy changed(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged);
 
     DocumentSession moved = tab;
     moved.fileURL = url("/notes/b.md");

@@ -72,9 +72,9 @@ TEST(WorkspaceLaunch, BadStoredChoicesFallBack)
 TEST(WorkspaceLaunch, RecoveryChangesAreAnnouncedOnTheNextTurn)
 {
     test::WorkspaceFixture w;
-    QSignalSpy announced(w.workspace.get(), &MarkdownWorkspace::workspaceChanged);
-    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::workspaceChanged);
+    QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
+    QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
     auto editor = std::make_shared<test::FakeSourceEditor>("source", *w->activeSessionID(), w->activeSession().text());
     const auto registration = w->editorContentBoundary().registerParticipant(editor, *w->activeSessionID());
     editor->type("x");

@@ -53,7 +53,7 @@ TEST(DerivedState, TypingComputesOnceAfterTheLastPause)
 {
     test::WorkspaceFixture w;
     const QUuid id = openOnly(w, QString(5'000, u'a'));
-    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     for (int edit = 1; edit <= 3; ++edit) {
         ASSERT_TRUE(w->editing().updateSessionCursor(QString(5'000, u'a') + QString(edit, u'b'), {5'000, 0}, id));
         w.runner.advance(0.2);
@@ -73,7 +73,7 @@ TEST(DerivedState, LongTextsWaitLonger)
 {
     test::WorkspaceFixture w;
     openOnly(w, QString(12'000, u'a'));
-    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     w->derivedState().scheduleDerivedStateRefresh(true, false);
     w.runner.advance(0.999);
     EXPECT_TRUE(w->derivedState().refreshTask().isPending());
@@ -88,7 +88,7 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     const QUuid first = openOnly(w, "# One\n");
     const DocumentSession second(QStringLiteral("# Two\n"));
     w->setSessions({w->sessions().first(), second});
-    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
 
     // A template change schedules anew; the earlier result never applies.
     w->derivedState().scheduleDerivedStateRefresh(false, false);
@@ -121,7 +121,7 @@ TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
     w->derivedState().refreshDerivedStateNow(false);
     const qint64 revision = w->derivedState().cachedPreviewRevision();
     const QString html = w->derivedState().cachedPreviewHTML();
-    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     w->derivedState().scheduleDerivedStateRefresh(false, true);
     EXPECT_EQ(w->derivedState().cachedPreviewRevision(), revision + 1);
     waitForComputations(finished, 1);
@@ -129,7 +129,7 @@ TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
     EXPECT_EQ(w->derivedState().cachedPreviewHTML(), html);
 
     // Without a bump an unchanged page changes nothing.
-    QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
+    QSignalSpy changes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateChanged);
     w->derivedState().refreshDerivedStateNow(false);
     EXPECT_EQ(changes.count(), 0);
 }
@@ -193,12 +193,12 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         w->derivedState().refreshDerivedStateNow(false);
-        QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+        QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
         const QString html = w->derivedState().cachedPreviewHTML();
         const qint64 revision = w->derivedState().cachedPreviewRevision();
         const QList<PreflightIssue> issues = w->derivedState().cachedPreflightIssues();
-        QSignalSpy requests(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-        QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
+        QSignalSpy requests(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
+        QSignalSpy changes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateChanged);
 
         c.change(*w);
         ASSERT_EQ(requests.count(), 1);

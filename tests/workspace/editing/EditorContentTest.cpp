@@ -149,10 +149,10 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
     test::WorkspaceFixture w;
     const EditedTab tab = openWithEditor(w, "foo bar foo");
     QStringList heard;
-    QObject::connect(&*w, &MarkdownWorkspace::sessionsChanged,
+    QObject::connect(&w->announcements(), &WorkspaceAnnouncements::sessionsChanged,
                      [&] { heard << tab.editor->viewText + QStringLiteral(" | ") + w->activeSession().text(); });
     int statusSignals = 0;
-    QObject::connect(&*w, &MarkdownWorkspace::statusChanged, [&] { ++statusSignals; });
+    QObject::connect(&w->announcements(), &WorkspaceAnnouncements::statusChanged, [&] { ++statusSignals; });
 
     ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 3}, "x", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));

@@ -142,7 +142,7 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     test::WorkspaceFixture w;
     w->setSessions({});
     w->setStatusMessage("before");
-    QSignalSpy statuses(w.workspace.get(), &MarkdownWorkspace::statusChanged);
+    QSignalSpy statuses(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged);
     EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
     EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
     EXPECT_EQ(w->statusMessage(), "status.noOpenDocument");

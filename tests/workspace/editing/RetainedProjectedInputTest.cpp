@@ -54,7 +54,7 @@ TEST(RetainedProjectedInput, EachDistinctSnapshotIsKeptOnceComparedExactly)
         c.vary(varied);
         w->retainProjectedInput(base);
 
-        QSignalSpy announced(w.workspace.get(), &MarkdownWorkspace::recoveryChanged);
+        QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
         w->retainProjectedInput(varied);
         EXPECT_GE(announced.count(), 1) << "observers re-read even when nothing was added";
 
@@ -72,7 +72,7 @@ TEST(RetainedProjectedInput, SnapshotsWithoutProjectedInputAreIgnoredSilently)
     test::WorkspaceFixture w;
     MarkdownEditorContentSnapshot plain = projected();
     plain.projectedInput.reset();
-    QSignalSpy announced(w.workspace.get(), &MarkdownWorkspace::recoveryChanged);
+    QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
     w->retainProjectedInput(plain);
     EXPECT_TRUE(retained(w).isEmpty());
     EXPECT_EQ(announced.count(), 0);

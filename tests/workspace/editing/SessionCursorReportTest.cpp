@@ -34,7 +34,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     w->setSessions({active, background});
     w->setActiveSessionID(active.id);
     w->setStatusMessage("before");
-    QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     w->saving().autosavedDraftPersistTask().cancel();
     w->find().searchRefreshTask().cancel();
 
@@ -64,7 +64,7 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     w->setActiveSessionID(tab.id);
     w->fileOperations().setIsFileMoveInProgress(true);
     w->saving().autosavedDraftPersistTask().cancel();
-    QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     EXPECT_FALSE(w->editing().updateSessionCursor("changed", {7, 0}, tab.id));
     EXPECT_EQ(w->activeSession().text(), "kept");
     EXPECT_FALSE(w->saving().autosavedDraftPersistTask().isPending());

@@ -199,7 +199,7 @@ TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
     f.w->history().deferredHistoryReopens().clear();
 
     // A second start while the first runs does nothing.
-    QSignalSpy history(f.w.workspace.get(), &MarkdownWorkspace::historyChanged);
+    QSignalSpy history(&f.w.workspace->announcements(), &WorkspaceAnnouncements::historyChanged);
     f.w->history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
     f.w->history().restorePersistedHistoryForDocument(file);

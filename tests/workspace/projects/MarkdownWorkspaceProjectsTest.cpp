@@ -102,7 +102,7 @@ TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordO
     TemporaryDirectory root;
     WorkspaceFixture w;
     QStringList statuses;
-    QObject::connect(w.workspace.get(), &MarkdownWorkspace::statusChanged,
+    QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged,
                      [&] { statuses.append(w->statusMessage()); });
     EXPECT_TRUE(w->openProject(makeFolder(root, "Empty")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("status.projectNoMarkdown")));

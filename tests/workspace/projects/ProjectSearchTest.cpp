@@ -156,9 +156,9 @@ struct PublishedResults {
     QMetaObject::Connection connection;
     explicit PublishedResults(MarkdownWorkspace& workspace)
     {
-        connection = QObject::connect(&workspace, &MarkdownWorkspace::projectsChanged, [this, &workspace] {
-            lists.append(hits(workspace.projects().projectSearchResults()));
-        });
+        connection =
+            QObject::connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged,
+                             [this, &workspace] { lists.append(hits(workspace.projects().projectSearchResults())); });
     }
     ~PublishedResults() { QObject::disconnect(connection); }
 };

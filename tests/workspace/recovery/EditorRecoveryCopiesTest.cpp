@@ -95,7 +95,8 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
     detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("2"));
 
     int sessionSignals = 0;
-    QObject::connect(w.workspace.get(), &MarkdownWorkspace::sessionsChanged, [&] { ++sessionSignals; });
+    QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+                     [&] { ++sessionSignals; });
     w->editorInputRecovery().openEditorRecoveryCopies();
 
     const QList<DocumentSession>& tabs = w->sessions();

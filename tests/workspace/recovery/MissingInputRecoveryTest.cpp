@@ -198,7 +198,8 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
             f.w.dialogs.alertAnswers = {*c.answer};
         f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { c.whileAsked(f); };
         int changes = 0;
-        QObject::connect(f.w.workspace.get(), &MarkdownWorkspace::workspaceChanged, [&] { ++changes; });
+        QObject::connect(&f.w.workspace->announcements(), &WorkspaceAnnouncements::workspaceChanged,
+                         [&] { ++changes; });
 
         f.w->editorInputRecovery().resolveMissingInputRecovery(item);
 

@@ -66,7 +66,7 @@ TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
 {
     test::WorkspaceFixture w;
     const QUuid id = openOnly(w, "abc\ndef");
-    QSignalSpy sessions(w.workspace.get(), &MarkdownWorkspace::sessionsChanged);
+    QSignalSpy sessions(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged);
     w->editing().updateCursorPosition(0, 0, {1, 0});
     EXPECT_EQ(w->activeSession().cursorLine, 1);
     EXPECT_EQ(w->activeSession().cursorColumn, 1);

@@ -32,7 +32,7 @@ TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
 {
     test::WorkspaceFixture w;
     const qsizetype before = w->sessions().size();
-    QSignalSpy computed(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    QSignalSpy computed(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     w->newDocument();
     ASSERT_EQ(w->sessions().size(), before + 1);
     const DocumentSession created = w->sessions().last();

@@ -27,7 +27,8 @@ struct VisualEditStep : test::SavingFixture {
 
     VisualEditStep()
     {
-        QObject::connect(w.workspace.get(), &MarkdownWorkspace::sessionsChanged, [this] { ++sessionsChanges; });
+        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+                         [this] { ++sessionsChanges; });
     }
 
     // The replacement of [location, location + length), the caret after it, against the tab as it is now.

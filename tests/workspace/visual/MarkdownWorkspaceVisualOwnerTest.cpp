@@ -57,7 +57,8 @@ struct VisualOwner : test::SavingFixture {
 
     VisualOwner()
     {
-        QObject::connect(w.workspace.get(), &MarkdownWorkspace::sessionsChanged, [this] { ++sessionsChanges; });
+        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+                         [this] { ++sessionsChanges; });
     }
 
     MacWorkspaceVisualOwnerEndpoint endpoint(const QUuid& id) { return MacWorkspaceVisualOwnerEndpoint(&*w, id); }

@@ -69,7 +69,7 @@ struct EditorRoutes : ::testing::Test {
         w->setSessions({a, b});
         w->setActiveSessionID(first);
         displayedChanges = 0;
-        QObject::connect(w.workspace.get(), &MarkdownWorkspace::displayedEditorRoutesChanged,
+        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::displayedEditorRoutesChanged,
                          [this] { ++displayedChanges; });
     }
 
