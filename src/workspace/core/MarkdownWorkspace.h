@@ -7,7 +7,6 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
-#include "workspace/core/AppLanguage.h"
 #include "workspace/core/ContentActionOrigin.h"
 #include "workspace/core/DefaultMarkdownApplication.h"
 #include "workspace/core/FileAccessServices.h"
@@ -62,6 +61,7 @@ class WorkspaceCopies;
 class WorkspaceDrafts;
 class WorkspaceExport;
 class WorkspaceStatus;
+class WorkspaceLanguage;
 class WritingPreferences;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
@@ -185,8 +185,9 @@ public:
     const QString& statusMessage() const;
     void setStatusMessage(QString message);
 
-    LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
-    LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
+    // The interface language and the mark that makes the views re-read their texts, with the adoption of a
+    // newly chosen language; announced as languageChanged.
+    WorkspaceLanguage& language() { return *m_language; }
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
 
 public:
@@ -297,13 +298,6 @@ public:
     // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
-
-    // Takes a newly chosen interface language (the select-language command calls it once the
-    // document-operation guard allowed the change): stores it, tells the system, installs its texts,
-    // recomputes the derived state, makes the views re-read their texts, reports it in the status bar
-    // and asks the shell to rebuild the menu and re-title its windows, now and once more on the next
-    // turn of the event loop.
-    void adoptAppLanguage(AppLanguage language);
 
     const Services& services() const { return m_services; }
 
@@ -583,6 +577,7 @@ private:
     std::unique_ptr<WorkspaceFormatting> m_formatting;
     std::unique_ptr<WorkspaceExport> m_export;
     std::unique_ptr<WorkspaceCopies> m_copies;
+    std::unique_ptr<WorkspaceLanguage> m_language;
     std::unique_ptr<WorkspaceCommands> m_commands;
     std::unique_ptr<WorkspaceDrafts> m_drafts;
     std::unique_ptr<WorkspaceAI> m_ai;
