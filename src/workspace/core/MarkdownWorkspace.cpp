@@ -348,9 +348,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .refreshActiveAssetBaseline = [this] { m_assets->refreshActiveAssetBaseline(); },
             .slashCommandCount = [] { return int(slashCommandAllCases.size()); },
             .insertSlashCommand = [this](int index) { m_formatting->insertSlashCommand(slashCommandAllCases[index]); },
-            .isEditorInputActive = [this] { return isEditorInputActive(); },
-            .setIsEditorInputActive = [this](bool active) { setIsEditorInputActive(active); },
-        });
+        },
+        [this] { announce(&MarkdownWorkspace::editorModesChanged); });
     m_saveAssets = std::make_unique<WorkspaceSaveAssets>(
         *m_context, m_services.defaults,
         WorkspaceSaveAssets::Components{*m_saving, *m_history, *m_find, *m_derivedState},

@@ -81,31 +81,13 @@ class WorkspacePreservedCopies;
 class WorkspacePublishing;
 class WorkspaceAI;
 
-// A published field: reading returns the stored value; assigning stores it and then announces the
-// change through the field's group signal. Fields with an observer have hand-written setters below.
-#define LUMAROO_PUBLISHED(Type, name, Name, group)                                                                     \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void set##Name(Type value)                                                                                         \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        announce(&MarkdownWorkspace::group);                                                                           \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
-    Type m_##name {}
-
 // The one workspace of the application: the open tabs and the active one, the publishing and
 // typography choices, the caches the preview, outline and status bar draw from, the status text,
 // the flags of sheets and palettes, every delayed task, and the file stores and queues.
 //
-// Every published field is assigned through its setter, which stores the value, runs the field's
-// observer where it has one (on every assignment, also of an equal value) and then emits the signal
-// of its group. The shell connects to those signals and to the requests it must carry out
-// (rebuilding the menu). Main thread only; work on queues comes back through the event loop.
+// The components announce their changes through the group signals here. The shell connects to those
+// signals and to the requests it must carry out (rebuilding the menu). Main thread only; work on queues
+// comes back through the event loop.
 //
 // The application creates one and passes it on; tests build theirs over an in-memory store, a
 // manual clock and scripted dialogs.
@@ -188,7 +170,6 @@ public:
     // The interface language and the mark that makes the views re-read their texts, with the adoption of a
     // newly chosen language; announced as languageChanged.
     WorkspaceLanguage& language() { return *m_language; }
-    LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
 
 public:
     // Files, external changes and start-up.
@@ -582,7 +563,5 @@ private:
     std::unique_ptr<WorkspaceDrafts> m_drafts;
     std::unique_ptr<WorkspaceAI> m_ai;
 };
-
-#undef LUMAROO_PUBLISHED
 
 } // namespace lumaroo
