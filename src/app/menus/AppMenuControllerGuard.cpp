@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
@@ -102,7 +103,7 @@ void AppMenuController::refreshAppearanceCheckmarks()
     AppLanguage language = AppLanguage::system;
     if (m_workspace) {
         theme = storedInterfaceTheme(m_workspace->services().defaults);
-        language = m_workspace->appLanguage();
+        language = m_workspace->language().appLanguage();
     }
     for (QAction* item : m_appearanceSubmenu->actions()) {
         if (item->data().typeId() != QMetaType::QString)

@@ -4,6 +4,7 @@
 #include "app/settings/AISettingsSection.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,13 +26,13 @@ AISettingsWindowView::AISettingsWindowView(MarkdownWorkspace& workspace, QWidget
 
 void AISettingsWindowView::rebuildIfLanguageChanged()
 {
-    if (m_workspace.localizationRefreshID() != m_builtRefreshID)
+    if (m_workspace.language().localizationRefreshID() != m_builtRefreshID)
         rebuild();
 }
 
 void AISettingsWindowView::rebuild()
 {
-    m_builtRefreshID = m_workspace.localizationRefreshID();
+    m_builtRefreshID = m_workspace.language().localizationRefreshID();
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);

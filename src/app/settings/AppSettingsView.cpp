@@ -15,6 +15,7 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -178,7 +179,7 @@ void AppSettingsView::showEvent(QShowEvent* event)
 
 void AppSettingsView::rebuild()
 {
-    m_builtRefreshID = m_workspace.localizationRefreshID();
+    m_builtRefreshID = m_workspace.language().localizationRefreshID();
     auto controls = std::make_unique<Controls>();
     m_controls.swap(controls);
 
@@ -466,7 +467,7 @@ void AppSettingsView::buildAppLanguageSection(QVBoxLayout* column, QWidget* page
 
 void AppSettingsView::refresh()
 {
-    if (m_workspace.localizationRefreshID() != m_builtRefreshID) {
+    if (m_workspace.language().localizationRefreshID() != m_builtRefreshID) {
         rebuild();
         return;
     }
@@ -504,7 +505,7 @@ void AppSettingsView::refresh()
     c.defaultAppStatus->setText(defaultMarkdownAppStatusText());
     c.setDefaultApp->setEnabled(!m_workspace.defaultApplication().isDefaultMarkdownApp());
 
-    selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_workspace.appLanguage()));
+    selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_workspace.language().appLanguage()));
 }
 
 } // namespace lumaroo

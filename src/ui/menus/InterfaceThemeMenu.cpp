@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -74,9 +75,9 @@ InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* pa
                               workspace.services().defaults.set(interfaceThemeKey,
                                                                 UserDefaultsValue(interfaceThemeRawValue(theme)));
                           }},
-                         {[&workspace] { return workspace.appLanguage(); },
+                         {[&workspace] { return workspace.language().appLanguage(); },
                           [&workspace](AppLanguage language) {
-                              if (language != workspace.appLanguage())
+                              if (language != workspace.language().appLanguage())
                                   workspace.commands().selectAppLanguage(language);
                           }},
                          parent)

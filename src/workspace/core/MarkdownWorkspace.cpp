@@ -16,6 +16,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -348,9 +349,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .refreshActiveAssetBaseline = [this] { m_assets->refreshActiveAssetBaseline(); },
             .slashCommandCount = [] { return int(slashCommandAllCases.size()); },
             .insertSlashCommand = [this](int index) { m_formatting->insertSlashCommand(slashCommandAllCases[index]); },
-            .isEditorInputActive = [this] { return isEditorInputActive(); },
-            .setIsEditorInputActive = [this](bool active) { setIsEditorInputActive(active); },
-        });
+        },
+        [this] { announce(&WorkspaceAnnouncements::editorModesChanged); });
     m_saveAssets = std::make_unique<WorkspaceSaveAssets>(
         *m_context, m_services.defaults,
         WorkspaceSaveAssets::Components{*m_saving, *m_history, *m_find, *m_derivedState},
@@ -672,8 +672,18 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .selectedProjectURL = selectedProjectURL,
         });
 
-    m_localizationRefreshID = QUuid::createUuid();
-    m_appLanguage = m_services.localization.currentAppLanguage();
+    m_language = std::make_unique<WorkspaceLanguage>(
+        *m_context, m_services.localization,
+        WorkspaceLanguage::Callbacks{
+            .scheduleDerivedStateRefresh = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
+            .requestMainMenuRebuild = [this] { emit m_announcements->mainMenuRebuildRequested(); },
+            .requestAuxiliaryWindowTitlesRefresh = [this] { emit m_announcements->auxiliaryWindowTitlesRefreshRequested(); },
+            .onNextTurn =
+                [this](std::function<void()> work) {
+                    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+                },
+        },
+        [this] { announce(&WorkspaceAnnouncements::languageChanged); });
 
     connect(&m_preferences, &WritingPreferences::changed, m_announcements.get(),
             &WorkspaceAnnouncements::preferencesChanged);
@@ -730,7 +740,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .persistClosedTabs = [this] { persistClosedTabs(); },
             .registerAssetFolderAccess = [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },
-            .adoptAppLanguage = [this](AppLanguage language) { adoptAppLanguage(language); },
+            .adoptAppLanguage = [this](AppLanguage language) { m_language->adoptAppLanguage(language); },
         });
     runLaunchSequence();
 }
@@ -824,29 +834,6 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
     if (m_projects->selectedProject())
         return standardizedFileURL(m_projects->selectedProject()->url);
     return std::nullopt;
-}
-
-// Language.
-
-void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
-{
-    AppLocalization& localization = m_services.localization;
-    localization.storeAppLanguage(language);
-    localization.applyAppLanguageToSystem(language);
-    setAppLanguage(language);
-    // The page and the findings follow off the main thread: rendering a long document here would hold the
-    // window for as long as it takes.
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    setLocalizationRefreshID(QUuid::createUuid());
-    setStatusMessage(
-        localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));
-    const auto refreshShell = [this] {
-        emit m_announcements->mainMenuRebuildRequested();
-        emit m_announcements->auxiliaryWindowTitlesRefreshRequested();
-    };
-    refreshShell();
-    // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
-    QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
 }
 
 } // namespace lumaroo

@@ -7,7 +7,6 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
-#include "workspace/core/AppLanguage.h"
 #include "workspace/core/ContentActionOrigin.h"
 #include "workspace/core/DefaultMarkdownApplication.h"
 #include "workspace/core/FileAccessServices.h"
@@ -63,6 +62,7 @@ class WorkspaceCopies;
 class WorkspaceDrafts;
 class WorkspaceExport;
 class WorkspaceStatus;
+class WorkspaceLanguage;
 class WritingPreferences;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
@@ -82,31 +82,13 @@ class WorkspacePreservedCopies;
 class WorkspacePublishing;
 class WorkspaceAI;
 
-// A published field: reading returns the stored value; assigning stores it and then announces the
-// change through the field's group signal. Fields with an observer have hand-written setters below.
-#define LUMAROO_PUBLISHED(Type, name, Name, group)                                                                     \
-public:                                                                                                                \
-    const Type& name() const                                                                                           \
-    {                                                                                                                  \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void set##Name(Type value)                                                                                         \
-    {                                                                                                                  \
-        m_##name = std::move(value);                                                                                   \
-        announce(&WorkspaceAnnouncements::group);                                                                      \
-    }                                                                                                                  \
-                                                                                                                       \
-private:                                                                                                               \
-    Type m_##name {}
-
 // The one workspace of the application: the open tabs and the active one, the publishing and
 // typography choices, the caches the preview, outline and status bar draw from, the status text,
 // the flags of sheets and palettes, every delayed task, and the file stores and queues.
 //
-// Every published field is assigned through its setter, which stores the value, runs the field's
-// observer where it has one (on every assignment, also of an equal value) and then emits the signal
-// of its group on announcements(). The shell connects to those signals and to the requests it must carry out
-// (rebuilding the menu). Main thread only; work on queues comes back through the event loop.
+// The components announce their changes through the group signals on announcements(). The shell connects to those
+// signals and to the requests it must carry out (rebuilding the menu). Main thread only; work on queues
+// comes back through the event loop.
 //
 // The application creates one and passes it on; tests build theirs over an in-memory store, a
 // manual clock and scripted dialogs.
@@ -187,9 +169,9 @@ public:
     const QString& statusMessage() const;
     void setStatusMessage(QString message);
 
-    LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
-    LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
-    LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
+    // The interface language and the mark that makes the views re-read their texts, with the adoption of a
+    // newly chosen language; announced as languageChanged.
+    WorkspaceLanguage& language() { return *m_language; }
 
 public:
     // Files, external changes and start-up.
@@ -299,13 +281,6 @@ public:
     // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
-
-    // Takes a newly chosen interface language (the select-language command calls it once the
-    // document-operation guard allowed the change): stores it, tells the system, installs its texts,
-    // recomputes the derived state, makes the views re-read their texts, reports it in the status bar
-    // and asks the shell to rebuild the menu and re-title its windows, now and once more on the next
-    // turn of the event loop.
-    void adoptAppLanguage(AppLanguage language);
 
     const Services& services() const { return m_services; }
 
@@ -555,11 +530,10 @@ private:
     std::unique_ptr<WorkspaceFormatting> m_formatting;
     std::unique_ptr<WorkspaceExport> m_export;
     std::unique_ptr<WorkspaceCopies> m_copies;
+    std::unique_ptr<WorkspaceLanguage> m_language;
     std::unique_ptr<WorkspaceCommands> m_commands;
     std::unique_ptr<WorkspaceDrafts> m_drafts;
     std::unique_ptr<WorkspaceAI> m_ai;
 };
-
-#undef LUMAROO_PUBLISHED
 
 } // namespace lumaroo

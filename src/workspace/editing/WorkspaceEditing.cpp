@@ -1,6 +1,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/AnnouncedAssignment.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -18,9 +19,15 @@
 namespace lumaroo {
 
 WorkspaceEditing::WorkspaceEditing(const WorkspaceContext& context, DelayedTaskRunner& tasks, Components components,
-                                   Callbacks callbacks)
-    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)), m_editorInputIdleTask(tasks)
+                                   Callbacks callbacks, std::function<void()> announceEditorModes)
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceEditorModes(std::move(announceEditorModes)), m_editorInputIdleTask(tasks)
 {
+}
+
+void WorkspaceEditing::setIsEditorInputActive(bool active)
+{
+    assignAndAnnounce(m_isEditorInputActive, active, m_announceEditorModes);
 }
 
 // Editor callbacks.
@@ -150,9 +157,9 @@ void WorkspaceEditing::noteEditorInput(std::optional<QUuid> documentID)
     }
     if (documentID && documentID != tabs.activeSessionID())
         return;
-    if (!m_callbacks.isEditorInputActive())
-        m_callbacks.setIsEditorInputActive(true);
-    m_editorInputIdleTask.start(editorInputIdleDelay, [this] { m_callbacks.setIsEditorInputActive(false); });
+    if (!m_isEditorInputActive)
+        setIsEditorInputActive(true);
+    m_editorInputIdleTask.start(editorInputIdleDelay, [this] { setIsEditorInputActive(false); });
 }
 
 bool WorkspaceEditing::undoFromEditor(std::optional<QUuid> documentID)

@@ -28,9 +28,9 @@ struct DocumentSession;
 // What the editors report to the workspace and ask of it: the caret and selection, the full text they commit,
 // the keys of an open popup, that the writer is typing, undo and redo of the active tab, and the state a source
 // editor reads and whether a list command may change the document. The tab itself changes only through the
-// workspace's one tab-update primitive. Held here: the pause after the last input before the writer counts as
-// idle again (the published flag itself stays the workspace's, set through a callback), and where the jumps from
-// the preview write their scroll diagnostics.
+// workspace's one tab-update primitive. Held here: whether the writer is typing, with the pause after the last
+// input before the writer counts as idle again, and where the jumps from the preview write their scroll
+// diagnostics.
 class WorkspaceEditing final {
 public:
     // Seconds after the last editor input before the writer counts as idle again.
@@ -65,16 +65,18 @@ public:
         // The quick-insert list's length, and inserting its entry at an index (clamped to the list).
         std::function<int()> slashCommandCount;
         std::function<void(int)> insertSlashCommand;
-        // The workspace's published flag of an editor being typed in.
-        std::function<bool()> isEditorInputActive;
-        std::function<void(bool)> setIsEditorInputActive;
     };
 
+    // The input flag's changes are announced through announceEditorModes.
     WorkspaceEditing(const WorkspaceContext& context, DelayedTaskRunner& tasks, Components components,
-                     Callbacks callbacks);
+                     Callbacks callbacks, std::function<void()> announceEditorModes);
     WorkspaceEditing(const WorkspaceEditing&) = delete;
     WorkspaceEditing& operator=(const WorkspaceEditing&) = delete;
 
+    // Whether the writer is typing in the active tab: set by its input, cleared after the pause. Every assignment
+    // stores the value and then announces the change, also of an equal value.
+    bool isEditorInputActive() const { return m_isEditorInputActive; }
+    void setIsEditorInputActive(bool active);
     // Ends the input flag after the pause; starting it again cancels the one before.
     DelayedTask& editorInputIdleTask() { return m_editorInputIdleTask; }
 
@@ -112,6 +114,8 @@ private:
     const WorkspaceContext& m_context;
     Components m_components;
     Callbacks m_callbacks;
+    std::function<void()> m_announceEditorModes;
+    bool m_isEditorInputActive = false;
     DelayedTask m_editorInputIdleTask;
     std::function<void(const QString&)> m_scrollDiagnosticsLog;
 };

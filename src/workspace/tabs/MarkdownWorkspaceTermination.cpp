@@ -250,7 +250,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     saving().autosavedDraftPersistTask().cancel();
     m_find->searchRefreshTask().cancel();
     m_editing->editorInputIdleTask().cancel();
-    setIsEditorInputActive(false);
+    m_editing->setIsEditorInputActive(false);
     for (const DocumentSession& session : m_tabs->sessions()) {
         if (!needsSave(session) && !session.editingState.session.pendingSave)
             trashUnusedImages(session.id);
@@ -276,7 +276,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     saving().autosavedDraftPersistTask().cancel();
     m_find->searchRefreshTask().cancel();
     m_editing->editorInputIdleTask().cancel();
-    setIsEditorInputActive(false);
+    m_editing->setIsEditorInputActive(false);
     if (m_tabs->activeSessionID())
         confirmEditorContent(*m_tabs->activeSessionID(), false);
 

@@ -5,6 +5,7 @@
 #include "app/settings/AppSettingsView.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -105,11 +106,11 @@ TEST(AppMenuController, ALanguageChangeThroughTheWorkspaceRetitlesTheOpenWindows
     ControllerFixture f;
     f.controller.showSettingsWindow();
     f.controller.showHelpGuideWindow();
-    f.w->adoptAppLanguage(AppLanguage::japanese);
+    f.w->language().adoptAppLanguage(AppLanguage::japanese);
     EXPECT_EQ(f.controller.settingsWindow()->windowTitle(), settingsTitle());
     EXPECT_EQ(f.controller.helpWindow()->windowTitle(), localizedString(QStringLiteral("menuItem.helpGuide")));
     EXPECT_NE(f.controller.helpWindow()->windowTitle(), QStringLiteral("menuItem.helpGuide"));
-    f.w->adoptAppLanguage(AppLanguage::system);
+    f.w->language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(AppMenuController, WithoutAWorkspaceOnlyAnExistingHelpWindowShows)

@@ -5,6 +5,7 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -391,7 +392,7 @@ TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
     EXPECT_TRUE(f.w->statusMessage().isEmpty());
     EXPECT_EQ(f.controller.mainMenuInstallCount(), installs);
     EXPECT_EQ(f.w->activeSession().text(), before);
-    EXPECT_EQ(f.w->appLanguage(), AppLanguage::system);
+    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::system);
 }
 
 TEST(MenuActions, TheRebuildingActionsRebuildAfterTheyReturn)
@@ -423,10 +424,10 @@ TEST(MenuActions, TheRebuildingActionsRebuildAfterTheyReturn)
         EXPECT_TRUE(old.isNull()) << c.action << ": the old bar is deleted later";
     }
     EXPECT_EQ(f.w.defaults.string(QStringLiteral("interfaceTheme")), QStringLiteral("arcticFrost"));
-    EXPECT_EQ(f.w->appLanguage(), AppLanguage::english);
+    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::english);
     // Platform chosen while publishing was off: refused with a status.
     EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
-    f.w->adoptAppLanguage(AppLanguage::system);
+    f.w->language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(MenuActions, TheAppearanceMarksFollowAThemeChosenElsewhere)

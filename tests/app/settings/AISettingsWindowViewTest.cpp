@@ -1,6 +1,7 @@
 #include "app/settings/AISettingsWindowView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QLabel>
@@ -21,13 +22,13 @@ TEST(AISettingsWindowView, ALanguageChangeBuildsTheContentAnewInTheNewLanguageAt
     emit w->announcements().languageChanged(); // no new refresh identifier: nothing to rebuild
     EXPECT_EQ(view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle")), title);
 
-    w->adoptAppLanguage(AppLanguage::zhHans);
+    w->language().adoptAppLanguage(AppLanguage::zhHans);
     QLabel* rebuilt = view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle"));
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_NE(rebuilt, title);
     EXPECT_EQ(rebuilt->text(), localizedString(QStringLiteral("ai.settings.open")));
     EXPECT_EQ(view.size(), QSize(620, 720));
-    w->adoptAppLanguage(AppLanguage::system);
+    w->language().adoptAppLanguage(AppLanguage::system);
 }
 
 } // namespace lumaroo

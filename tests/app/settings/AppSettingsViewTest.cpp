@@ -5,6 +5,7 @@
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -168,7 +169,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
 
     f.w->fileOperations().setIsFileMoveInProgress(true);
     f.choose("section.appLanguage", QStringLiteral("ja"));
-    EXPECT_EQ(f.w->appLanguage(), AppLanguage::system);
+    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::system);
     EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("file.move.pending")));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(),
               QStringLiteral("system"));
@@ -176,7 +177,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
 
     f.w->fileOperations().setIsFileMoveInProgress(false);
     f.choose("section.appLanguage", QStringLiteral("ja"));
-    EXPECT_EQ(f.w->appLanguage(), AppLanguage::japanese);
+    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::japanese);
     QLabel* newTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));
     EXPECT_NE(newTitle, oldTitle);
     QString expected = localizedString(QStringLiteral("menuItem.settings"));
@@ -185,7 +186,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     EXPECT_FALSE(newTitle->text().contains(QStringLiteral("...")));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(), QStringLiteral("ja"));
     EXPECT_EQ(f.presets()->currentValue(), QStringLiteral("longform"));
-    f.w->adoptAppLanguage(AppLanguage::system);
+    f.w->language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)

@@ -16,6 +16,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
@@ -110,7 +111,7 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMe
 
     ChoiceRecord record(f.workspace());
     japanese->trigger();
-    EXPECT_EQ(f.workspace().appLanguage(), AppLanguage::japanese);
+    EXPECT_EQ(f.workspace().language().appLanguage(), AppLanguage::japanese);
     // One refresh without a pause and without a new page revision, and nothing computed on the spot.
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
@@ -134,7 +135,7 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesThePreviewHeadersWo
     QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));
     ASSERT_NE(japanese, nullptr);
     japanese->trigger();
-    ASSERT_EQ(f.workspace().appLanguage(), AppLanguage::japanese);
+    ASSERT_EQ(f.workspace().language().appLanguage(), AppLanguage::japanese);
     EXPECT_EQ(pane.markdownPreviewLabel()->text(), QStringLiteral("Markdown プレビュー"));
 
     // With the publishing tools on, the captions over the platform and the theme speak the language too.

@@ -20,6 +20,7 @@
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -270,7 +271,7 @@ struct Sweep {
         flags["project"] = w.projects().selectedProject() ? w.projects().selectedProject()->url.toString() : QString();
         flags["platform"] = previewPlatformRawValue(w.publishing().selectedPlatform());
         flags["theme"] = publishingThemeRawValue(w.publishing().selectedTheme());
-        facet["language"] = appLanguageRawValue(w.appLanguage());
+        facet["language"] = appLanguageRawValue(w.language().appLanguage());
         facet["preview.visible"] = flag(f.content().isPreviewVisible());
         facet["compactMode"] = QString::number(int(f.content().compactMode()));
         if (MarkdownNSTextView* editor = f.editorView()) {

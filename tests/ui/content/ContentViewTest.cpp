@@ -12,6 +12,7 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -139,7 +140,7 @@ TEST(ContentView, SidebarColumnFollowsTheLayoutFocusModeAndItsFlag)
     f.w->sheets().setIsFocusMode(true);
     f.w->sheets().setIsFocusMode(false);
     EXPECT_FALSE(f.visible(f.view->sidebar())) << "leaving focus mode keeps the sidebar as it was";
-    f.w->setLocalizationRefreshID(QUuid::createUuid());
+    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_FALSE(f.view->isSidebarVisible());
     EXPECT_FALSE(f.visible(f.view->sidebar())) << "a language change keeps it hidden";
     f.view->setSidebarVisible(true);
@@ -234,7 +235,7 @@ TEST(ContentView, LanguageChangeRebuildsTheTextsAndKeepsTheViewState)
     f.view->setCompactMode(ContentView::CompactMode::preview);
     DocumentTabBar* before = f.view->tabBar();
     installLocalizedStringTable({{"command.newDocument", "Nouveau"}});
-    f.w->setLocalizationRefreshID(QUuid::createUuid());
+    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_NE(f.view->tabBar(), before);
     EXPECT_EQ(f.view->tabBar()->newTabButton()->toolTip(), "Nouveau");
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -87,7 +88,7 @@ TEST(ExternalChangeBanner, SitsBelowTheRecoveryBarAndSurvivesALanguageChange)
     EXPECT_GT(bars->layout()->indexOf(banner), bars->layout()->indexOf(f.view->recoveryBar()));
 
     installLocalizedStringTable({{"externalChange.keepMine", "Garder"}});
-    f.w->setLocalizationRefreshID(QUuid::createUuid());
+    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_NE(f.view->externalChangeBanner(), banner);
     EXPECT_FALSE(f.view->externalChangeBanner()->isHidden());
     EXPECT_EQ(f.view->externalChangeBanner()->keepMineButton()->text(), "Garder");

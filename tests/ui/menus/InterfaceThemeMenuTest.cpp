@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -75,16 +76,16 @@ TEST(InterfaceThemeMenu, BoundToTheWorkspaceItStoresTheThemeAndChangesTheLanguag
     w->fileOperations().setIsFileMoveInProgress(true);
     menu->languageGroup()->actions()[2]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->appLanguage(), AppLanguage::system);
+    EXPECT_EQ(w->language().appLanguage(), AppLanguage::system);
     EXPECT_EQ(checkedData(menu->languageGroup()), QStringLiteral("system"));
 
     w->fileOperations().setIsFileMoveInProgress(false);
     menu->languageGroup()->actions()[1]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->appLanguage(), AppLanguage::zhHans);
+    EXPECT_EQ(w->language().appLanguage(), AppLanguage::zhHans);
     EXPECT_EQ(menu->text(), localizedString(QStringLiteral("toolbar.appearance")));
     EXPECT_EQ(checkedData(menu->languageGroup()), QStringLiteral("zh-Hans"));
-    w->adoptAppLanguage(AppLanguage::system);
+    w->language().adoptAppLanguage(AppLanguage::system);
 }
 
 } // namespace lumaroo

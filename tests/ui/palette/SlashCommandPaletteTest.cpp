@@ -4,6 +4,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -128,12 +129,12 @@ TEST(SlashCommandPalette, ListsTheEightCommandsWithTheirTextsAndNeverTakesTheKey
         EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->objectName().toStdString();
 
     // Another language: the texts follow without the list being made again.
-    p.f->adoptAppLanguage(AppLanguage::zhHans);
+    p.f->language().adoptAppLanguage(AppLanguage::zhHans);
     QCoreApplication::processEvents();
     EXPECT_EQ(palette.heading()->text(), QStringLiteral("快速插入"));
     EXPECT_EQ(palette.row(SlashCommand::heading1)->title(), QStringLiteral("一级标题"));
     EXPECT_EQ(palette.row(SlashCommand::heading1)->toolTip(), QStringLiteral("插入一级标题"));
-    p.f->adoptAppLanguage(AppLanguage::system);
+    p.f->language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(SlashCommandPalette, TheHighlightFollowsTheWorkspaceAndThePointer)

@@ -1,5 +1,6 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -20,20 +21,20 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     tab.editingState.session.pendingSave = MarkdownSaveRequest{};
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    const AppLanguage before = w->appLanguage();
-    const QUuid refresh = w->localizationRefreshID();
+    const AppLanguage before = w->language().appLanguage();
+    const QUuid refresh = w->language().localizationRefreshID();
 
     w->commands().selectAppLanguage(AppLanguage::japanese);
     EXPECT_EQ(w->statusMessage(), localizedString("file.save.pending"));
-    EXPECT_EQ(w->appLanguage(), before);
+    EXPECT_EQ(w->language().appLanguage(), before);
     EXPECT_FALSE(w.defaults.contains("appLanguage"));
-    EXPECT_EQ(w->localizationRefreshID(), refresh);
+    EXPECT_EQ(w->language().localizationRefreshID(), refresh);
     EXPECT_EQ(menus.count(), 0);
 
     tab.editingState.session.pendingSave.reset();
     w->setSessions({tab});
     w->commands().selectAppLanguage(AppLanguage::english);
-    EXPECT_EQ(w->appLanguage(), AppLanguage::english);
+    EXPECT_EQ(w->language().appLanguage(), AppLanguage::english);
     EXPECT_EQ(w.defaults.string("appLanguage"), "en");
     EXPECT_EQ(menus.count(), 1) << "rebuilt now";
     QCoreApplication::sendPostedEvents(w.workspace.get());

@@ -3,6 +3,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(ApplicationWorkspace, StartsInTheStoredLanguageAndKeepsItsPreferencesAcross
     EXPECT_EQ(second.defaults().string("appLanguage"), "zh-Hans");
     EXPECT_EQ(second.defaults().stringList("AppleLanguages"), QStringList{"zh-Hans"});
     EXPECT_EQ(localizedString("status.ready"), "就绪");
-    EXPECT_EQ(second.workspace().appLanguage(), AppLanguage::zhHans);
+    EXPECT_EQ(second.workspace().language().appLanguage(), AppLanguage::zhHans);
     EXPECT_EQ(second.preferences().installationOrigin(), InstallationOrigin::fresh);
     installLocalizedStringTable({});
 }

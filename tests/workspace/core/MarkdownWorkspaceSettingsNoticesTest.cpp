@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/SettingsStoreFixture.h"
 
@@ -39,7 +40,7 @@ TEST(SettingsNotices, SettingsThatCouldNotBeReadAreToldOnceInTheUsersLanguageAnd
         f.writeSettingsFile(settingsWithOneBadValue(c.language));
         f.start();
         // The language, the publishing choice and the installation's history survive the bad theme value.
-        EXPECT_EQ(f->appLanguage(), appLanguageFromRawValue(QString::fromLatin1(c.language)));
+        EXPECT_EQ(f->language().appLanguage(), appLanguageFromRawValue(QString::fromLatin1(c.language)));
         EXPECT_TRUE(f.preferences->publishingEnabled());
         EXPECT_EQ(f.preferences->installationOrigin(), InstallationOrigin::existing);
         EXPECT_TRUE(f->statusMessage().startsWith(c.notice)) << f->statusMessage().toStdString();

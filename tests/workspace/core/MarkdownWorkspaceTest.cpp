@@ -2,6 +2,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -183,7 +184,7 @@ TEST(MarkdownWorkspace, AnOperationAnnouncesEachGroupOnceInTheOrderOfItsFirstCha
         w->sheets().setIsFocusMode(true);
         {
             const MarkdownWorkspace::Operation inner(*w);
-            w->setLocalizationRefreshID(QUuid::createUuid());
+            w->language().setLocalizationRefreshID(QUuid::createUuid());
             w->setStatusMessage(QStringLiteral("two"));
         }
         w->sheets().setIsFocusMode(false);
@@ -470,13 +471,13 @@ TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
     QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
     QSignalSpy titles(&w.workspace->announcements(), &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested);
     QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
-    const QUuid before = w->localizationRefreshID();
+    const QUuid before = w->language().localizationRefreshID();
 
-    w->adoptAppLanguage(AppLanguage::japanese);
+    w->language().adoptAppLanguage(AppLanguage::japanese);
     EXPECT_EQ(w.defaults.string("appLanguage"), "ja");
     EXPECT_EQ(w.defaults.stringList("AppleLanguages"), QStringList{"ja"});
-    EXPECT_EQ(w->appLanguage(), AppLanguage::japanese);
-    EXPECT_NE(w->localizationRefreshID(), before);
+    EXPECT_EQ(w->language().appLanguage(), AppLanguage::japanese);
+    EXPECT_NE(w->language().localizationRefreshID(), before);
     EXPECT_EQ(w->statusMessage(), "言語：日本語");
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(menus.count(), 1);
@@ -485,7 +486,7 @@ TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
     EXPECT_EQ(menus.count(), 2);
     EXPECT_EQ(titles.count(), 2);
 
-    w->adoptAppLanguage(AppLanguage::system);
+    w->language().adoptAppLanguage(AppLanguage::system);
     EXPECT_FALSE(w.defaults.contains("AppleLanguages"));
     EXPECT_EQ(w.defaults.string("appLanguage"), "system");
     installLocalizedStringTable({});

@@ -162,10 +162,10 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     for (int keystroke = 0; keystroke < 4; ++keystroke) {
         w->editing().noteEditorInput();
         w.runner.advance(0.5);
-        EXPECT_TRUE(w->isEditorInputActive());
+        EXPECT_TRUE(w->editing().isEditorInputActive());
     }
     w.runner.advance(0.5);
-    EXPECT_FALSE(w->isEditorInputActive());
+    EXPECT_FALSE(w->editing().isEditorInputActive());
 }
 
 } // namespace

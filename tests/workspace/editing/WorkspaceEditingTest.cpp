@@ -72,7 +72,6 @@ protected:
 
     QUuid frontID;
     QUuid backID;
-    bool inputActive = false;
     int assetBaselines = 0;
 
     WorkspaceSaving saving{runner, [] {}, [] {}};
@@ -107,9 +106,8 @@ protected:
             .refreshActiveAssetBaseline = [this] { ++assetBaselines; },
             .slashCommandCount = [] { return 0; },
             .insertSlashCommand = [](int) {},
-            .isEditorInputActive = [this] { return inputActive; },
-            .setIsEditorInputActive = [this](bool active) { inputActive = active; },
-        }};
+        },
+        announcer(QStringLiteral("editorModes"))};
 };
 
 TEST_F(WorkspaceEditingOverAContext, ABackgroundTabsReportCommitsOneUndoableEditAndLeavesTheActiveTabsWorkAlone)
@@ -147,19 +145,19 @@ TEST_F(WorkspaceEditingOverAContext, TypingMarksTheTabAndHoldsTheInputFlagUntilT
 {
     editing.noteEditorInput(frontID);
     EXPECT_TRUE(tab(frontID).hasPendingEditorInput);
-    EXPECT_TRUE(inputActive);
+    EXPECT_TRUE(editing.isEditorInputActive());
 
     runner.advance(WorkspaceEditing::editorInputIdleDelay - 0.5);
     editing.noteEditorInput(frontID);
     runner.advance(WorkspaceEditing::editorInputIdleDelay - 0.5);
-    EXPECT_TRUE(inputActive) << "a key within the pause puts the end off";
+    EXPECT_TRUE(editing.isEditorInputActive()) << "a key within the pause puts the end off";
 
     runner.advance(1);
-    EXPECT_FALSE(inputActive);
+    EXPECT_FALSE(editing.isEditorInputActive());
 
     editing.noteEditorInput(backID);
     EXPECT_TRUE(tab(backID).hasPendingEditorInput);
-    EXPECT_FALSE(inputActive) << "typing in a tab behind does not count";
+    EXPECT_FALSE(editing.isEditorInputActive()) << "typing in a tab behind does not count";
     EXPECT_FALSE(editing.editorInputIdleTask().isPending());
 }
 

@@ -100,7 +100,7 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     w->editing().noteEditorInput(background.id);
     EXPECT_TRUE(w->sessions()[1].hasPendingEditorInput);
     EXPECT_FALSE(w->sessions()[1].revealRequest);
-    EXPECT_FALSE(w->isEditorInputActive());
+    EXPECT_FALSE(w->editing().isEditorInputActive());
     EXPECT_FALSE(w->editing().editorInputIdleTask().isPending());
     EXPECT_FALSE(w->editing().redoFromEditor(background.id));
 
