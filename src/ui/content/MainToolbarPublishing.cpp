@@ -11,6 +11,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
@@ -147,7 +148,7 @@ bool MainToolbar::prepareCopy()
     if (!m_workspace.requireOpenDocument())
         return false;
     if (const auto& id = m_workspace.activeSessionID())
-        return m_workspace.confirmEditorContent(*id, true);
+        return m_workspace.editorContent().confirmEditorContent(*id, true);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/SourceLocation.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
@@ -22,7 +23,7 @@ void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOf
         return;
     }
     // The click must land in the text the editor shows; pending input first reaches the tab.
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)) {
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)) {
         return;
     }
     const std::optional<qsizetype> index = activeSessionIndex();
@@ -43,7 +44,7 @@ void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOf
                                  .arg(optionalNumber(textOffset), optionalNumber(textLength))
                                  .arg(text.size()));
     }
-    updateSession(id, [&](DocumentSession& changed) {
+    m_editorContent->updateSession(id, [&](DocumentSession& changed) {
         const DocumentTextRange caret{location.caret, 0};
         changed.cursorLine = location.line;
         changed.cursorColumn = location.column;

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -93,7 +94,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
                                                    bool scrollsToSelection, DocumentEditOrigin origin)
 {
     const Operation operation(*this);
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return false;
     QString text = activeSession().text();
     if (range.location < 0 || range.length < 0 || range.location > text.size() ||
@@ -107,7 +108,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     const QString normalized = normalizedLineBreaks(text);
     if (!m_tabs->activeSessionID())
         return false;
-    const bool applied = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    const bool applied = m_editorContent->updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
         if (!selectionAfter) {
             replaceSessionText(normalized, session, {}, true, origin);
             return;
@@ -187,7 +188,7 @@ MarkdownWorkspace::ContentActionOrigin MarkdownWorkspace::captureContentActionOr
     ContentActionOrigin origin;
     origin.documentID = m_tabs->activeSessionID();
     if (m_tabs->activeSessionID()) {
-        origin.text = documentText(*m_tabs->activeSessionID());
+        origin.text = m_editorContent->documentText(*m_tabs->activeSessionID());
         for (const DocumentSession& session : m_tabs->sessions()) {
             if (session.id == *m_tabs->activeSessionID() && session.fileURL)
                 origin.fileURL = standardizedFileURL(*session.fileURL);
@@ -208,7 +209,7 @@ bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& ori
     };
     if (m_tabs->activeSessionID() != origin.documentID)
         return fail();
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return false;
     if (captureContentActionOrigin() != origin)
         return fail();
