@@ -19,6 +19,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
@@ -182,7 +183,7 @@ public:
         QWidget* visual = host() ? host()->visualEditor() : nullptr;
         return visual ? visual->findChild<MacVisualWorkspaceTextView*>() : nullptr;
     }
-    QString text() const { return app->workspace().documentText(*documentID).value_or(QString()); }
+    QString text() const { return app->workspace().editorContent().documentText(*documentID).value_or(QString()); }
 
     // Clicks a mode button and runs the loop until the editor it asks for is shown and painted; answers the time from
     // the click, or none when it never was.

@@ -25,6 +25,7 @@
 #include "support/PlainWriteBaseline.h"
 #include "support/TextViewBenchSupport.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -101,7 +102,7 @@ QUuid registerLiveEditor(MarkdownWorkspace& workspace, const std::shared_ptr<Mac
 {
     MacProjectedInputRecoveryAccess access;
     access.observe = [shown]() -> std::optional<MacProjectedRecoveryObservation> { return *shown; };
-    return workspace.registerProjectedInputProvider(access);
+    return workspace.editorContent().registerProjectedInputProvider(access);
 }
 
 std::shared_ptr<MacProjectedRecoveryObservation> observing(const MarkdownVisualRecoveryEvidence& evidence)
@@ -134,7 +135,7 @@ void holdInput(MarkdownWorkspace& workspace, Held held, const QString& source,
         boundary.unregisterParticipant(boundary.registerParticipant(visual, document), false);
     }
     if (held == Held::retained || held == Held::all)
-        workspace.retainProjectedInput(
+        workspace.editorContent().retainProjectedInput(
             evidenceOver(document, source, QStringLiteral(" earlier")).detachedInputSnapshot());
 }
 
@@ -244,7 +245,7 @@ public:
             owner->editing().updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length}, id);
         };
         fields.onContentFlush = [owner](const QUuid& document, bool report) {
-            return owner->confirmEditorContent(document, report);
+            return owner->editorContent().confirmEditorContent(document, report);
         };
         MarkdownTextView::Services services;
         services.clock = &w.clock;
@@ -295,7 +296,7 @@ public:
             return host->textView();
         return &source->textView();
     }
-    QString documentText() const { return m_w.workspace->documentText(documentID).value_or(QString()); }
+    QString documentText() const { return m_w.workspace->editorContent().documentText(documentID).value_or(QString()); }
 
     QUuid documentID;
     std::shared_ptr<MacEditorRouteController> route;

@@ -5,6 +5,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHostCoordinator.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteError.h"
@@ -99,7 +100,7 @@ void Coordinator::retainProjectedInputForRecovery()
     const QPointer<MarkdownWorkspace> workspace = m_parent.workspace;
     if (!observation || !workspace)
         return;
-    workspace->retainProjectedInput(observation->snapshot);
+    workspace->editorContent().retainProjectedInput(observation->snapshot);
     // The error may arrive from inside the editor's own input handling; the records are written a turn later, and
     // only while this editor is still around to have caused them.
     const std::weak_ptr<Coordinator> weak = weak_from_this();
@@ -114,13 +115,13 @@ void Coordinator::registerRecoveryProvider()
     MarkdownWorkspace* workspace = m_parent.workspace.data();
     if (!workspace || !m_surface || !m_participant)
         return;
-    m_providerID = workspace->registerProjectedInputProvider(makeRecoveryAccess());
+    m_providerID = workspace->editorContent().registerProjectedInputProvider(makeRecoveryAccess());
 }
 
 void Coordinator::unregisterRecoveryProvider()
 {
     if (m_providerID && m_parent.workspace)
-        m_parent.workspace->removeProjectedInputProvider(*m_providerID);
+        m_parent.workspace->editorContent().removeProjectedInputProvider(*m_providerID);
     m_providerID.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -148,7 +149,7 @@ bool MainToolbar::prepareCopy()
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return false;
     if (const auto& id = m_workspace.activeSessionID())
-        return m_workspace.confirmEditorContent(*id, true);
+        return m_workspace.editorContent().confirmEditorContent(*id, true);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <QApplication>
@@ -508,10 +509,12 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     const DocumentSession session = w.activeSession();
     MarkdownTextView::Fields f;
     f.interfaceTheme = storedInterfaceTheme(w.services().defaults);
-    f.text = w.documentText(documentID).value_or(QString());
+    f.text = w.editorContent().documentText(documentID).value_or(QString());
     f.documentID = documentID;
     f.contentBoundary = &w.editorContentBoundary();
-    f.onContentFlush = [&w](const QUuid& id, bool report) { return w.confirmEditorContent(id, report); };
+    f.onContentFlush = [&w](const QUuid& id, bool report) {
+        return w.editorContent().confirmEditorContent(id, report);
+    };
     if (const MacExperimentalEditorRouteHost* host = m_routeHosts.value(documentID))
         f.experimentalRouteController = host->route();
     f.selectionRequest = session.selectionRequest;

@@ -10,6 +10,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -450,7 +451,7 @@ void FloatingFormatToolbar::hideEvent(QHideEvent* event)
 bool FloatingFormatToolbar::confirmActive()
 {
     const std::optional<QUuid> id = m_workspace.activeSessionID();
-    return !id || m_workspace.confirmEditorContent(*id, true);
+    return !id || m_workspace.editorContent().confirmEditorContent(*id, true);
 }
 
 void FloatingFormatToolbar::runFormat(int kind)
@@ -485,7 +486,7 @@ void FloatingFormatToolbar::runQuote()
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();
-    const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
+    const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();
     m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
                                                           m_workspace.formattedEdits().activeSelectionRange());
 }
@@ -497,13 +498,14 @@ void FloatingFormatToolbar::trigger(const AITextAction& action)
     // text the range was taken from: a range into changed text would send the wrong words.
     const DocumentTextRange range = m_selection;
     const std::optional<QUuid> documentID = m_workspace.activeSessionID();
-    const std::optional<QString> text = documentID ? m_workspace.documentText(*documentID) : std::nullopt;
+    const std::optional<QString> text =
+        documentID ? m_workspace.editorContent().documentText(*documentID) : std::nullopt;
     const QPointer<MarkdownWorkspace> workspace(&m_workspace);
     m_workspace.services().tasks.schedule(aiActionDelay, [workspace, action, range, documentID, text] {
         if (!workspace)
             return;
         const std::optional<QUuid> current = workspace->activeSessionID();
-        if (current != documentID || (current && workspace->documentText(*current) != text)) {
+        if (current != documentID || (current && workspace->editorContent().documentText(*current) != text)) {
             workspace->setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
             return;
         }

@@ -5,6 +5,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -166,7 +167,7 @@ void ProjectedInputRecoverySheet::refresh()
 QList<ProjectedInputRecoveryEntry> ProjectedInputRecoverySheet::listedEntries() const
 {
     QList<Entry> entries;
-    for (const MacSourceRecoveryObservation& observation : m_workspace.retainedSourceInputs)
+    for (const MacSourceRecoveryObservation& observation : m_workspace.editorContent().retainedSourceInputs())
         entries.append(Entry{Entry::Source{observation}});
     for (const auto& [providerID, snapshot] : m_workspace.projectedRecovery().liveProjectedInputObservations())
         entries.append(Entry{Entry::Live{providerID, snapshot}});

@@ -12,6 +12,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 
 #include <QMenu>
@@ -247,9 +248,9 @@ void MarkdownShortcutBar::quoteSelectedLines()
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();
-    if (id && !m_workspace.confirmEditorContent(*id, true))
+    if (id && !m_workspace.editorContent().confirmEditorContent(*id, true))
         return;
-    const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
+    const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();
     m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
                                                           m_workspace.formattedEdits().activeSelectionRange());
 }

@@ -24,10 +24,12 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -50,6 +52,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -113,8 +116,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           *m_context, m_services.tasks, m_services.defaults, WorkspaceFind::Components{*m_sheets},
           WorkspaceFind::Callbacks{
               .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-              .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-              .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+              .confirmEditorContent =
+                  [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
+              .updateSession =
+                  [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                      return m_editorContent->updateSession(id, change);
+                  },
               .replaceSessionText =
                   [this](const QString& text, DocumentSession& session) {
                       m_formattedEdits->replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
@@ -153,7 +160,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
         WorkspaceHistory::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .prepareRoutes =
                 [this](QUuid documentID) { return m_editorRoutes->prepareExperimentalRoutesForDocument({documentID}); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
@@ -199,8 +207,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_fileOperations = std::make_unique<WorkspaceFileOperations>(
         *m_context, WorkspaceFileOperations::Components{*m_saving, *m_history},
         WorkspaceFileOperations::Callbacks{
-            .confirmEditorContent = [this](QUuid documentID,
-                                           bool report) { return confirmEditorContent(documentID, report); },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
             .selectedProjectURL =
                 [this] {
@@ -209,7 +219,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
-            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .updateSession =
+                [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(id, change);
+                },
             .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
             .makeSessionBookmarkData =
                 [this](const DocumentSession& session) {
@@ -229,8 +242,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, m_services.defaults, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
         WorkspaceDocumentSaves::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID,
-                                           bool report) { return confirmEditorContent(documentID, report); },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
             .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) {
@@ -286,10 +301,15 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context,
         WorkspaceFormattedEdits::Components{*m_fileOperations, *m_find, *m_derivedState, *m_drafts, *m_documentSaves},
         WorkspaceFormattedEdits::Callbacks{
-            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
-            .confirmEditorContent = [this](QUuid documentID,
-                                           bool report) { return confirmEditorContent(documentID, report); },
-            .documentText = [this](QUuid documentID) { return documentText(documentID); },
+            .updateSession =
+                [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(id, change);
+                },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
+            .documentText = [this](QUuid documentID) { return m_editorContent->documentText(documentID); },
             .selectedProjectURL =
                 [this] {
                     return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
@@ -300,7 +320,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, m_documentSaves->documentFileIO(),
         WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
         WorkspaceExternalChanges::Callbacks{
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .hasBlockingPresentation = [this] { return hasBlockingPresentation(); },
             .openSessionFileAccess =
                 [this](const DocumentSession& session, const std::optional<QUrl>& extraURL) {
@@ -333,9 +354,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceEditing::Components{*m_sheets, *m_fileOperations, *m_find, *m_derivedState, *m_drafts,
                                      *m_documentSaves},
         WorkspaceEditing::Callbacks{
-            .updateSession = [this](QUuid documentID, const SessionChange& change) {
-                return updateSession(documentID, change);
-            },
+            .updateSession =
+                [this](QUuid documentID, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(documentID, change);
+                },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .replaceSessionText =
                 [this](const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
@@ -343,14 +365,49 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_formattedEdits->replaceSessionText(text, session, selectionAfter, keepsSessionSelection, origin);
                 },
             .confirmEditorContent =
-                [this](QUuid documentID, bool report) { return confirmEditorContent(documentID, report); },
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
             .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
-            .documentText = [this](QUuid documentID) { return documentText(documentID); },
+            .documentText = [this](QUuid documentID) { return m_editorContent->documentText(documentID); },
             .refreshActiveAssetBaseline = [this] { m_assets->refreshActiveAssetBaseline(); },
             .slashCommandCount = [] { return int(slashCommandAllCases.size()); },
             .insertSlashCommand = [this](int index) { m_formatting->insertSlashCommand(slashCommandAllCases[index]); },
         },
         [this] { announce(&WorkspaceAnnouncements::editorModesChanged); });
+    // Made once the editing it commits an editor's text through is; the components before it reach it only through
+    // callbacks, at call time.
+    m_editorContent = std::make_unique<WorkspaceEditorContent>(
+        *m_context,
+        WorkspaceEditorContent::Components{m_editorContentBoundary, *m_editing, *m_history, *m_launchRestore},
+        WorkspaceEditorContent::Callbacks{
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .isPersistingProjectedRecovery = [this] { return m_projectedRecovery->isPersistingProjectedRecovery(); },
+            .persistRecoveryOnNextTurn =
+                [this] {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [weak = QPointer<MarkdownWorkspace>(this)] {
+                            if (weak)
+                                weak->projectedRecovery().persistProjectedRecoveryRecords();
+                        },
+                        Qt::QueuedConnection);
+                },
+            .clearRestoreOnLaunchFlags =
+                [this](const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records) {
+                    clearRestoreOnLaunchFlags(records);
+                },
+            .forEachLiveSourceInput =
+                [this](const std::function<void(const MarkdownEditorContentBoundary::Registration&,
+                                                const MarkdownEditorContentSnapshot&)>& visit) {
+                    for (const std::shared_ptr<MacEditorRouteController>& controller : m_editorRoutes->liveRoutes()) {
+                        if (const std::optional<MacEditorRouteController::SourceRegistration> pending =
+                                controller->routeSourceRegistration())
+                            visit(pending->registration, pending->snapshot);
+                    }
+                },
+        },
+        [this] { announce(&WorkspaceAnnouncements::recoveryChanged); });
     m_saveAssets = std::make_unique<WorkspaceSaveAssets>(
         *m_context, m_services.defaults,
         WorkspaceSaveAssets::Components{*m_saving, *m_history, *m_find, *m_derivedState},
@@ -362,10 +419,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
-                [this](const ContentActionOrigin& origin) {
-                    return m_formattedEdits->verifyContentActionOrigin(origin);
+                [this](const ContentActionOrigin& origin) { return m_formattedEdits->verifyContentActionOrigin(origin); },
+            .updateSession =
+                [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(id, change);
                 },
-            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
             .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
             .referencedAssetFilePaths =
@@ -394,11 +452,13 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .retainedSourceInputs =
                 [this](bool collect) {
                     if (collect)
-                        collectSourceEditorInput();
-                    return retainedSourceInputs;
+                        m_editorContent->collectSourceEditorInput();
+                    return m_editorContent->retainedSourceInputs();
                 },
-            .confirmEditorContent = [this](QUuid documentID,
-                                           bool report) { return confirmEditorContent(documentID, report); },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
             .setActiveSessionID = [this](QUuid documentID) { setActiveSessionID(documentID); },
             .sourceRouteOf = [this](QUuid documentID) -> std::optional<WorkspaceProjectedRecovery::SourceRoute> {
                 for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
@@ -470,7 +530,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const QUrl& url) {
                     return systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
                 },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .addActiveTab =
                 [this](const DocumentSession& tab) {
                     setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
@@ -488,8 +549,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, m_services.defaults,
         WorkspaceProjects::Components{*m_find, *m_derivedState, *m_saving, *m_fileOperations},
         WorkspaceProjects::Callbacks{
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
+            .updateSession =
+                [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(id, change);
+                },
             .openProjectOrFile = [this](const QUrl& url) { openProjectOrFile(url); },
             .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
@@ -536,7 +601,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceAssets::Components{*m_sheets, *m_projects, *m_fileOperations, *m_history, *m_find, *m_derivedState},
         WorkspaceAssets::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .captureContentActionOrigin = [this] { return m_formattedEdits->captureContentActionOrigin(); },
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) {
@@ -549,7 +615,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                                         DocumentEditOrigin::formatting);
                 },
             .switchToSession = [this](QUuid id) { switchToSession(id); },
-            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .updateSession =
+                [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
+                    return m_editorContent->updateSession(id, change);
+                },
             .hasBlockingPresentation = [this] { return hasBlockingPresentation(); },
             .openSessionFileAccess =
                 [this](const DocumentSession& session) { return openSessionFileAccess(session, std::nullopt); },
@@ -576,7 +645,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, m_services.defaults, m_services.tasks, WorkspaceAI::Components{*m_find, m_editorContentBoundary},
         WorkspaceAI::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .applyResultEdit =
                 [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter) {
@@ -593,13 +663,19 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                           m_editorContentBoundary, m_preferences},
         WorkspaceEditorRoutes::Callbacks{
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
-            .confirmEditorContent = [this](QUuid documentID,
-                                           bool report) { return confirmEditorContent(documentID, report); },
+            .confirmEditorContent =
+                [this](QUuid documentID, bool report) {
+                    return m_editorContent->confirmEditorContent(documentID, report);
+                },
             .retainSourceInput =
                 [this](const MarkdownEditorContentBoundary::Registration& registration,
-                       const MarkdownEditorContentSnapshot& snapshot) { retainSourceInput(registration, snapshot); },
+                       const MarkdownEditorContentSnapshot& snapshot) {
+                    m_editorContent->retainSourceInput(registration, snapshot);
+                },
             .retainProjectedInput =
-                [this](const MarkdownEditorContentSnapshot& snapshot) { retainProjectedInput(snapshot); },
+                [this](const MarkdownEditorContentSnapshot& snapshot) {
+                    m_editorContent->retainProjectedInput(snapshot);
+                },
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
         },
@@ -608,7 +684,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context, WorkspaceFormatting::Components{*m_sheets, *m_history},
         WorkspaceFormatting::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .activeSelectionRange = [this] { return m_formattedEdits->activeSelectionRange(); },
             .applyFormattingReplacement =
                 [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter,
@@ -635,7 +712,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context,
         WorkspaceExport::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .activeDocumentTitle = [this] { return m_tabs->activeDocumentTitle(); },
             .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
@@ -661,14 +739,16 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context,
         WorkspaceCopies::Callbacks{
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .ensurePublishingEnabled = [this] { return m_publishing->ensurePublishingEnabled(); },
             .effectivePublishingPlatform = [this] { return m_publishing->effectivePublishingPlatform(); },
             .selectedTheme = [this] { return m_publishing->selectedTheme(); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .disabledPreflightRuleIDs = [this] { return m_publishing->disabledPreflightRuleIDs(); },
             .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
-            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
+            .assetFolderAccessURL =
+                [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .selectedProjectURL = selectedProjectURL,
         });
 
@@ -703,7 +783,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                       *m_formatting, *m_export, *m_copies, *m_defaultApplication, *m_publishing,
                                       m_preferences},
         WorkspaceCommands::Callbacks{
-            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .confirmEditorContent =
+                [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .requireOpenDocument = [this] { return m_formattedEdits->requireOpenDocument(); },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
             .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
@@ -722,8 +803,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .closeProject = [this](int closedCount, const ProjectFolder& folder,
                                    bool closedTabs) { closeProject(closedCount, folder, closedTabs); },
             .renameDocument = [this](const QUrl& destination) { renameDocument(destination); },
-            .saveDocument = [this](const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder,
-                                   bool saveAs) { m_documentSaves->saveDocument(destination, sourceAssetFolder, saveAs); },
+            .saveDocument =
+                [this](const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs) {
+                    m_documentSaves->saveDocument(destination, sourceAssetFolder, saveAs);
+                },
             .saveCommand = [this] { m_documentSaves->saveCommand(); },
             .switchToSession = [this](QUuid id) { switchToSession(id); },
             .closeTab = [this](QUuid id) { closeTab(id); },
@@ -738,7 +821,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .setActiveSessionID = [this](std::optional<QUuid> id) { setActiveSessionID(id); },
             .persistClosedTabs = [this] { persistClosedTabs(); },
-            .registerAssetFolderAccess = [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
+            .registerAssetFolderAccess =
+                [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },
             .adoptAppLanguage = [this](AppLanguage language) { m_language->adoptAppLanguage(language); },
         });

@@ -56,6 +56,7 @@ class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceEditing;
 class WorkspaceFormattedEdits;
+class WorkspaceEditorContent;
 class WorkspaceProjects;
 class WorkspaceCommands;
 class WorkspaceCopies;
@@ -64,7 +65,6 @@ class WorkspaceExport;
 class WorkspaceStatus;
 class WorkspaceLanguage;
 class WritingPreferences;
-struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
 class WorkspaceExternalChanges;
 class WorkspaceFormatting;
@@ -181,10 +181,6 @@ public:
     WorkspaceHistory& history() { return *m_history; }
     const WorkspaceHistory& history() const { return *m_history; }
 
-    // Editor input.
-    QHash<QUuid, int> editorContentFlushDepth;
-    QList<MacSourceRecoveryObservation> retainedSourceInputs;
-
     // The file operations that hold other work back while they run (recovery, moves, reauthorisation), with
     // what they go through.
     WorkspaceFileOperations& fileOperations() { return *m_fileOperations; }
@@ -200,38 +196,10 @@ public:
     DocumentSession activeSession() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
 
-    // The one way a tab changes: the change runs on a copy, the selection is clamped to the text and
-    // kept off surrogate halves, the copy is written back, and a changed text is pushed into the
-    // document's editors (unless it is coming from them). False when no tab has the id, the change
-    // throws, or the editors refuse the text; the status then says why.
-    using SessionChange = std::function<void(DocumentSession&)>;
-    using SessionPatchChange = std::function<std::optional<QList<DocumentTextPatch>>(DocumentSession&)>;
-    // The id is a copy, for the same reason as confirmEditorContent's.
-    bool updateSession(QUuid id, const SessionChange& change);
-    // The same with a change that names the patches from the old text to the new one.
-    bool updateSessionWithPatches(QUuid id, const SessionPatchChange& change);
-
-    // Active tab and editor content.
-    std::optional<QString> documentText(QUuid documentID) const;
-    // Folds what the document's editors show into its tab; false (with the reason in the status when
-    // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
-    // The id is a copy: callers pass their tab's own, and folding the text in replaces the tab list.
-    bool confirmEditorContent(QUuid documentID, bool report);
-    bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
-                             const QString& expectedText);
-    void endEditorContentFlush(QUuid documentID);
-    void collectUnconfirmedEditorInput(bool retainsProjectedInput);
-    void collectSourceEditorInput();
-    void retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
-                           const MarkdownEditorContentSnapshot& snapshot);
-    // Keeps a visual editor's unconfirmed input (a snapshot carrying projected input) once, whatever its id; the
-    // recovery state is announced even when it was already kept.
-    void retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot);
-    // A mounted visual editor's recovery access, under a new provider id; removed when the editor detaches.
-    QUuid registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access);
-    void removeProjectedInputProvider(const QUuid& providerID);
-    // The snapshot of what every live visual editor now shows unconfirmed, in the providers' order.
-    QList<MarkdownEditorContentSnapshot> liveProjectedInputSnapshots() const;
+    // The one way a tab changes and the editors' content folded into the tabs, with the editors' input kept for
+    // recovery; what it keeps is announced as recoveryChanged.
+    WorkspaceEditorContent& editorContent() { return *m_editorContent; }
+    const WorkspaceEditorContent& editorContent() const { return *m_editorContent; }
 
     // The editors' callbacks: caret, committed text, popup keys, typing, undo and redo, the list commands' check.
     WorkspaceEditing& editing() { return *m_editing; }
@@ -403,7 +371,6 @@ public:
 
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
-    static void reissueSelectionRequestChange(DocumentSession& session);
     void checkActiveDocumentForExternalChange(QUuid id);
     // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
     // unresolved missing-input review, detached input, a live visual observation outside a composition, or
@@ -513,6 +480,7 @@ private:
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceEditing> m_editing;
+    std::unique_ptr<WorkspaceEditorContent> m_editorContent;
     std::unique_ptr<WorkspaceFormattedEdits> m_formattedEdits;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;

@@ -2,6 +2,8 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/editing/WorkspaceEditorContent.h"
+
 namespace lumaroo {
 
 // Folds the active tab's editor content into it before an open changes the tabs; true when no tab is
@@ -9,7 +11,7 @@ namespace lumaroo {
 inline bool confirmActiveEditorContent(MarkdownWorkspace& workspace)
 {
     const std::optional<qsizetype> index = workspace.activeSessionIndex();
-    return !index || workspace.confirmEditorContent(workspace.sessions()[*index].id, true);
+    return !index || workspace.editorContent().confirmEditorContent(workspace.sessions()[*index].id, true);
 }
 
 } // namespace lumaroo

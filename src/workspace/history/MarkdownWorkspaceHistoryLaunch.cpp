@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -442,7 +443,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions.append(restored);
             setSessions(std::move(sessions));
-            if (activates && (!m_tabs->activeSessionID() || confirmEditorContent(*m_tabs->activeSessionID(), true)))
+            if (activates &&
+                (!m_tabs->activeSessionID() || m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)))
                 setActiveSessionID(restored.id);
         }
         if (restoredPath && preferredPath == restoredPath)
@@ -503,7 +505,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
                                                              ? std::optional(*target)
                                                              : restoreReplaceableOriginal(*target, launchSnapshot);
-        if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
+        if (reference && m_editorContent->confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
             m_editorRoutes->prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
                 restored.adoptFileAccess(m_tabs->sessions()[*index]);
@@ -560,7 +562,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
     };
     for (const QUuid& id : redundant) {
-        if (!confirmEditorContent(id, false) || !stillRedundant(id) ||
+        if (!m_editorContent->confirmEditorContent(id, false) || !stillRedundant(id) ||
             !m_editorRoutes->prepareExperimentalRoutesForDocument({id}) || !stillRedundant(id))
             continue;
         if (m_tabs->activeSessionID() == id)

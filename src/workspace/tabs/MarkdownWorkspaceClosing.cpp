@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -30,9 +31,9 @@ void MarkdownWorkspace::closeTab(QUuid id)
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    if (!confirmEditorContent(id, true))
+    if (!m_editorContent->confirmEditorContent(id, true))
         return;
     const std::optional<DocumentSession> closing = findSession(m_tabs->sessions(), id);
     if (!closing)
@@ -176,7 +177,7 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
 bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected)
 {
     for (const QUuid& id : ids) {
-        if (!confirmEditorContent(id, false))
+        if (!m_editorContent->confirmEditorContent(id, false))
             return false;
     }
     for (const DocumentSession& copy : collected) {

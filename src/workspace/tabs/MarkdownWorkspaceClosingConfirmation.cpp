@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -30,7 +31,7 @@ bool isDirty(const DocumentSession& session)
 bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& session)
 {
     const ContentActionOrigin origin = m_formattedEdits->captureContentActionOrigin();
-    const QString text = documentText(session.id).value_or(session.text());
+    const QString text = m_editorContent->documentText(session.id).value_or(session.text());
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("alert.closeDirty.title"));
@@ -40,9 +41,9 @@ bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& sessio
                      localizedString(QStringLiteral("alert.closeDirty.cancel"))};
     if (m_services.dialogs.runAlert(alert) != 0)
         return false;
-    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !confirmEditorContent(session.id, true))
+    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !m_editorContent->confirmEditorContent(session.id, true))
         return false;
-    const std::optional<QString> now = documentText(session.id);
+    const std::optional<QString> now = m_editorContent->documentText(session.id);
     return now && *now == text;
 }
 
@@ -54,7 +55,7 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
     QList<std::pair<QUuid, QString>> captured;
     QList<DocumentSession> dirty;
     for (const DocumentSession& session : sessions) {
-        captured.append({session.id, documentText(session.id).value_or(session.text())});
+        captured.append({session.id, m_editorContent->documentText(session.id).value_or(session.text())});
         if (isDirty(session))
             dirty.append(session);
     }
@@ -77,7 +78,7 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
     if (!m_formattedEdits->verifyContentActionOrigin(origin) || !canBeginDocumentOperation(true))
         return false;
     for (const auto& [id, text] : captured) {
-        const std::optional<QString> now = documentText(id);
+        const std::optional<QString> now = m_editorContent->documentText(id);
         if (!now || *now != text)
             return false;
     }

@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceDrafts.h"
@@ -338,7 +339,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
-        if (activates && (!m_tabs->activeSessionID() || confirmEditorContent(*m_tabs->activeSessionID(), true)))
+        if (activates &&
+            (!m_tabs->activeSessionID() || m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)))
             setActiveSessionID(tab.id);
     }
     if (preferredPath == loadedPath)

@@ -4,6 +4,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -50,7 +51,7 @@ void MarkdownWorkspace::newDocument()
 
 void MarkdownWorkspace::openWelcomeSample()
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     DocumentSession session(welcomeSampleDocument());
     session.selectedTextRange = {0, 0};
@@ -67,14 +68,14 @@ void MarkdownWorkspace::openWelcomeSample()
 
 void MarkdownWorkspace::switchToSession(QUuid id)
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                      [&](const DocumentSession& session) { return session.id == id; }))
         return;
     // The request goes out before the tab shows: an editor kept for it may still hold an older request,
     // one the caret has moved on from, and would carry that out the moment it shows.
-    updateSession(id, reissueSelectionRequestChange);
+    m_editorContent->updateSession(id, WorkspaceEditorContent::reissueSelectionRequestChange);
     setActiveSessionID(id);
     selectProjectForActiveDocument();
     m_sessionPersistence->persistOpenSessionsTimed();

@@ -4,9 +4,10 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/UnsavableDocuments.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -63,7 +64,7 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
     for (const DocumentSession& session : m_tabs->sessions())
         ids.append(session.id);
     for (const QUuid& id : ids) {
-        if (!confirmEditorContent(id, report))
+        if (!m_editorContent->confirmEditorContent(id, report))
             return false;
     }
     return true;
@@ -244,7 +245,7 @@ void MarkdownWorkspace::finishTermination(bool reply)
 
 void MarkdownWorkspace::handleApplicationWillTerminate()
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     saving().autoSaveTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
@@ -278,7 +279,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     m_editing->editorInputIdleTask().cancel();
     m_editing->setIsEditorInputActive(false);
     if (m_tabs->activeSessionID())
-        confirmEditorContent(*m_tabs->activeSessionID(), false);
+        m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), false);
 
     // The drafts first: they alone keep the text of every unsaved tab, and are in the store before anything
     // else is waited for.

@@ -16,6 +16,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -107,7 +108,7 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
     // A title typed letter by letter keeps its space.
     f.type("My Title");
     // A new document starts as an empty heading with the cursor after its marker.
-    EXPECT_EQ(f.workspace().documentText(id), "# My Title\n\n");
+    EXPECT_EQ(f.workspace().editorContent().documentText(id), "# My Title\n\n");
     // The title is set after the change is stored, so it never lags a change behind.
     EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().activeSession()) + " *");
     EXPECT_EQ(f.content().editorPane()->saveStateLabel()->text(), localizedString("document.unsaved"));

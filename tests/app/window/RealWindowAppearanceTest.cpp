@@ -20,6 +20,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <QAction>
@@ -189,8 +190,9 @@ TEST(RealWindowAppearance, ShortcutRowsShowWholeAtTheDefaultWindowSize)
     QWidget* target = f.window().childAt(middle);
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&f.window(), middle));
-    EXPECT_TRUE(f.workspace().documentText(id).value_or(QString()).startsWith(QLatin1String("- # Notes")))
-        << f.workspace().documentText(id).value_or(QString()).toStdString();
+    EXPECT_TRUE(
+        f.workspace().editorContent().documentText(id).value_or(QString()).startsWith(QLatin1String("- # Notes")))
+        << f.workspace().editorContent().documentText(id).value_or(QString()).toStdString();
 }
 
 // The find bar's row titles show whole, and its buttons and row marks are the bundled symbols in the bar's

@@ -11,6 +11,7 @@
 #include "ui/sheets/ProjectedInputRecoverySheet.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -278,7 +279,7 @@ TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnce
     ASSERT_NE(sheet, nullptr);
     // Nothing waits to be saved yet: the button offers to read the records again, not to retry a save.
     EXPECT_EQ(sheet->retryButton()->text(), localizedString(QStringLiteral("visual.recovery.reload")));
-    w.retainProjectedInput(
+    w.editorContent().retainProjectedInput(
         test::retainedSnapshot(QUuid::createUuid(), QStringLiteral("earlier\n"), QStringLiteral("earlier typed\n")));
     ASSERT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).size() == 1; }));
     EXPECT_TRUE(savedRows(sheet).isEmpty());
@@ -335,7 +336,7 @@ TEST(RealWindowProjectedRecovery, OpenSourceDraftOpensRetainedSourceTypingAsAnAc
     typing.acknowledgedText = QStringLiteral("kept\n");
     typing.text = QStringLiteral("kept and typed in source\n");
     typing.hasPendingChanges = true;
-    w.retainSourceInput({QUuid::createUuid(), typing.documentID}, typing);
+    w.editorContent().retainSourceInput({QUuid::createUuid(), typing.documentID}, typing);
     ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
     ASSERT_NE(sheet, nullptr);
     QList<ProjectedInputRecoveryRow*> source;

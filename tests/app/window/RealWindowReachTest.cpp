@@ -23,6 +23,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -221,7 +222,7 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     ASSERT_NO_FATAL_FAILURE(lay(f));
     MarkdownShortcutBar* bar = f.content().editorPane()->markdownShortcutBar();
     const QUuid id = *f.workspace().activeSessionID();
-    const QString before = f.workspace().documentText(id).value_or(QString());
+    const QString before = f.workspace().editorContent().documentText(id).value_or(QString());
 
     const auto clickInWindow = [&](QWidget* button) {
         const QPoint middle = button->mapTo(&f.window(), button->rect().center());
@@ -233,9 +234,9 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     ASSERT_NE(rule, nullptr);
     ASSERT_NO_FATAL_FAILURE(clickInWindow(rule));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        const QString after = f.workspace().documentText(id).value_or(QString());
+        const QString after = f.workspace().editorContent().documentText(id).value_or(QString());
         return after != before && after.contains(QStringLiteral("---"));
-    })) << f.workspace().documentText(id).value_or(QString()).toStdString();
+    })) << f.workspace().editorContent().documentText(id).value_or(QString()).toStdString();
 
     ShortcutButton* screenshot = bar->button(QStringLiteral("toolbar.screenshot"));
     ASSERT_NE(screenshot, nullptr);

@@ -17,6 +17,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,8 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, from + QPoint(120, 80));
     w.waitForTheWindowBack(QStringLiteral("status.screenshotInserted"));
 
-    const QString after = w.f.workspace().documentText(*w.f.workspace().activeSessionID()).value_or(QString());
+    const QString after =
+        w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()).value_or(QString());
     ASSERT_TRUE(after.startsWith(ScreenshotWindow::text)) << after.toStdString();
     const QRegularExpressionMatch link =
         QRegularExpression(QStringLiteral("!\\[([^\\]]*)\\]\\(([^)]+)\\)")).match(after, ScreenshotWindow::text.size());
@@ -143,7 +145,7 @@ TEST(RealWindowScreenshot, EscapeOnTheOverlayBringsTheWindowBackAndChangesNothin
     QWidget* keys = QWidget::keyboardGrabber() ? QWidget::keyboardGrabber() : overlay;
     QTest::keyClick(keys, Qt::Key_Escape);
     w.waitForTheWindowBack(QStringLiteral("status.screenshotCancelled"));
-    EXPECT_EQ(w.f.workspace().documentText(*w.f.workspace().activeSessionID()), ScreenshotWindow::text);
+    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()), ScreenshotWindow::text);
     EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
     EXPECT_EQ(test::readFileBytes(w.documentPath), ScreenshotWindow::text.toUtf8());
 }

@@ -10,6 +10,7 @@
 #include "ui/palette/SlashCommandPalette.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,7 +181,7 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(second) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(second).toStdString();
     EXPECT_EQ(f.workspace().activeSession().text(), expected);
-    EXPECT_EQ(f.workspace().documentText(firstID), QStringLiteral("Notes\n/"));
+    EXPECT_EQ(f.workspace().editorContent().documentText(firstID), QStringLiteral("Notes\n/"));
 
     // Back in the first tab the list does not come back by itself; Return there is a line break too.
     clickTab(f, 0);

@@ -8,6 +8,7 @@
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QApplication>
 #include <QTest>
@@ -83,7 +84,7 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     MarkdownTextView* notes = clickTab(f, 1);
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(f.workspace().activeSessionID(), notesID);
-    EXPECT_EQ(f.workspace().documentText(largeID), expected);
+    EXPECT_EQ(f.workspace().editorContent().documentText(largeID), expected);
     QString expectedNotes = QStringLiteral("# Notes\n");
     expectedNotes.insert(notes->textView().selectedRange().location, QStringLiteral("ok "));
     typeIntoFocus(QStringLiteral("ok "));
@@ -96,8 +97,8 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     kept->coordinator()->flushPendingTextCommit();
     QCoreApplication::processEvents();
     EXPECT_EQ(kept->textView().rawText(), expected);
-    EXPECT_EQ(f.workspace().documentText(largeID), expected);
-    EXPECT_EQ(f.workspace().documentText(notesID), expectedNotes);
+    EXPECT_EQ(f.workspace().editorContent().documentText(largeID), expected);
+    EXPECT_EQ(f.workspace().editorContent().documentText(notesID), expectedNotes);
 }
 
 // The workspace changes a hidden tab's text (as a reload from disk or a replace across the project would; the
@@ -122,7 +123,7 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
     QCoreApplication::processEvents();
     const QString expected = QStringLiteral("# Chapter\n\nThe third version, written elsewhere.\n");
     EXPECT_EQ(kept->textView().rawText(), expected);
-    EXPECT_EQ(f.workspace().documentText(chapterID), expected);
+    EXPECT_EQ(f.workspace().editorContent().documentText(chapterID), expected);
 }
 
 } // namespace lumaroo
@@ -150,8 +151,9 @@ TEST(RealWindowTabSwitch, ASmallTabsCaretComesBackWhereItWas)
     ASSERT_NE(f.editorView(), nullptr);
     EXPECT_EQ(f.editorView()->selectedRange().location, 17);
     typeIntoFocus(QStringLiteral("X"));
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().documentText(aID) == "first line\nsecondX line\n"; }))
-        << f.workspace().documentText(aID)->toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return f.workspace().editorContent().documentText(aID) == "first line\nsecondX line\n";
+    })) << f.workspace().editorContent().documentText(aID)->toStdString();
 }
 
 } // namespace lumaroo

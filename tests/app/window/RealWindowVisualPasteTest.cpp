@@ -11,6 +11,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -155,7 +156,7 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
         QTest::qWait(300);
 
         // The other tab never hears of the paste.
-        EXPECT_EQ(f.workspace().documentText(otherID), QStringLiteral("Other tab\n"));
+        EXPECT_EQ(f.workspace().editorContent().documentText(otherID), QStringLiteral("Other tab\n"));
         EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
         EXPECT_FALSE(QDir(f.folder.filePath(QStringLiteral("other.assets"))).exists());
         const QStringList stored = QDir(f.folder.filePath(QStringLiteral("note.assets"))).entryList(QDir::Files);
@@ -167,7 +168,7 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
                                      : QStringLiteral("Before\n![") + localizedString(QStringLiteral("image.alt")) +
                                            QStringLiteral("](note.assets/") + stored.first() +
                                            QStringLiteral(")\n\nAfter\n");
-        EXPECT_EQ(f.workspace().documentText(noteID), expected);
+        EXPECT_EQ(f.workspace().editorContent().documentText(noteID), expected);
         clickTab(f, QStringLiteral("note"));
         ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == noteID; }));
         saveAndExpect(path, expected.toUtf8());

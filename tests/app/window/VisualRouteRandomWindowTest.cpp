@@ -23,6 +23,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -242,7 +243,7 @@ protected:
         MacExperimentalEditorRouteHost* host = activeHost();
         return host && activeRoute() == Route::source && !host->route()->visualMountID() && activeSource();
     }
-    QString documentSource(const QUuid& id) { return w().documentText(id).value_or(QString()); }
+    QString documentSource(const QUuid& id) { return w().editorContent().documentText(id).value_or(QString()); }
     bool holdsPendingInput(const QUuid& id)
     {
         for (const DocumentSession& session : w().sessions()) {
@@ -713,7 +714,7 @@ protected:
     void check(QRandomGenerator& random, const std::string& where)
     {
         EXPECT_TRUE(w().launchRestore().retainedProjectedInputs().isEmpty()) << where << " projected input retained";
-        EXPECT_TRUE(w().retainedSourceInputs.isEmpty()) << where << " source input retained";
+        EXPECT_TRUE(w().editorContent().retainedSourceInputs().isEmpty()) << where << " source input retained";
         // A file opened again takes back, once its history is read, the identity its tab had before the close: the
         // tab's expectation follows its file.
         for (const DocumentSession& session : w().sessions()) {

@@ -4,6 +4,7 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -57,7 +58,9 @@ struct WorkspaceSourceEditor {
         fields.text = tab.text();
         fields.documentID = documentID;
         fields.contentBoundary = &w->editorContentBoundary();
-        fields.onContentFlush = [this](const QUuid& id, bool report) { return w->confirmEditorContent(id, report); };
+        fields.onContentFlush = [this](const QUuid& id, bool report) {
+            return w->editorContent().confirmEditorContent(id, report);
+        };
         fields.onEditingActivity = [this] { w->editing().noteEditorInput(documentID); };
         fields.readCommittedContent = [this]() -> std::optional<CommittedContent> {
             const std::optional<SourceEditorState> state = w->editing().sourceEditorState(documentID);
@@ -84,7 +87,7 @@ struct WorkspaceSourceEditor {
     ~WorkspaceSourceEditor() { window.close(); }
 
     MarkdownNSTextView& view() { return editor->textView(); }
-    QString workspaceText() const { return w.workspace->documentText(documentID).value_or(QString()); }
+    QString workspaceText() const { return w.workspace->editorContent().documentText(documentID).value_or(QString()); }
 };
 
 TEST(SourceListCommands, TabAndShiftTabMoveAListItemAndTheWorkspaceHoldsItAtOnce)

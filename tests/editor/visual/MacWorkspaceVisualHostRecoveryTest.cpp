@@ -8,6 +8,7 @@
 #include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -115,14 +116,14 @@ TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNoth
     QApplication::sendEvent(&f.view(), &commit);
     EXPECT_EQ(f.documentText(), QStringLiteral("Texts\n"));
     EXPECT_FALSE(f.access().observe());
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
 }
 
 TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReachesTheParent)
 {
     RecoveryFixture f(QStringLiteral("Hello world\n"));
     const MarkdownVisualOwnerRead before = f.workspace.editorRoutes().visualOwnerRead(f.documentID);
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty()) << "nothing unconfirmed yet";
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty()) << "nothing unconfirmed yet";
 
     f.typeRefused(5, QStringLiteral("X"));
     EXPECT_EQ(f.view().rawText(), QStringLiteral("HelloX world\n"));
@@ -154,7 +155,7 @@ TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReache
     EXPECT_EQ(observed->evidence.candidateDisplay, QStringLiteral("HelloX world\n"));
     EXPECT_EQ(observed->evidence.confirmedDisplay, QStringLiteral("Hello world\n"));
     EXPECT_TRUE(observed->snapshot.matchesExactly(kept));
-    EXPECT_EQ(f.workspace.liveProjectedInputSnapshots().size(), 1);
+    EXPECT_EQ(f.workspace.editorContent().liveProjectedInputSnapshots().size(), 1);
 
     // Another error over the same input keeps no second copy, but the parent hears of it.
     f.coordinator().surface()->onError(std::make_exception_ptr(MacEditorRouteError(RouteCase::ownerChanged)));
@@ -167,7 +168,7 @@ TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReache
     EXPECT_EQ(f.recoveries.first().candidateDisplay, QStringLiteral("HelloX world\n"));
     EXPECT_EQ(f.recoveries.first().confirmedSource, QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.providerCount(), 0);
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
     EXPECT_EQ(f.retained().size(), 1);
     QApplication::processEvents();
     EXPECT_EQ(f.retained().size(), 1);
@@ -212,7 +213,7 @@ TEST(MacWorkspaceVisualHostRecovery, ASettledHostOffersNothingAndLeavesNothingBe
     f.type(4, QStringLiteral(" typed"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Text typed\n"));
     EXPECT_FALSE(f.access().observe());
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
 
     f.closeHost();
     QApplication::processEvents();
@@ -220,7 +221,7 @@ TEST(MacWorkspaceVisualHostRecovery, ASettledHostOffersNothingAndLeavesNothingBe
     EXPECT_TRUE(f.retained().isEmpty());
     EXPECT_EQ(f.providerCount(), 0);
     EXPECT_EQ(recoveryChanges.count(), 0);
-    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 TEST(MacWorkspaceVisualHostRecovery, ADiscardThroughTheAccessGivesTheTabBackToTheOwnersText)
@@ -242,7 +243,7 @@ TEST(MacWorkspaceVisualHostRecovery, ADiscardThroughTheAccessGivesTheTabBackToTh
     EXPECT_TRUE(f.coordinator().participant()->isSuspended());
     EXPECT_FALSE(f.coordinator().contentRegistration());
     EXPECT_FALSE(access.observe()) << "a retired editor offers nothing";
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello world\n"));
     // No dead visual entry: the source editor alone vouches for the document.

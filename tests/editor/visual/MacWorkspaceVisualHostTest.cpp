@@ -11,6 +11,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -219,7 +220,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
     EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
 
     // A later flush keeps the document's caret while the view's stays where it was shown.
-    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, true));
+    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, true));
     EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{8, 0}));
 
     typeText(*host.textView(), QStringLiteral("X"));
@@ -229,7 +230,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
 
     // Once the writer moves the caret, the view's own place is the caret again.
     host.textView()->setSelectedRange(TextRange{0, 0});
-    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, true));
+    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, true));
     EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{0, 0}));
 }
 

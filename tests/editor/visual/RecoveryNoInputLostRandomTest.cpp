@@ -20,6 +20,7 @@
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "support/HeldThreadPool.h"
 #include "support/PlainProsePlaces.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -206,7 +207,7 @@ struct Untouched {
         u.recordFiles = filesIn(Store::defaultDirectory().toLocalFile());
         if (const std::optional<QUrl>& folder = t.workspace.launchRestore().sourceRecoveryDirectory())
             u.historyFiles = filesIn(folder->toLocalFile());
-        for (const MacSourceRecoveryObservation& input : t.workspace.retainedSourceInputs)
+        for (const MacSourceRecoveryObservation& input : t.workspace.editorContent().retainedSourceInputs())
             u.sourceInputs.append(input.id);
         for (const MacRetainedProjectedInput& input : t.workspace.launchRestore().retainedProjectedInputs())
             u.projectedInputs.append(input.id);
@@ -249,7 +250,7 @@ protected:
         QStringList places;
         for (const DocumentSession& session : t.workspace.sessions())
             places.append(session.editingState.materializedText);
-        for (const MacSourceRecoveryObservation& input : t.workspace.retainedSourceInputs)
+        for (const MacSourceRecoveryObservation& input : t.workspace.editorContent().retainedSourceInputs())
             places.append(input.snapshot.text);
         for (const MacRetainedProjectedInput& input : t.workspace.launchRestore().retainedProjectedInputs())
             places.append(input.snapshot.projectedInput->displayText);
@@ -266,7 +267,7 @@ protected:
             text += "source editor: " + t.sourceView().rawText().toStdString() + "\n";
         if (t.host && t.host->textView())
             text += "visual editor: " + t.host->textView()->rawText().toStdString() + "\n";
-        text += "retained source inputs: " + std::to_string(t.workspace.retainedSourceInputs.size()) +
+        text += "retained source inputs: " + std::to_string(t.workspace.editorContent().retainedSourceInputs().size()) +
                 ", retained visual inputs: " +
                 std::to_string(t.workspace.launchRestore().retainedProjectedInputs().size()) + ", detached reviews: " +
                 std::to_string(t.workspace.editorContentBoundary().detachedInputReviews().size()) +
@@ -399,7 +400,7 @@ protected:
     // A tab switch, save or command first confirms what the editors hold.
     void confirm(FaultedTab& t, const std::string& where)
     {
-        const bool confirmed = t.workspace.confirmEditorContent(t.documentID, true);
+        const bool confirmed = t.workspace.editorContent().confirmEditorContent(t.documentID, true);
         steps.push_back(where + (confirmed ? " confirmed" : " refused"));
         t.settle();
     }
@@ -432,8 +433,8 @@ protected:
         t.workspace.fileOperations().setIsFileMoveInProgress(true);
         const Untouched before = Untouched::of(t);
         ASSERT_TRUE(t.workspace.editorRoutes().isProjectedRecoveryBusy()) << where;
-        if (!t.workspace.retainedSourceInputs.isEmpty()) {
-            const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
+        if (!t.workspace.editorContent().retainedSourceInputs().isEmpty()) {
+            const MacSourceRecoveryObservation input = t.workspace.editorContent().retainedSourceInputs().first();
             ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
             QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
             QCoro::waitFor(std::move(restoring));
@@ -462,8 +463,8 @@ protected:
         QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
         ASSERT_TRUE(t.workspace.projectedRecovery().isPersistingProjectedRecovery()) << where;
         // A refused action answers at once, without waiting for the store.
-        if (!t.workspace.retainedSourceInputs.isEmpty()) {
-            const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
+        if (!t.workspace.editorContent().retainedSourceInputs().isEmpty()) {
+            const MacSourceRecoveryObservation input = t.workspace.editorContent().retainedSourceInputs().first();
             ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
             QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
             ASSERT_TRUE(restoring.isReady()) << where << " a refused restore went to the store";
@@ -552,7 +553,7 @@ protected:
                 return;
         }
         reached.retainedProjected += int(t.workspace.launchRestore().retainedProjectedInputs().size());
-        reached.retainedSource += int(t.workspace.retainedSourceInputs.size());
+        reached.retainedSource += int(t.workspace.editorContent().retainedSourceInputs().size());
     }
 };
 
@@ -589,8 +590,8 @@ TEST(RecoveryOfSourceTyping, TypingHeldWhileVisualInputWaitsForReviewIsKeptAndWr
     t.settle();
 
     EXPECT_EQ(t.documentText(), text) << "the document takes nothing while visual input waits";
-    ASSERT_EQ(t.workspace.retainedSourceInputs.size(), 1);
-    const MacSourceRecoveryObservation& kept = t.workspace.retainedSourceInputs.first();
+    ASSERT_EQ(t.workspace.editorContent().retainedSourceInputs().size(), 1);
+    const MacSourceRecoveryObservation& kept = t.workspace.editorContent().retainedSourceInputs().first();
     EXPECT_EQ(kept.snapshot.text, QStringLiteral("alphaZED beta gamma\n"));
     // A run asked for meanwhile may have joined one that had passed the source editor's input already; the next
     // one writes it.

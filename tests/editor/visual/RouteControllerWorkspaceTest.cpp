@@ -2,6 +2,7 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -74,7 +75,7 @@ struct RouteWithSourceEditor : ::testing::Test {
         fields.contentBoundary = &w->editorContentBoundary();
         MarkdownWorkspace* owner = w.workspace.get();
         fields.onContentFlush = [owner](const QUuid& document, bool report) {
-            return owner->confirmEditorContent(document, report);
+            return owner->editorContent().confirmEditorContent(document, report);
         };
         fields.experimentalRouteController = controller;
         MarkdownTextView::Services services;
@@ -315,8 +316,8 @@ TEST_F(RouteWithSourceEditor, ASourceEditorTornDownUnderTheVisualEditorInvalidat
     EXPECT_FALSE(visual->inputOn);
     // The typing is kept: the editor's last commit on its way out gave it to the document, so no copy of it is
     // left to offer for recovery as if it were lost.
-    EXPECT_EQ(w->documentText(id), QStringLiteral("kept Say **bold** now\n"));
-    EXPECT_TRUE(w->retainedSourceInputs.isEmpty());
+    EXPECT_EQ(w->editorContent().documentText(id), QStringLiteral("kept Say **bold** now\n"));
+    EXPECT_TRUE(w->editorContent().retainedSourceInputs().isEmpty());
 
     // Nothing drives the route again.
     EXPECT_FALSE(controller->routeTransition(Route::source));

@@ -7,6 +7,7 @@
 #include "support/DocumentFormats.h"
 #include "support/PlainProsePlaces.h"
 #include "workspace/commands/WorkspaceFormatting.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -630,9 +631,8 @@ protected:
         if (random.bounded(2) == 0) {
             // The replacement itself: nothing is registered for the tab any more, so nothing refuses it.
             const QString replaced = startText(random);
-            ASSERT_TRUE(t.w->updateSession(t.documentID, [&](DocumentSession& session) {
-                t.w->formattedEdits().replaceSessionText(replaced, session, {0, 0}, false,
-                                                         DocumentEditOrigin::resynchronization);
+            ASSERT_TRUE(t.w->editorContent().updateSession(t.documentID, [&](DocumentSession& session) {
+                t.w->formattedEdits().replaceSessionText(replaced, session, {0, 0}, false, DocumentEditOrigin::resynchronization);
             })) << where;
             model = replaced;
         }

@@ -1,6 +1,7 @@
 #include "VisualEditorMount.h"
 #include "workspace/editing/WorkspaceEditing.h"
 
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
@@ -27,7 +28,9 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
         };
     }
     MarkdownWorkspace* owner = &workspace;
-    fields.onContentFlush = [owner](const QUuid& id, bool report) { return owner->confirmEditorContent(id, report); };
+    fields.onContentFlush = [owner](const QUuid& id, bool report) {
+        return owner->editorContent().confirmEditorContent(id, report);
+    };
     MarkdownTextView::Services services;
     services.clock = &clock;
     services.runner = &runner;

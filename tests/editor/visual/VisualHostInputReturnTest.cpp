@@ -5,6 +5,7 @@
 #include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -80,10 +81,10 @@ TEST(VisualHostInputReturn, ALiveEditorGoesBackToTheSourceWithItsInputInARecord)
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello world\n"));
-    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
     EXPECT_TRUE(f.workspace.launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_EQ(f.storedDisplays(), QStringList{QStringLiteral("HelloX world\n")}) << "one record, found again";
-    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEditorTakesTheTab)
@@ -101,7 +102,7 @@ TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEdit
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_TRUE(f.storedDisplays().contains(QStringLiteral("HelloX world\n")));
-    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/content/MainWindowSheets.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -93,7 +94,7 @@ struct RequestSheetFixture {
 
     void edit(const QString& newText)
     {
-        workspace().updateSession(tabID, [&](DocumentSession& session) {
+        workspace().editorContent().updateSession(tabID, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
         });
     }

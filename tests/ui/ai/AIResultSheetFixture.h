@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QNetworkAccessManager>
@@ -82,7 +83,7 @@ struct AIResultSheetFixture {
 
     void edit(const QUuid& id, const QString& text)
     {
-        w->updateSession(id, [&](DocumentSession& session) {
+        w->editorContent().updateSession(id, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(text, {0, 0}, DocumentEditOrigin::source);
         });
     }

@@ -14,6 +14,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -374,7 +375,7 @@ TEST(ContentView, TypedTextReachesThePreviewPage)
     editor->textView().moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor->textView(), QStringLiteral("Words from the keyboard"));
     editor->coordinator()->flushPendingTextCommit();
-    ASSERT_EQ(f.w->documentText(session.id), QStringLiteral("# Start\n\nWords from the keyboard"));
+    ASSERT_EQ(f.w->editorContent().documentText(session.id), QStringLiteral("# Start\n\nWords from the keyboard"));
 
     QWebEnginePage& page = *f.view->previewPane()->webView()->page();
     const QString shown =

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -26,7 +27,7 @@ struct TitleFixture {
 
     TitleFixture() { field = std::make_unique<ArticleTitleHeader>(*f.workspace); }
 
-    QString text(const QUuid& id) { return f->documentText(id).value_or(QStringLiteral("<none>")); }
+    QString text(const QUuid& id) { return f->editorContent().documentText(id).value_or(QStringLiteral("<none>")); }
 
     void focus()
     {

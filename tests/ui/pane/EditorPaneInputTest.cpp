@@ -7,6 +7,7 @@
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
     const QUuid id = *f.w->activeSessionID();
 
     paste({image, image});
-    const QString text = f.w->documentText(id).value_or(QString());
+    const QString text = f.w->editorContent().documentText(id).value_or(QString());
     EXPECT_EQ(text.count(QStringLiteral("![image.alt](")), 2) << text.toStdString();
     const QStringList lines = text.split(u'\n');
     ASSERT_GE(lines.size(), 2);
@@ -97,7 +98,7 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
 
     f.w->newDocument();
     paste({image});
-    EXPECT_EQ(f.w->documentText(id), text);
+    EXPECT_EQ(f.w->editorContent().documentText(id), text);
     EXPECT_FALSE(f.w->activeSession().text().contains(QStringLiteral("![image.alt]")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "PaneFixture.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -138,10 +139,10 @@ TEST(EditorPaneTabs, ALeftEditorHandsOverItsTypingAndAClosedTabsEditorGoes)
     p.text().setFocus();
     p.text().setSelectedRange(TextRange{5, 0});
     QTest::keyClicks(&p.text(), QStringLiteral(" and more"));
-    ASSERT_EQ(p.f->documentText(two), QStringLiteral("# Two\n")) << "the commit waits for its pause";
+    ASSERT_EQ(p.f->editorContent().documentText(two), QStringLiteral("# Two\n")) << "the commit waits for its pause";
 
     p.f->setActiveSessionID(one);
-    EXPECT_EQ(p.f->documentText(two), QStringLiteral("# Two and more\n"));
+    EXPECT_EQ(p.f->editorContent().documentText(two), QStringLiteral("# Two and more\n"));
     EXPECT_EQ(p.window->focusWidget(), &p.text()) << "typing goes on in the tab shown";
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# One\n"));
     p.text().setSelectedRange(TextRange{5, 0});
@@ -149,7 +150,7 @@ TEST(EditorPaneTabs, ALeftEditorHandsOverItsTypingAndAClosedTabsEditorGoes)
     p.f->setActiveSessionID(two);
     EXPECT_EQ(p.pane->sourceEditor(), second.data());
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# Two and more\n"));
-    EXPECT_EQ(p.f->documentText(one), QStringLiteral("# One!\n"));
+    EXPECT_EQ(p.f->editorContent().documentText(one), QStringLiteral("# One!\n"));
 
     QList<DocumentSession> sessions = p.f->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return session.id == two; });

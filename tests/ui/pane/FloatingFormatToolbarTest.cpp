@@ -4,6 +4,7 @@
 #include "ui/pane/ArticleTitleHeader.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -148,14 +149,14 @@ TEST(FloatingFormatToolbar, FormatsTheWordsSelectedAfterTyping)
     // Typed text shifts the words; the selection counts in the editor's text, which the workspace takes
     // with the pause's commit.
     QTest::keyClicks(&p.text(), QStringLiteral("Hi "));
-    ASSERT_EQ(p.f->documentText(id), QStringLiteral("alpha beta\n"));
+    ASSERT_EQ(p.f->editorContent().documentText(id), QStringLiteral("alpha beta\n"));
     p.select(9, 4);
     // The toolbar is made when a selection first shows it.
     EXPECT_TRUE(!p.pane->floatingToolbar() || !p.pane->floatingToolbar()->isVisible())
         << "the workspace does not know the selection yet";
     p.f.runner.advance(1);
     p.settle();
-    ASSERT_EQ(p.f->documentText(id), QStringLiteral("Hi alpha beta\n"));
+    ASSERT_EQ(p.f->editorContent().documentText(id), QStringLiteral("Hi alpha beta\n"));
     FloatingFormatToolbar* toolbar = p.pane->floatingToolbar();
     ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(toolbar->isVisible());
@@ -163,7 +164,7 @@ TEST(FloatingFormatToolbar, FormatsTheWordsSelectedAfterTyping)
 
     toolbar->button(QStringLiteral("command.bold"))->click();
     p.settle();
-    EXPECT_EQ(p.f->documentText(id), QStringLiteral("Hi alpha **beta**\n"));
+    EXPECT_EQ(p.f->editorContent().documentText(id), QStringLiteral("Hi alpha **beta**\n"));
 }
 
 TEST(FloatingFormatToolbar, TypingDropsTheRangeThePointerWasHolding)
@@ -188,7 +189,7 @@ TEST(FloatingFormatToolbar, TypingDropsTheRangeThePointerWasHolding)
     EXPECT_EQ(p.pane->floatingToolbarState().selection.length, 0);
     hover(toolbar, false);
     p.f.runner.advance(5);
-    EXPECT_EQ(p.f->documentText(id), QStringLiteral("Xalpha beta\n"));
+    EXPECT_EQ(p.f->editorContent().documentText(id), QStringLiteral("Xalpha beta\n"));
 }
 
 TEST(FloatingFormatToolbar, ButtonsActOnTheRangeTheyWereGiven)
@@ -214,7 +215,7 @@ TEST(FloatingFormatToolbar, ButtonsActOnTheRangeTheyWereGiven)
         FloatingFormatToolbar toolbar(*f.workspace);
         toolbar.setSelection(c.range);
         toolbar.button(QString::fromLatin1(c.button))->click();
-        EXPECT_EQ(f->documentText(id), c.expected) << c.button;
+        EXPECT_EQ(f->editorContent().documentText(id), c.expected) << c.button;
     }
 }
 
@@ -239,7 +240,7 @@ TEST(FloatingFormatToolbar, WithoutATabOrAServiceNothingIsTouched)
     toolbar.button(QStringLiteral("command.insertImage"))->click();
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{2, 7}));
-    EXPECT_EQ(f->documentText(id), QStringLiteral("a picture here"));
+    EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("a picture here"));
 }
 
 TEST(FloatingFormatToolbar, AnAssistantActionClosesThePanelAndStartsOnlyOnTheSameText)

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -59,7 +60,7 @@ struct RouteHostFixture {
     {
         if (MacExperimentalEditorRouteHost* existing = hosts.value(id))
             return *existing;
-        const QString text = w->documentText(id).value_or(QString());
+        const QString text = w->editorContent().documentText(id).value_or(QString());
         auto source = [this, id, text](const std::shared_ptr<MacEditorRouteController>& route) {
             auto surface = std::make_shared<FakeSourceSurface>(id, text);
             sources.insert(id, surface);
@@ -97,7 +98,8 @@ struct RouteHostFixture {
         const std::optional<QUuid> mountID = host.route()->visualMountID();
         if (!mountID)
             return false;
-        auto surface = std::make_shared<FakeVisualSurface>(host.documentID(), *w->documentText(host.documentID()));
+        auto surface =
+            std::make_shared<FakeVisualSurface>(host.documentID(), *w->editorContent().documentText(host.documentID()));
         visualSurfaces.append(surface);
         const bool completed = host.route()->completeVisualMount(surface, host.documentID(), *mountID, [] {});
         settle();
@@ -184,7 +186,7 @@ TEST(MacExperimentalEditorRouteHost, OpeningTheFindBarBringsTheTabToTheSourceEdi
     ASSERT_TRUE(f.completeMount(host));
     ASSERT_EQ(host.route()->effectiveRoute(), Route::visual);
 
-    f.w->updateSession(id, WorkspaceFind::showFindBarChange);
+    f.w->editorContent().updateSession(id, WorkspaceFind::showFindBarChange);
     f.settle();
     EXPECT_EQ(host.route()->effectiveRoute(), Route::source);
     EXPECT_EQ(f.teardowns, 1);

@@ -3,6 +3,7 @@
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -165,8 +166,10 @@ TEST(ProjectedInputRecoverySheet, WhileARecordIsWrittenTheStoreChangingActionsWa
     f.showLive(QStringLiteral("live source"), QStringLiteral("live typed"));
     test::detachVisualEditor(*f.w, f.document, QStringLiteral("detached source"), QStringLiteral("detached typed"));
     f.retain({test::retainedSnapshot(f.document, QStringLiteral("old source"), QStringLiteral("old typed"))});
-    f.w->retainedSourceInputs.append(MacSourceRecoveryObservation{
-        QUuid::createUuid(), {QUuid::createUuid(), f.document}, test::retainedSnapshot(f.document, "a", "b")});
+    f.w->editorContent().setRetainedSourceInputs(
+        f.w->editorContent().retainedSourceInputs() +
+        QList<MacSourceRecoveryObservation>{MacSourceRecoveryObservation{
+            QUuid::createUuid(), {QUuid::createUuid(), f.document}, test::retainedSnapshot(f.document, "a", "b")}});
     f.openSheet();
     ASSERT_EQ(f.rowsOf<Entry::Saved>().size(), 1);
     ASSERT_EQ(f.rowsOf<Entry::Earlier>().size(), 1);

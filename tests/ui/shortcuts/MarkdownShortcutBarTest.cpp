@@ -7,6 +7,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
 
     std::exchange(capture.pending, nullptr)(ScreenCaptureCancelled{});
     EXPECT_TRUE(button->isEnabled()) << "after the capture";
-    EXPECT_EQ(f->documentText(id), "ab");
+    EXPECT_EQ(f->editorContent().documentText(id), "ab");
 
     // The bar rebuilds its buttons for a new language and keeps the answer.
     f->setSessions({});
@@ -133,7 +134,7 @@ TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
         f.type(id, c.text, c.selection);
         MarkdownShortcutBar bar(*f.workspace);
         bar.button(c.button)->click();
-        EXPECT_EQ(f->documentText(id), c.expected) << c.button;
+        EXPECT_EQ(f->editorContent().documentText(id), c.expected) << c.button;
     }
 }
 
@@ -149,7 +150,7 @@ TEST(MarkdownShortcutBar, TheTableButtonAsksForTheTableAroundTheCaret)
     ASSERT_TRUE(f->sheets().tableEditorRequest());
     EXPECT_EQ(f->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
     EXPECT_EQ(f->sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{3, text.size() - 4}));
-    EXPECT_EQ(f->documentText(id), text);
+    EXPECT_EQ(f->editorContent().documentText(id), text);
 }
 
 TEST(MarkdownShortcutBar, ANarrowPaneGetsMoreLinesWithEveryButtonWholeInReadingOrder)

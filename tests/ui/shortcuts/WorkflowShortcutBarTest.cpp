@@ -4,6 +4,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +63,9 @@ TEST(WorkflowShortcutBar, EditingButtonsActOnTheActiveTab)
     EXPECT_EQ(f->statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
     f.type(id, QStringLiteral("one two"));
     bar.button("toolbar.undo")->click();
-    EXPECT_EQ(f->documentText(id), QStringLiteral("one"));
+    EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("one"));
     bar.button("toolbar.redo")->click();
-    EXPECT_EQ(f->documentText(id), QStringLiteral("one two"));
+    EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("one two"));
 
     bar.button("toolbar.find")->click();
     EXPECT_TRUE(f->activeSession().isFindVisible);

@@ -6,6 +6,7 @@
 #include "ui/sidebar/ProjectNodeContextMenu.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -191,7 +192,7 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
     // A keystroke marks the row dirty; the marks of an unchanged tab announce nothing.
     changed.clear();
     const QUuid id = *f.w->activeSessionID();
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& s) {
+    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
     }));
     f.view->refreshMarks();

@@ -2,6 +2,7 @@
 
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -116,16 +117,16 @@ TEST(SidebarHeader, PendingEditorInputShowsTheTabUnsaved)
     const QUuid id = *f.w->activeSessionID();
     EXPECT_FALSE(f.dirtyMarkShown());
 
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = true; }));
+    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = true; }));
     ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.dirtyMarkShown());
     EXPECT_EQ(f.header.dirtyMark()->toolTip(), QStringLiteral("help.documentDirty"));
 
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = false; }));
+    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = false; }));
     EXPECT_FALSE(f.dirtyMarkShown());
 
     // A change the editing state needs to save shows the same mark.
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& s) {
+    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
     }));
     EXPECT_TRUE(f.dirtyMarkShown());

@@ -8,6 +8,7 @@
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
@@ -81,7 +82,7 @@ struct ViewFixture {
 
     void type(const QString& text)
     {
-        ASSERT_TRUE(w->updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
+        ASSERT_TRUE(w->editorContent().updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + text, {0, 0}, DocumentEditOrigin::source);
         }));
     }
@@ -230,7 +231,9 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     EXPECT_FALSE(recentRows[1]->values().isDirty);
 
     // The caret moving past the second heading makes it the active one, in place.
-    ASSERT_TRUE(f.w->updateSession(*f.w->activeSessionID(), [](DocumentSession& s) { s.selectedTextRange = {12, 0}; }));
+    ASSERT_TRUE(f.w->editorContent().updateSession(*f.w->activeSessionID(), [](DocumentSession& s) {
+        s.selectedTextRange = {12, 0};
+    }));
     EXPECT_EQ(f.outlineRows(), outlineRows);
     EXPECT_FALSE(outlineRows[0].data(OutlineListModel::IsActiveRole).toBool());
     EXPECT_TRUE(outlineRows[1].data(OutlineListModel::IsActiveRole).toBool());

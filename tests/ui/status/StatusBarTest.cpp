@@ -10,6 +10,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -121,7 +122,7 @@ TEST(StatusBar, SaveStateMarksPendingInputAsUnsaved)
     EXPECT_EQ(f.bar->messageLabel()->toolTip(), "Saved");
     EXPECT_TRUE(showsSymbol(f.bar->saveStateMark(), "checkmark.circle", f.palette().secondary));
 
-    f.w->updateSession(id, [](DocumentSession& session) { session.hasPendingEditorInput = true; });
+    f.w->editorContent().updateSession(id, [](DocumentSession& session) { session.hasPendingEditorInput = true; });
     const QString unsaved = localizedString("statusbar.unsavedChanges");
     EXPECT_EQ(f.bar->messageLabel()->text(), "Saved");
     EXPECT_EQ(f.bar->messageLabel()->toolTip(), unsaved);

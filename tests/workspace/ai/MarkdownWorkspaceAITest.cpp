@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
 
     void edit(const QUuid& id, const QString& newText)
     {
-        w->updateSession(id, [&](DocumentSession& session) {
+        w->editorContent().updateSession(id, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
         });
     }

@@ -2,6 +2,7 @@
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
@@ -345,7 +346,7 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
     f->assets().insertDroppedMediaFile(image, target);
 
     EXPECT_EQ(f->activeSessionID(), target);
-    EXPECT_EQ(f->documentText(target), "t\n![a](Target.assets/a.png)");
+    EXPECT_EQ(f->editorContent().documentText(target), "t\n![a](Target.assets/a.png)");
     for (const DocumentSession& session : f->sessions()) {
         if (session.id != target) {
             EXPECT_EQ(session.text(), "o");

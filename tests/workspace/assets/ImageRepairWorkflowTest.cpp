@@ -5,6 +5,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
@@ -157,15 +158,17 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
         {"unsaved", [](RepairFlow& f, const QUuid& id) { f.type(id, brokenText + QStringLiteral("typed")); }},
         {"pending editor input",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->updateSession(id, [](DocumentSession& tab) { tab.hasPendingEditorInput = true; });
+             f.w->editorContent().updateSession(id, [](DocumentSession& tab) { tab.hasPendingEditorInput = true; });
          }},
         {"recovered",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->updateSession(id, [](DocumentSession& tab) { tab.recoveryRequestID = QUuid::createUuid(); });
+             f.w->editorContent().updateSession(
+                 id, [](DocumentSession& tab) { tab.recoveryRequestID = QUuid::createUuid(); });
          }},
         {"recovered from a file",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->updateSession(id, [&f](DocumentSession& tab) { tab.recoverySourceURL = f.url("old.md"); });
+             f.w->editorContent().updateSession(
+                 id, [&f](DocumentSession& tab) { tab.recoverySourceURL = f.url("old.md"); });
          }},
     };
     for (const Case& c : cases) {
@@ -284,7 +287,8 @@ TEST(ImageRepairWorkflow, AcceptanceRefusesWhenTheTabMovedOn)
          [](RepairFlow& f, const QUuid&) { f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n")); }},
         {"another file",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->updateSession(id, [&f](DocumentSession& tab) { tab.fileURL = f.url(QStringLiteral("moved.md")); });
+             f.w->editorContent().updateSession(
+                 id, [&f](DocumentSession& tab) { tab.fileURL = f.url(QStringLiteral("moved.md")); });
          }},
     };
     for (const Case& c : cases) {
@@ -401,7 +405,7 @@ TEST(ImageRepairWorkflow, TheAssetBaselineIsTakenAtTheFirstReportAndGoesWithTheT
 
     // Under another file the next report records again.
     const QUrl movedURL = standardizedFileURL(f.url(QStringLiteral("moved.md")));
-    f.w->updateSession(id, [&](DocumentSession& tab) { tab.fileURL = movedURL; });
+    f.w->editorContent().updateSession(id, [&](DocumentSession& tab) { tab.fileURL = movedURL; });
     f.type(id, QStringLiteral("![b](moved.assets/b.png)\n"));
     EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id).fileURL, movedURL);
 

@@ -1,6 +1,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
@@ -36,7 +37,7 @@ struct DialogFixture {
     {
         script().fieldsPromptAnswers.push_back({button, {alt, path}});
     }
-    QString documentText() { return f->documentText(id).value_or(QString()); }
+    QString documentText() { return f->editorContent().documentText(id).value_or(QString()); }
 };
 
 TEST(InsertImageDialog, AsksForAltTextAndPathWithTheDocumentsMessage)

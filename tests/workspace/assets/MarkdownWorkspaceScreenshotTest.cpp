@@ -2,6 +2,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -208,8 +209,8 @@ TEST(MarkdownWorkspaceScreenshot, AChangeWhileTheUserChoosesInsertsNothing)
         f.capture.deliver(ScreenCapturePayload{pngPayload(), QSizeF(4, 4)});
 
         EXPECT_EQ(f.status(), changedDuringAction) << c.change;
-        EXPECT_EQ(f->documentText(other), "o") << c.change;
-        EXPECT_FALSE(f->documentText(document)->contains("![")) << c.change;
+        EXPECT_EQ(f->editorContent().documentText(other), "o") << c.change;
+        EXPECT_FALSE(f->editorContent().documentText(document)->contains("![")) << c.change;
         EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets"))) << c.change;
         EXPECT_FALSE(QFileInfo::exists(f.path("Other.assets"))) << c.change;
         EXPECT_EQ(f.capture.restores, 1) << c.change;

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
         EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 0);
     }
     EXPECT_EQ(f->activeSession().text(), "inner alpha");
-    EXPECT_EQ(f->documentText(first), "Notes\n/");
+    EXPECT_EQ(f->editorContent().documentText(first), "Notes\n/");
 
     // In its own tab the arrows move the highlight and Return inserts in place of the slash.
     f->switchToSession(first);

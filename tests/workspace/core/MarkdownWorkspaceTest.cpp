@@ -5,6 +5,7 @@
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -299,22 +300,22 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->derivedState().setCachedOutlineItems({{1, "One", 0}, {2, "Two", 40}, {2, "Three", 90}});
     const std::pair<qint64, QString> carets[] = {{39, "0-1-One"}, {40, "40-2-Two"}, {500, "90-2-Three"}};
     for (const auto& [caret, id] : carets) {
-        w->updateSession(untitled.id, [&](DocumentSession& s) { s.selectedTextRange = {caret, 0}; });
+        w->editorContent().updateSession(untitled.id, [&](DocumentSession& s) { s.selectedTextRange = {caret, 0}; });
         EXPECT_EQ(w->derivedState().activeOutlineItemID(), id) << caret;
     }
     w->derivedState().setCachedOutlineItems({{1, "A", 10}, {1, "B", 50}});
-    w->updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
+    w->editorContent().updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
     EXPECT_EQ(w->derivedState().activeOutlineItemID(), QString("10-1-A"));
 
     w->find().setActiveSearchQuery("zz");
     EXPECT_EQ(w->find().activeSearchQuery(), "zz");
     EXPECT_EQ(w->find().searchStatusText(), "search.notFound");
-    w->updateSession(untitled.id, [](DocumentSession& s) {
+    w->editorContent().updateSession(untitled.id, [](DocumentSession& s) {
         s.searchMatches = {SearchMatch{{0, 1}}, SearchMatch{{4, 1}}, SearchMatch{{8, 1}}};
         s.selectedSearchMatchIndex = 1;
     });
     EXPECT_EQ(w->find().searchStatusText(), "2/3");
-    w->updateSession(untitled.id, [](DocumentSession& s) {
+    w->editorContent().updateSession(untitled.id, [](DocumentSession& s) {
         s.searchQuery.clear();
         s.searchError = "search.invalidRegex";
     });
@@ -329,9 +330,9 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->derivedState().setCachedLineCount(1);
     EXPECT_EQ(w->derivedState().previewScrollProgress(), 0);
     w->derivedState().setCachedLineCount(11);
-    w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 6; });
+    w->editorContent().updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 6; });
     EXPECT_EQ(w->derivedState().previewScrollProgress(), 0.5);
-    w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 40; });
+    w->editorContent().updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 40; });
     EXPECT_EQ(w->derivedState().previewScrollProgress(), 1.0);
 }
 
@@ -438,11 +439,11 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         [&](MarkdownWorkspace& m) { m.history().setHistoryClosingDocumentIDs({saved.id}); },
         [&](MarkdownWorkspace& m) { m.history().setHistoryLoadingDocumentIDs({saved.id}); },
         [&](MarkdownWorkspace& m) {
-            m.updateSession(saved.id,
-                            [](DocumentSession& s) { s.editingState.session.needsDiskReconciliation = false; });
+            m.editorContent().updateSession(
+                saved.id, [](DocumentSession& s) { s.editingState.session.needsDiskReconciliation = false; });
         },
         [&](MarkdownWorkspace& m) {
-            m.updateSession(saved.id, [](DocumentSession& s) {
+            m.editorContent().updateSession(saved.id, [](DocumentSession& s) {
                 MarkdownEditingSession& editing = s.editingState.session;
                 editing.needsDiskReconciliation = false;
                 editing.makeSaveRequest(std::nullopt, MarkdownSavePurpose::save, std::nullopt);

@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -35,17 +36,17 @@ TEST(EditorContent, ConfirmedInputFlowsIntoTheTab)
     tab.editor->type("!");
     ASSERT_TRUE(w->activeSession().hasPendingEditorInput);
 
-    EXPECT_TRUE(w->confirmEditorContent(tab.id, true));
+    EXPECT_TRUE(w->editorContent().confirmEditorContent(tab.id, true));
     EXPECT_EQ(w->activeSession().text(), "abc!");
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{4, 0}));
     EXPECT_FALSE(w->activeSession().hasPendingEditorInput);
-    EXPECT_TRUE(w->editorContentFlushDepth.isEmpty());
+    EXPECT_TRUE(w->editorContent().editorContentFlushDepth().isEmpty());
     EXPECT_EQ(w->statusMessage(), "status.editing");
 
     // Only the caret moved: no edit is recorded.
     const quint64 revision = w->activeSession().editingState.session.revision();
     tab.editor->selection = {1, 0};
-    EXPECT_TRUE(w->confirmEditorContent(tab.id, true));
+    EXPECT_TRUE(w->editorContent().confirmEditorContent(tab.id, true));
     EXPECT_EQ(w->activeSession().editingState.session.revision(), revision);
     EXPECT_EQ(w->activeSession().cursorColumn, 2);
 }
@@ -70,9 +71,9 @@ TEST(EditorContent, RefusalsGiveTheirKeyAndAlwaysLeaveTheFlush)
             const EditedTab tab = openWithEditor(w, "abc");
             c.arrange(*tab.editor);
             w->setStatusMessage("before");
-            EXPECT_FALSE(w->confirmEditorContent(tab.id, report)) << c.name;
+            EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, report)) << c.name;
             EXPECT_EQ(w->statusMessage(), report ? c.key : QString("before")) << c.name;
-            EXPECT_TRUE(w->editorContentFlushDepth.isEmpty()) << c.name;
+            EXPECT_TRUE(w->editorContent().editorContentFlushDepth().isEmpty()) << c.name;
             EXPECT_EQ(w->activeSession().text(), "abc") << c.name;
         }
     }
@@ -86,12 +87,12 @@ TEST(EditorContent, HeldInputAndMissingTabsAreRefusedWithoutAsking)
     MarkdownEditorContentSnapshot held;
     held.documentID = tab.id;
     w->launchRestore().setRetainedProjectedInputs({MacRetainedProjectedInput{QUuid::createUuid(), held}});
-    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
+    EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
     EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
     EXPECT_TRUE(log.calls.isEmpty());
 
     w->setStatusMessage("before");
-    EXPECT_FALSE(w->confirmEditorContent(QUuid::createUuid(), true));
+    EXPECT_FALSE(w->editorContent().confirmEditorContent(QUuid::createUuid(), true));
     EXPECT_EQ(w->statusMessage(), "before");
 }
 
@@ -101,23 +102,24 @@ TEST(EditorContent, FlushRefusesCarriageReturnsAndChangedTabs)
     const EditedTab tab = openWithEditor(w, "abc");
     MarkdownEditorContentSnapshot snapshot = tab.editor->snapshot();
     snapshot.text = "a\r\nbc";
-    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "abc"));
     snapshot.text = "abcd";
-    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "changed meanwhile"));
-    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, QUuid::createUuid(), "abc"));
+    EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "changed meanwhile"));
+    EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, QUuid::createUuid(), "abc"));
     EXPECT_EQ(w->activeSession().text(), "abc");
 
     w->fileOperations().setIsFileMoveInProgress(true); // the commit is refused
-    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "abc"));
     w->fileOperations().setIsFileMoveInProgress(false);
-    EXPECT_TRUE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    EXPECT_TRUE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "abc"));
     EXPECT_EQ(w->activeSession().text(), "abcd");
 
-    w->editorContentFlushDepth[tab.id] = 2;
-    w->endEditorContentFlush(tab.id);
-    EXPECT_EQ(w->editorContentFlushDepth.value(tab.id), 1);
-    w->endEditorContentFlush(tab.id);
-    EXPECT_FALSE(w->editorContentFlushDepth.contains(tab.id));
+    w->editorContent().beginEditorContentFlush(tab.id);
+    w->editorContent().beginEditorContentFlush(tab.id);
+    w->editorContent().endEditorContentFlush(tab.id);
+    EXPECT_EQ(w->editorContent().editorContentFlushDepth().value(tab.id), 1);
+    w->editorContent().endEditorContentFlush(tab.id);
+    EXPECT_FALSE(w->editorContent().editorContentFlushDepth().contains(tab.id));
 }
 
 TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
@@ -128,12 +130,12 @@ TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
                                                                DocumentEditOrigin::formatting));
     EXPECT_EQ(tab.editor->viewText, "xabc");
 
-    w->editorContentFlushDepth[tab.id] = 1;
-    EXPECT_TRUE(w->updateSession(tab.id, [&](DocumentSession& s) {
+    w->editorContent().beginEditorContentFlush(tab.id);
+    EXPECT_TRUE(w->editorContent().updateSession(tab.id, [&](DocumentSession& s) {
         w->formattedEdits().replaceSessionText("xabcd", s, {5, 0}, false, DocumentEditOrigin::source);
     }));
     EXPECT_EQ(tab.editor->viewText, "xabc");
-    w->editorContentFlushDepth.clear();
+    w->editorContent().endEditorContentFlush(tab.id);
 
     // An editor that refuses the text: the tab keeps its new state and the status says so.
     tab.editor->hasMarkedText = true;
@@ -184,10 +186,10 @@ TEST(EditorContent, DetachedInputIsRetainedOnceOnFailure)
     const auto registration = w->editorContentBoundary().registerParticipant(second, tab.id);
     second->type("typed ");
     w->editorContentBoundary().unregisterParticipant(registration, false);
-    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
-    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
-    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-    EXPECT_EQ(w->retainedSourceInputs.first().snapshot.text, "typed abc");
+    EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
+    EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
+    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs().first().snapshot.text, "typed abc");
     EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -81,7 +82,7 @@ TEST(FormattedEdits, RangesAndSelectionsAreChecked)
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{0, 0}));
 
     // Without a selection after, the caret stays where it was, clamped, and no request is made.
-    w->updateSession(*w->activeSessionID(), [](DocumentSession& s) {
+    w->editorContent().updateSession(*w->activeSessionID(), [](DocumentSession& s) {
         s.selectedTextRange = {3, 0};
         s.selectionRequest.reset();
     });

@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
@@ -52,10 +53,10 @@ TEST(RetainedProjectedInput, EachDistinctSnapshotIsKeptOnceComparedExactly)
         const MarkdownEditorContentSnapshot base = projected();
         MarkdownEditorContentSnapshot varied = base;
         c.vary(varied);
-        w->retainProjectedInput(base);
+        w->editorContent().retainProjectedInput(base);
 
         QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
-        w->retainProjectedInput(varied);
+        w->editorContent().retainProjectedInput(varied);
         EXPECT_GE(announced.count(), 1) << "observers re-read even when nothing was added";
 
         ASSERT_EQ(retained(w).size(), c.kept);
@@ -73,7 +74,7 @@ TEST(RetainedProjectedInput, SnapshotsWithoutProjectedInputAreIgnoredSilently)
     MarkdownEditorContentSnapshot plain = projected();
     plain.projectedInput.reset();
     QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
-    w->retainProjectedInput(plain);
+    w->editorContent().retainProjectedInput(plain);
     EXPECT_TRUE(retained(w).isEmpty());
     EXPECT_EQ(announced.count(), 0);
 }
@@ -81,10 +82,10 @@ TEST(RetainedProjectedInput, SnapshotsWithoutProjectedInputAreIgnoredSilently)
 TEST(RetainedProjectedInput, ReleasedInputIsKeptAgainUnderANewID)
 {
     test::WorkspaceFixture w;
-    w->retainProjectedInput(projected());
+    w->editorContent().retainProjectedInput(projected());
     const QUuid first = retained(w).first().id;
     w->launchRestore().setRetainedProjectedInputs({});
-    w->retainProjectedInput(projected());
+    w->editorContent().retainProjectedInput(projected());
     ASSERT_EQ(retained(w).size(), 1);
     EXPECT_NE(retained(w).first().id, first);
     EXPECT_FALSE(retained(w).first().id.isNull());
@@ -112,21 +113,22 @@ TEST(RetainedProjectedInput, LiveSnapshotsComeFromTheRegisteredProvidersInOrder)
     int asked = 0;
     const MarkdownEditorContentSnapshot first = projected(QStringLiteral("first\n"));
     const MarkdownEditorContentSnapshot second = projected(QStringLiteral("second\n"));
-    const QUuid a = w->registerProjectedInputProvider(providerShowing(first, &asked));
-    w->registerProjectedInputProvider(providerShowing(std::nullopt, &asked));
-    const QUuid c = w->registerProjectedInputProvider(providerShowing(second, &asked));
-    w->registerProjectedInputProvider(MacProjectedInputRecoveryAccess{}); // a host that never set observe
+    const QUuid a = w->editorContent().registerProjectedInputProvider(providerShowing(first, &asked));
+    w->editorContent().registerProjectedInputProvider(providerShowing(std::nullopt, &asked));
+    const QUuid c = w->editorContent().registerProjectedInputProvider(providerShowing(second, &asked));
+    w->editorContent().registerProjectedInputProvider(
+        MacProjectedInputRecoveryAccess{}); // a host that never set observe
     EXPECT_NE(a, c);
 
-    QList<MarkdownEditorContentSnapshot> live = w->liveProjectedInputSnapshots();
+    QList<MarkdownEditorContentSnapshot> live = w->editorContent().liveProjectedInputSnapshots();
     EXPECT_EQ(asked, 3);
     ASSERT_EQ(live.size(), 2);
     EXPECT_EQ(live[0].text, QStringLiteral("first\n"));
     EXPECT_EQ(live[1].text, QStringLiteral("second\n"));
 
-    w->removeProjectedInputProvider(a);
-    w->removeProjectedInputProvider(QUuid::createUuid()); // unknown: nothing happens
-    live = w->liveProjectedInputSnapshots();
+    w->editorContent().removeProjectedInputProvider(a);
+    w->editorContent().removeProjectedInputProvider(QUuid::createUuid()); // unknown: nothing happens
+    live = w->editorContent().liveProjectedInputSnapshots();
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live[0].text, QStringLiteral("second\n"));
     EXPECT_EQ(w->launchRestore().projectedInputProviders().size(), 3);
@@ -158,10 +160,10 @@ TEST(RetainedProjectedInput, AFailedConfirmationKeepsLiveVisualInputUnlessInputI
         int asked = 0;
         MarkdownEditorContentSnapshot shown = projected();
         shown.documentID = tab.id;
-        w->registerProjectedInputProvider(providerShowing(shown, &asked));
+        w->editorContent().registerProjectedInputProvider(providerShowing(shown, &asked));
 
         c.fail(*editor);
-        EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
+        EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
         EXPECT_EQ(asked, 1) << "the live editors are asked in both cases";
         ASSERT_EQ(retained(w).size(), c.keptProjected);
         if (c.keptProjected > 0) {
@@ -172,7 +174,7 @@ TEST(RetainedProjectedInput, AFailedConfirmationKeepsLiveVisualInputUnlessInputI
         // Kept input blocks the document until the user settles it; without any the editor's fix is enough.
         editor->unverifiedMutation = false;
         editor->hasMarkedText = false;
-        EXPECT_EQ(w->confirmEditorContent(tab.id, false), c.keptProjected == 0);
+        EXPECT_EQ(w->editorContent().confirmEditorContent(tab.id, false), c.keptProjected == 0);
     }
 }
 
@@ -188,14 +190,14 @@ TEST(RetainedProjectedInput, CollectingWithoutRetentionStillKeepsSourceInput)
         leaving->type(QStringLiteral("left "));
         w->editorContentBoundary().unregisterParticipant(registration, false);
         int asked = 0;
-        w->registerProjectedInputProvider(providerShowing(projected(), &asked));
+        w->editorContent().registerProjectedInputProvider(providerShowing(projected(), &asked));
 
-        w->collectUnconfirmedEditorInput(retainsProjected);
-        w->collectUnconfirmedEditorInput(retainsProjected);
+        w->editorContent().collectUnconfirmedEditorInput(retainsProjected);
+        w->editorContent().collectUnconfirmedEditorInput(retainsProjected);
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(retained(w).size(), retainsProjected ? 1 : 0) << "collecting twice keeps one";
-        ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-        EXPECT_EQ(w->retainedSourceInputs.first().snapshot.text, QStringLiteral("left abc\n"));
+        ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+        EXPECT_EQ(w->editorContent().retainedSourceInputs().first().snapshot.text, QStringLiteral("left abc\n"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -279,8 +280,8 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     detachTypedEditor(*f.w, notes, QStringLiteral("notes"), QStringLiteral(" typed"));
     // Confirming the notes fails and retains their input.
-    EXPECT_FALSE(f.w->confirmEditorContent(notes, false));
-    ASSERT_FALSE(f.w->retainedSourceInputs.isEmpty());
+    EXPECT_FALSE(f.w->editorContent().confirmEditorContent(notes, false));
+    ASSERT_FALSE(f.w->editorContent().retainedSourceInputs().isEmpty());
 
     // While the typed text exists only as detached input, a check waits.
     f.writeFile("a.md", "theirs 1\n");

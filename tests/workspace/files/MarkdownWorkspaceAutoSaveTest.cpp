@@ -1,7 +1,8 @@
 #include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -194,7 +195,7 @@ TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
 
     // Another tab is active now, with changes of its own that its autosave has not reached yet.
     const QUuid active = f.openFile(f.writeFile("other.md", "other\n"));
-    ASSERT_TRUE(f.w->updateSession(active, [](DocumentSession& tab) {
+    ASSERT_TRUE(f.w->editorContent().updateSession(active, [](DocumentSession& tab) {
         tab.editingState.replaceMaterializedText("other, edited\n", {0, 0}, DocumentEditOrigin::source);
     }));
     *f.refuseWrites = false;
@@ -216,8 +217,8 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
     ASSERT_TRUE(f.w->saving().autoSaveRetryTask().isPending());
 
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
-    ASSERT_TRUE(
-        f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
+    ASSERT_TRUE(f.w->editorContent().updateSession(
+        id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
     EXPECT_TRUE(f.w->documentSaves().autoSaveFailureNeedsReview());
     const QString message = f.w->saving().autoSaveFailure()->message;
     // The failing tab is the active one, so the help offers to grant access again.

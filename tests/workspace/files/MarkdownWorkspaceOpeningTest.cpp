@@ -1,6 +1,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
@@ -32,7 +33,7 @@ DocumentSession untitledTabWithBOM(const QByteArray& text)
 
 void typeInto(MarkdownWorkspace& workspace, const QUuid& id, const QString& text)
 {
-    ASSERT_TRUE(workspace.updateSession(id, [&text](DocumentSession& session) {
+    ASSERT_TRUE(workspace.editorContent().updateSession(id, [&text](DocumentSession& session) {
         session.editingState.replaceMaterializedText(session.text() + text, {0, 0}, DocumentEditOrigin::source);
     }));
 }

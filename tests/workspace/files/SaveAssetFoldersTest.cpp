@@ -2,6 +2,7 @@
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -116,7 +117,7 @@ TEST(SaveAssetFolders, ADraftsImagesMoveIntoItsNewAssetFolderAsOneUndoStep)
                                  QString(filler, u'x') + QStringLiteral("\n\n") + f.secondReference() +
                                  QStringLiteral("\nend");
         const QUuid id = f.openUntitled(original);
-        ASSERT_TRUE(f.w->updateSession(id, [&](DocumentSession& tab) {
+        ASSERT_TRUE(f.w->editorContent().updateSession(id, [&](DocumentSession& tab) {
             tab.selectedTextRange = {qint64(original.size()), 0};
         }));
 

@@ -6,6 +6,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/SavingFixture.h"
@@ -45,7 +46,7 @@ struct DraftInProject : SavingFixture {
         project.url = url("proj");
         w->projects().setSelectedProject(project);
         id = openUntitled(QStringLiteral("Intro\n\n"));
-        EXPECT_TRUE(w->updateSession(id, [](DocumentSession& tab) { tab.selectedTextRange = {7, 0}; }));
+        EXPECT_TRUE(w->editorContent().updateSession(id, [](DocumentSession& tab) { tab.selectedTextRange = {7, 0}; }));
     }
 
     void paste(Qt::GlobalColor color)

@@ -1,5 +1,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
@@ -92,7 +93,8 @@ TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)
     // An untitled draft has none unless it remembers where it came from.
     const QUuid draft = f.openUntitled("![x](Old.assets/x.png)\n");
     EXPECT_FALSE(f.w->saveAssets().existingAssetFolder());
-    ASSERT_TRUE(f.w->updateSession(draft, [&](DocumentSession& tab) { tab.recoverySourceURL = f.url("Old.md"); }));
+    ASSERT_TRUE(f.w->editorContent().updateSession(
+        draft, [&](DocumentSession& tab) { tab.recoverySourceURL = f.url("Old.md"); }));
     EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
 }
 

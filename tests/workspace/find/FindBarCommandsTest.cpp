@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -42,7 +43,7 @@ TEST(FindBarCommands, OpeningAsksForFocusAndRevealsOnlyWhenThereIsAQuery)
     EXPECT_FALSE(w->activeSession().revealRequest.has_value());
     EXPECT_EQ(w->statusMessage(), "Find and replace");
 
-    w->updateSession(tab.id, [](DocumentSession& s) { s.searchQuery = "two"; });
+    w->editorContent().updateSession(tab.id, [](DocumentSession& s) { s.searchQuery = "two"; });
     w->find().openFind();
     ASSERT_TRUE(w->activeSession().revealRequest.has_value());
     EXPECT_EQ(w->activeSession().revealRequest->range, (DocumentTextRange{4, 3}));

@@ -1,6 +1,7 @@
-#include "workspace/core/MarkdownWorkspace.h"
 #include "markdown/page/OutlineItem.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
@@ -24,7 +25,7 @@ QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 void setFind(test::WorkspaceFixture& w, const QString& query, const QString& replacement, SearchOptions options)
 {
     w->find().setActiveReplaceText(replacement);
-    w->updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
+    w->editorContent().updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
         s.searchOptions = options;
         s.searchQuery = query;
     });
@@ -72,7 +73,7 @@ TEST(FindReplace, InvalidPatternsReportAndKeepTheText)
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, -1);
     EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
 
-    w->updateSession(*w->activeSessionID(), WorkspaceFind::clearSearchResultsChange);
+    w->editorContent().updateSession(*w->activeSessionID(), WorkspaceFind::clearSearchResultsChange);
     w->find().replaceAllMatches();
     EXPECT_EQ(w->activeSession().text(), "(a)");
     EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
@@ -238,7 +239,7 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     ASSERT_TRUE(tab.revealRequest);
     EXPECT_EQ(tab.revealRequest->range, (DocumentTextRange{1, 1}));
 
-    w->updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
+    w->editorContent().updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
     w->find().selectCurrentSearchMatch();
     EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{3, 1}));
     EXPECT_EQ(w->statusMessage(), "Match 2 of 3");

@@ -1,4 +1,5 @@
 #include "persistence/history/HistoryStoreError.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -54,11 +55,13 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
 {
     test::HistoryFixture f;
     const QUuid newTab = f.openUntitled(QStringLiteral("# \n\n"));
-    f.w->updateSession(newTab, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
+    f.w->editorContent().updateSession(newTab,
+                                       [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid empty = f.openUntitled(QString());
-    f.w->updateSession(empty, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
+    f.w->editorContent().updateSession(empty, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid blanks = f.openUntitled(QStringLiteral("  \n\n"));
-    f.w->updateSession(blanks, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
+    f.w->editorContent().updateSession(blanks,
+                                       [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("clean.md"), "# Clean\n"));
 
     bool result = false;

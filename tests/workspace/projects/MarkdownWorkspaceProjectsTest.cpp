@@ -1,6 +1,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -67,7 +68,7 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
     {
         // A touched sample keeps its place, so the project's first file does not replace it.
         const QUuid id = *w->activeSessionID();
-        ASSERT_TRUE(w->updateSession(id, [](DocumentSession& s) {
+        ASSERT_TRUE(w->editorContent().updateSession(id, [](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
         }));
     }

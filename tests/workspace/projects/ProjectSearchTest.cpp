@@ -3,6 +3,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
@@ -446,7 +447,7 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
     p.w->openProjectOrFile(p.url("notes.md"));
     const QUuid notes = *p.w->activeSessionID();
     // The tab's unsaved text ends inside the match the disk still holds.
-    ASSERT_TRUE(p.w->updateSession(notes, [](DocumentSession& s) {
+    ASSERT_TRUE(p.w->editorContent().updateSession(notes, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText("intro\nthe nee", {0, 0}, DocumentEditOrigin::source);
     }));
     p.w->openProjectOrFile(p.url("other.md"));

@@ -1,6 +1,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -70,8 +71,9 @@ struct DetachedProjectedInput : ::testing::Test, DetachedSetup {};
 TEST_F(DetachedProjectedInput, InputOfAClosedDocumentIsSavedThenDiscarded)
 {
     const Review review = detach(QStringLiteral("source"), QStringLiteral("source typed"));
-    w->retainProjectedInput(review.snapshot);
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
+    w->editorContent().retainProjectedInput(review.snapshot);
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
     const QUuid otherID = w->launchRestore().retainedProjectedInputs().at(1).id;
 
     EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
@@ -201,7 +203,7 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationIsDismissedOnlyOnceItsRecordR
 {
     const MarkdownEditorContentSnapshot snapshot =
         test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier"));
-    w->retainProjectedInput(snapshot);
+    w->editorContent().retainProjectedInput(snapshot);
     const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
 
     // No record yet: nothing happens.
@@ -250,7 +252,7 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismi
     };
     for (const Case& c : cases) {
         DetachedSetup t;
-        t.w->retainProjectedInput(c.showElsewhere(t));
+        t.w->editorContent().retainProjectedInput(c.showElsewhere(t));
         const MacRetainedProjectedInput input = t.w->launchRestore().retainedProjectedInputs().front();
         ASSERT_TRUE(finish(t.w->projectedRecovery().persistProjectedRecoveryRecords())) << c.what;
         ASSERT_TRUE(t.w->projectedRecovery().retainedProjectedRecords().contains(input.id)) << c.what;
@@ -263,7 +265,8 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismi
 
 TEST_F(DetachedProjectedInput, AnEarlierObservationWhoseRecordVanishedStays)
 {
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
     const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
     ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const Store::Record record = w->projectedRecovery().retainedProjectedRecords().value(input.id);

@@ -1,6 +1,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
@@ -88,7 +89,7 @@ struct LiveReturnSetup {
         editor->shown = test::observationOf(test::visualEvidence(document, QStringLiteral("source"), display));
         editor->source = Registration{QUuid::createUuid(), document};
         editor->ownerRevision.documentID = document;
-        return {w->registerProjectedInputProvider(accessTo(editor)), editor};
+        return {w->editorContent().registerProjectedInputProvider(accessTo(editor)), editor};
     }
 
     std::optional<QString> message() const { return w.workspace->launchRestore().projectedRecoveryMessage(); }
@@ -115,8 +116,9 @@ TEST_F(LiveProjectedInputReturn, ReturnSavesTheInputDiscardsItAndGivesTheTabBack
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     // An earlier look at the same input, and one at other input of the same document.
-    w->retainProjectedInput(editor->shown->snapshot);
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
+    w->editorContent().retainProjectedInput(editor->shown->snapshot);
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
     const QList<MacRetainedProjectedInput> retained = w->launchRestore().retainedProjectedInputs();
     ASSERT_EQ(retained.size(), 2);
 
@@ -149,7 +151,8 @@ TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
         std::function<void(LiveReturnSetup&, const QUuid&)> arrange;
     };
     const QList<Case> cases = {
-        {"the editor went away", [](auto& t, const QUuid& id) { t.w->removeProjectedInputProvider(id); }},
+        {"the editor went away",
+         [](auto& t, const QUuid& id) { t.w->editorContent().removeProjectedInputProvider(id); }},
         {"a file recovery action runs",
          [](auto& t, const QUuid&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
         {"another recovery action holds the store",
@@ -259,7 +262,7 @@ TEST_F(LiveProjectedInputReturn, TheSameInputKeepsItsEvidenceAndChangedInputGets
 TEST_F(LiveProjectedInputReturn, AFailedStageLeavesTheDiscardedInputInItsRecord)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
-    w->retainProjectedInput(editor->shown->snapshot);
+    w->editorContent().retainProjectedInput(editor->shown->snapshot);
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
     editor->stageRefusal = BoundaryError::Case::editorUnavailable;
     EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
@@ -282,8 +285,8 @@ TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
         {"busy", [](auto& t, auto&, auto&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }, std::nullopt},
         {"persisting", [](auto& t, auto&, auto&) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); },
          std::nullopt},
-        {"unknown provider", [](auto& t, const QUuid& id, auto&) { t.w->removeProjectedInputProvider(id); },
-         std::nullopt},
+        {"unknown provider",
+         [](auto& t, const QUuid& id, auto&) { t.w->editorContent().removeProjectedInputProvider(id); }, std::nullopt},
         {"nothing unconfirmed", [](auto&, auto&, ScriptedLiveEditor& e) { e.shown.reset(); }, std::nullopt},
         {"no source editor", [](auto&, auto&, ScriptedLiveEditor& e) { e.source.reset(); }, std::nullopt},
         {"the review fails",

@@ -4,6 +4,7 @@
 
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -69,8 +70,9 @@ TEST(ProjectedRecoveryCrashChild, WritesItsRecordsAndWaitsToBeKilled)
     provider->shown = test::observationOf(test::visualEvidence(document, confirmed, liveDisplay));
     test::registerProvider(*w, provider);
     test::detachVisualEditor(*w, document, confirmed, detachedDisplay);
-    w->retainProjectedInput(test::retainedSnapshot(document, confirmed, earlierDisplay));
-    w->retainedSourceInputs = {sourceInput(QUuid::fromString(QString::fromLatin1(qgetenv(crashInputVariable))))};
+    w->editorContent().retainProjectedInput(test::retainedSnapshot(document, confirmed, earlierDisplay));
+    w->editorContent().setRetainedSourceInputs(
+        {sourceInput(QUuid::fromString(QString::fromLatin1(qgetenv(crashInputVariable))))});
 
     ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     std::fputs(writtenMarker, stdout);
@@ -134,7 +136,7 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     // The source editor's input: its record is found again under the input's identifier, not written a second time,
     // and restoring it opens a tab with exactly what was typed.
     const MacSourceRecoveryObservation input = sourceInput(inputID);
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     ASSERT_TRUE(w->history().sourceRecoveryRecords().contains(inputID));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(inputID).checkpoint.current.data, sourceTyping.toUtf8());

@@ -3,6 +3,7 @@
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -75,7 +76,7 @@ inline QUuid registerProvider(MarkdownWorkspace& w, const std::shared_ptr<FakePr
         ++provider->looks;
         return provider->shown;
     };
-    return w.registerProjectedInputProvider(access);
+    return w.editorContent().registerProjectedInputProvider(access);
 }
 
 // A visual editor of the document that detaches while it holds unconfirmed input: the registry keeps a review.

@@ -1,6 +1,7 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -51,8 +52,8 @@ TEST_F(ProjectedRecoveryPersistence, WithoutAStoreTheSourcePartStillRuns)
     MarkdownEditorContentSnapshot typed;
     typed.documentID = document;
     typed.text = QStringLiteral("source typing");
-    w->retainedSourceInputs = {
-        MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), document}, typed}};
+    w->editorContent().setRetainedSourceInputs(
+        {MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), document}, typed}});
     w->launchRestore().setProjectedRecoveryStore(nullptr);
 
     EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
@@ -114,7 +115,7 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputTakesTheRecordOfWhatStillShows
     observation.snapshot = review.snapshot;
     provider->shown = observation;
     test::registerProvider(*w, provider);
-    w->retainProjectedInput(review.snapshot);
+    w->editorContent().retainProjectedInput(review.snapshot);
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
 
     ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
@@ -138,7 +139,8 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputTakesTheRecordOfWhatStillShows
 
 TEST_F(ProjectedRecoveryPersistence, RetainedInputOnItsOwnIsWrittenOnceAndItsRecordCheckedAfterwards)
 {
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
     ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const Store::Record written = w->projectedRecovery().retainedProjectedRecords().value(retainedID);
@@ -159,7 +161,8 @@ TEST_F(ProjectedRecoveryPersistence, InputRetainedDuringTheRunIsLeftForTheNextOn
 {
     liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
     QCoro::Task<bool> running = w->projectedRecovery().persistProjectedRecoveryRecords();
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("meanwhile")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("meanwhile")));
     EXPECT_FALSE(finish(std::move(running)));
     EXPECT_EQ(message(), text("visual.recovery.message05"));
     EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
@@ -174,7 +177,8 @@ TEST_F(ProjectedRecoveryPersistence, AFailingWriteNoLongerStopsTheOthers)
     const auto failing = liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
     failing->shown->evidence.confirmedRawSnapshot.reset();
     const auto writable = liveEditor(QStringLiteral("other"), QStringLiteral("other typed"));
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("third"), QStringLiteral("third typed")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("third"), QStringLiteral("third typed")));
 
     EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), failure(Store::RecoveryError(Store::RecoveryError::Kind::confirmedBytesUnavailable)));
@@ -212,7 +216,8 @@ TEST_F(ProjectedRecoveryPersistence, AFullStoreRefusesWithItsErrorAndLosesNothin
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     }
     liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
 
     EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), failure(HistoryStoreError(HistoryStoreError::Kind::storageLimit)));

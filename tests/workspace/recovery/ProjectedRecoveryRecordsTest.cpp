@@ -1,6 +1,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -90,7 +91,8 @@ TEST_F(ProjectedRecoveryRecords, RecordsOfInputStillHeldCannotBeDeleted)
     EXPECT_FALSE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(detached));
 
     // (c) a retained input that has no record yet: a record under its identifier is the one it will use.
-    w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("third"), QStringLiteral("retained")));
+    w->editorContent().retainProjectedInput(
+        test::retainedSnapshot(document, QStringLiteral("third"), QStringLiteral("retained")));
     const MacRetainedProjectedInput retained = w->launchRestore().retainedProjectedInputs().front();
     const Store::Record future =
         WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(store(), retained.snapshot, retained.id);

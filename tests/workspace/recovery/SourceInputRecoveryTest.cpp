@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -49,7 +50,7 @@ TEST_F(SourceInputRecovery, NothingRetainedAnswersTrueWithoutTouchingTheStore)
 TEST_F(SourceInputRecovery, WritingTwiceKeepsOneRecordAsTheInputHoldsIt)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("typed but never confirmed\nline two"));
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
 
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const auto first = w->history().sourceRecoveryRecords().value(input.id);
@@ -73,7 +74,7 @@ TEST_F(SourceInputRecovery, ARecordOnDiskIsReusedOnlyWhenItHoldsTheSameText)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("kept from an earlier run"));
     const auto earlier = WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, input);
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(input.id).fileName, earlier.fileName);
     EXPECT_EQ(recordsOnDisk().size(), 1u);
@@ -99,7 +100,7 @@ TEST_F(SourceInputRecovery, AnInputThatCannotBeWrittenNoLongerBlocksTheOnesAfter
     squatter.snapshot.text = QStringLiteral("someone else's text under this identifier");
     WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, squatter);
     const MacSourceRecoveryObservation later = sourceInput(QStringLiteral("written after the failure"));
-    w->retainedSourceInputs = {blocked, later};
+    w->editorContent().setRetainedSourceInputs({blocked, later});
 
     EXPECT_FALSE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
@@ -112,9 +113,11 @@ TEST_F(SourceInputRecovery, AnInputThatCannotBeWrittenNoLongerBlocksTheOnesAfter
 
 TEST_F(SourceInputRecovery, InputArrivingWhileWritingIsReportedAsAChange)
 {
-    w->retainedSourceInputs = {sourceInput(QStringLiteral("first"))};
+    w->editorContent().setRetainedSourceInputs({sourceInput(QStringLiteral("first"))});
     QCoro::Task<bool> running = w->projectedRecovery().persistRetainedSourceInputs();
-    w->retainedSourceInputs.append(sourceInput(QStringLiteral("typed meanwhile")));
+    w->editorContent().setRetainedSourceInputs(
+        w->editorContent().retainedSourceInputs() +
+        QList<MacSourceRecoveryObservation>{sourceInput(QStringLiteral("typed meanwhile"))});
     EXPECT_FALSE(finish(std::move(running)));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
               localizedString(QStringLiteral("visual.recovery.sourceChanged")));
@@ -123,7 +126,7 @@ TEST_F(SourceInputRecovery, InputArrivingWhileWritingIsReportedAsAChange)
 
 TEST_F(SourceInputRecovery, WithoutAFolderNothingIsWritten)
 {
-    w->retainedSourceInputs = {sourceInput(QStringLiteral("text"))};
+    w->editorContent().setRetainedSourceInputs({sourceInput(QStringLiteral("text"))});
     w->launchRestore().setSourceRecoveryDirectory(std::nullopt);
     EXPECT_FALSE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
@@ -137,7 +140,7 @@ TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
     w->setSessions({open});
     w->setActiveSessionID(open.id);
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("recovered\ntext"));
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
     EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(input)) << "no record yet";
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
@@ -161,7 +164,7 @@ TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
 TEST_F(SourceInputRecovery, RestoreIsRefusedWhileRecoveryWorkRunsOrTheInputChanged)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("text"));
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const qsizetype tabs = w->sessions().size();
 
@@ -179,7 +182,7 @@ TEST_F(SourceInputRecovery, RestoreIsRefusedWhileRecoveryWorkRunsOrTheInputChang
 TEST_F(SourceInputRecovery, ARecordChangedOnDiskOpensNoTab)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("text"));
-    w->retainedSourceInputs = {input};
+    w->editorContent().setRetainedSourceInputs({input});
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const auto record = w->history().sourceRecoveryRecords().value(input.id);
     QFile file(QDir(folder().toLocalFile()).filePath(record.fileName));

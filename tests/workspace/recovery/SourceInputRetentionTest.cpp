@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -41,8 +42,8 @@ TEST(SourceInputRetention, OnlyTextNeitherConfirmedNorInTheDocumentIsKept)
         snapshot.text = c.text;
         snapshot.hasPendingChanges = true;
 
-        w->retainSourceInput({QUuid::createUuid(), tab.id}, snapshot);
-        EXPECT_EQ(w->retainedSourceInputs.size(), c.kept ? 1 : 0);
+        w->editorContent().retainSourceInput({QUuid::createUuid(), tab.id}, snapshot);
+        EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), c.kept ? 1 : 0);
         EXPECT_EQ(w->projectedRecovery().hasPendingRecoveryInput(), c.kept)
             << "the bar offers only input worth keeping";
     }
@@ -63,21 +64,21 @@ TEST(SourceInputRetention, InputTheDocumentTookIsNoLongerOffered)
         snapshot.acknowledgedText = of.text();
         snapshot.text = text;
         snapshot.hasPendingChanges = true;
-        w->retainSourceInput({QUuid::createUuid(), of.id}, snapshot);
+        w->editorContent().retainSourceInput({QUuid::createUuid(), of.id}, snapshot);
     };
     kept(tab, QStringLiteral("One\n中文"));
     kept(other, QStringLiteral("Two\n中文"));
-    ASSERT_EQ(w->retainedSourceInputs.size(), 2);
+    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 2);
 
     ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("One\n中文"), {6, 0}, tab.id));
-    EXPECT_TRUE(w->confirmEditorContent(tab.id, false));
-    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-    EXPECT_EQ(w->retainedSourceInputs.front().snapshot.documentID, other.id);
+    EXPECT_TRUE(w->editorContent().confirmEditorContent(tab.id, false));
+    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs().front().snapshot.documentID, other.id);
     EXPECT_TRUE(w->projectedRecovery().hasPendingRecoveryInput());
 
     ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("Two\n中文"), {6, 0}, other.id));
-    EXPECT_TRUE(w->confirmEditorContent(other.id, false));
-    EXPECT_TRUE(w->retainedSourceInputs.isEmpty());
+    EXPECT_TRUE(w->editorContent().confirmEditorContent(other.id, false));
+    EXPECT_TRUE(w->editorContent().retainedSourceInputs().isEmpty());
     EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -59,7 +60,8 @@ TEST(AutosavedDrafts, WhichTabsNeedADraft)
     test::HistoryFixture f;
     auto cleanUntitled = [&](const QString& text) {
         const QUuid id = f.openUntitled(text);
-        f.w->updateSession(id, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
+        f.w->editorContent().updateSession(id,
+                                           [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
         return id;
     };
     const QUuid newDocument = cleanUntitled(QStringLiteral("# \n\n"));

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -30,7 +31,7 @@ TEST(SessionUpdate, SelectionsAreClampedOffSurrogateHalves)
     for (const auto& [given, stored] : cases) {
         test::WorkspaceFixture w;
         const QUuid id = openOnly(w, text);
-        EXPECT_TRUE(w->updateSession(id, [&](DocumentSession& s) { s.selectedTextRange = given; }));
+        EXPECT_TRUE(w->editorContent().updateSession(id, [&](DocumentSession& s) { s.selectedTextRange = given; }));
         EXPECT_EQ(w->activeSession().selectedTextRange, stored) << given.location << "+" << given.length;
         EXPECT_EQ(w->activeSession().editingState.session.selection, stored);
     }
@@ -42,10 +43,10 @@ TEST(SessionUpdate, RefusalsLeaveTheTab)
     const QUuid id = openOnly(w, "abc");
     const DocumentSession before = w->activeSession();
     w->setStatusMessage("before");
-    EXPECT_FALSE(w->updateSession(QUuid::createUuid(), WorkspaceFind::showFindBarChange));
+    EXPECT_FALSE(w->editorContent().updateSession(QUuid::createUuid(), WorkspaceFind::showFindBarChange));
     EXPECT_EQ(w->statusMessage(), "before");
 
-    EXPECT_FALSE(w->updateSession(id, [](DocumentSession& s) {
+    EXPECT_FALSE(w->editorContent().updateSession(id, [](DocumentSession& s) {
         s.isFindVisible = true;
         throw std::runtime_error("refused");
     }));
@@ -55,10 +56,10 @@ TEST(SessionUpdate, RefusalsLeaveTheTab)
 
     // A change of find state only keeps the editor context.
     const QUuid context = before.editingState.editorContextID;
-    EXPECT_TRUE(w->updateSession(id, WorkspaceFind::showFindBarChange));
+    EXPECT_TRUE(w->editorContent().updateSession(id, WorkspaceFind::showFindBarChange));
     EXPECT_TRUE(w->activeSession().isFindVisible);
     EXPECT_EQ(w->activeSession().editingState.editorContextID, context);
-    EXPECT_TRUE(w->updateSession(id, WorkspaceFind::hideFindBarChange));
+    EXPECT_TRUE(w->editorContent().updateSession(id, WorkspaceFind::hideFindBarChange));
     EXPECT_FALSE(w->activeSession().isFindVisible);
 }
 
@@ -94,7 +95,7 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     const QUuid active = openOnly(w, "a");
     const DocumentSession background(QStringLiteral("b"));
     w->setSessions({w->sessions().first(), background});
-    w->updateSession(background.id, [](DocumentSession& s) {
+    w->editorContent().updateSession(background.id, [](DocumentSession& s) {
         s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
     });
     w->editing().noteEditorInput(background.id);

@@ -2,6 +2,7 @@
 
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 namespace lumaroo::test {
 namespace {
@@ -52,7 +53,7 @@ TEST(MarkdownVisualDiscardReview, DiscardPutsTheOwnersTextIntoTheEditorsAndRetir
     // No dead visual entry: the registry vouches for the document with only the source editor asked.
     EXPECT_TRUE(f.registry().editorsConfirmText(f.id, f.source()));
     EXPECT_FALSE(f.registry().hasUnsettledEditorInput(f.id));
-    EXPECT_TRUE(f.w->confirmEditorContent(f.id, false));
+    EXPECT_TRUE(f.w->editorContent().confirmEditorContent(f.id, false));
 
     const std::string suspended = named(ParticipantCase::suspended);
     EXPECT_EQ(refusal([&] { f.participant->makeDiscardReview(); }), suspended);

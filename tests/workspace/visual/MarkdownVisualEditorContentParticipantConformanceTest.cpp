@@ -1,3 +1,4 @@
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -178,8 +179,8 @@ TEST(MarkdownVisualEditorContentParticipantConformance, OneParagraphReplacedByOn
             newText.replace(p.range.location, p.range.length, p.replacementText);
         }
         const DocumentTextRange selection{2, 0};
-        const bool followed =
-            f.w->updateSessionWithPatches(f.id, [&](DocumentSession& s) -> std::optional<QList<DocumentTextPatch>> {
+        const bool followed = f.w->editorContent().updateSessionWithPatches(
+            f.id, [&](DocumentSession& s) -> std::optional<QList<DocumentTextPatch>> {
                 s.editingState.replaceMaterializedText(newText, selection, DocumentEditOrigin::source);
                 s.selectedTextRange = selection;
                 if (patches.isEmpty())

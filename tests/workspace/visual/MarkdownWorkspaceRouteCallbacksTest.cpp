@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -374,21 +375,21 @@ TEST_F(RouteCallbacks, SourceInputIsKeptOnceAndProjectedInputNotAtAll)
 
     controller->retainSourceRecovery(registration, snapshot);
     controller->retainSourceRecovery(registration, snapshot);
-    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-    EXPECT_EQ(w->retainedSourceInputs[0].registration, registration);
-    EXPECT_EQ(w->retainedSourceInputs[0].snapshot, snapshot);
+    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].registration, registration);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].snapshot, snapshot);
 
     MarkdownEditorContentSnapshot projected = snapshot;
     projected.text += QStringLiteral(" more");
     projected.projectedInput = MarkdownProjectedInputEvidence{};
     controller->retainSourceRecovery(registration, projected);
-    EXPECT_EQ(w->retainedSourceInputs.size(), 1);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
 
     MarkdownEditorContentSnapshot later = snapshot;
     later.text += QStringLiteral(" more");
     controller->retainSourceRecovery(registration, later);
     controller->retainSourceRecovery({QUuid::createUuid(), first}, snapshot);
-    EXPECT_EQ(w->retainedSourceInputs.size(), 3);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 3);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -553,15 +554,15 @@ TEST_F(RouteCallbacks, GatheringInputAsksEveryLiveRouteOnce)
     foreign.source->documentID = first; // an editor that shows another document than its route's
     foreign.source->pending = true;
 
-    w->collectSourceEditorInput();
-    w->collectSourceEditorInput();
-    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-    EXPECT_EQ(w->retainedSourceInputs[0].registration, *typing.source->registration);
-    EXPECT_EQ(w->retainedSourceInputs[0].snapshot.text, QStringLiteral("Say **bold** now\ntyped"));
+    w->editorContent().collectSourceEditorInput();
+    w->editorContent().collectSourceEditorInput();
+    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].registration, *typing.source->registration);
+    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].snapshot.text, QStringLiteral("Say **bold** now\ntyped"));
 
     typing.source->type(QStringLiteral(" more"));
-    w->collectSourceEditorInput();
-    EXPECT_EQ(w->retainedSourceInputs.size(), 2) << "what changed since is kept as well";
+    w->editorContent().collectSourceEditorInput();
+    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 2) << "what changed since is kept as well";
 }
 
 } // namespace

@@ -1,9 +1,13 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/history/HistoryEvictionNotice.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+
+#include <algorithm>
 
 namespace lumaroo {
 
@@ -29,7 +33,7 @@ DocumentTextRange normalizedSelection(DocumentTextRange selection, const QString
 
 } // namespace
 
-bool MarkdownWorkspace::updateSession(QUuid id, const SessionChange& change)
+bool WorkspaceEditorContent::updateSession(QUuid id, const SessionChange& change)
 {
     return updateSessionWithPatches(id, [&](DocumentSession& session) -> std::optional<QList<DocumentTextPatch>> {
         change(session);
@@ -37,12 +41,12 @@ bool MarkdownWorkspace::updateSession(QUuid id, const SessionChange& change)
     });
 }
 
-bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchChange& change)
+bool WorkspaceEditorContent::updateSessionWithPatches(QUuid id, const SessionPatchChange& change)
 {
-    const Operation operation(*this);
+    const WorkspaceContext::Operation operation(m_context);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-        if (m_tabs->sessions()[i].id == id) {
+    for (qsizetype i = 0; i < m_context.tabs().sessions().size(); ++i) {
+        if (m_context.tabs().sessions()[i].id == id) {
             index = i;
             break;
         }
@@ -50,7 +54,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     if (index < 0)
         return false;
 
-    const DocumentSession before = m_tabs->sessions()[index];
+    const DocumentSession before = m_context.tabs().sessions()[index];
     DocumentSession working = before;
     std::optional<QList<DocumentTextPatch>> patches;
     DocumentTextRange selection;
@@ -63,34 +67,34 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
         if (editing.selection != previous)
             working.editingState.editorContextID = QUuid::createUuid();
     } catch (...) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return false;
     }
     working.selectedTextRange = selection;
 
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    QList<DocumentSession> sessions = m_context.tabs().sessions();
     sessions[index] = working;
-    setSessions(std::move(sessions));
+    m_callbacks.setSessions(std::move(sessions));
 
     const DocumentTransactionHistory& oldHistory = before.editingState.session.history;
     const DocumentTransactionHistory& newHistory = working.editingState.session.history;
-    noteHistoryEviction(history(), oldHistory, newHistory);
+    noteHistoryEviction(m_components.history, oldHistory, newHistory);
 
     if (newHistory.revision() == oldHistory.revision())
         return true;
-    if (editorContentFlushDepth.value(id) != 0)
+    if (m_editorContentFlushDepth.value(id) != 0)
         return true;
     try {
-        m_editorContentBoundary.replaceContent(id, before.editingState.materializedText,
-                                               working.editingState.materializedText, selection, patches);
+        m_components.editorContentBoundary.replaceContent(id, before.editingState.materializedText,
+                                                          working.editingState.materializedText, selection, patches);
     } catch (...) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return false;
     }
     return true;
 }
 
-void MarkdownWorkspace::reissueSelectionRequestChange(DocumentSession& session)
+void WorkspaceEditorContent::reissueSelectionRequestChange(DocumentSession& session)
 {
     session.selectionRequest = TextSelectionRequest::make(session.selectedTextRange, true);
 }

@@ -1,75 +1,64 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 
 #include "markdown/projection/MarkdownVisualProjection.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
-#include "workspace/visual/WorkspaceEditorRoutes.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <vector>
 
 namespace lumaroo {
 
-std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
+WorkspaceEditorContent::WorkspaceEditorContent(const WorkspaceContext& context, Components components,
+                                               Callbacks callbacks, std::function<void()> announceRecoveryChange)
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceRecoveryChange(std::move(announceRecoveryChange))
 {
-    for (const DocumentSession& session : m_tabs->sessions()) {
+}
+
+std::optional<QString> WorkspaceEditorContent::documentText(QUuid documentID) const
+{
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (session.id == documentID)
             return session.text();
     }
     return std::nullopt;
 }
 
-namespace {
-
-// Recovery records are written a turn later, outside the confirmation that found input to keep.
-void persistRecoveryOnNextTurn(MarkdownWorkspace& workspace)
+bool WorkspaceEditorContent::confirmEditorContent(QUuid documentID, bool report)
 {
-    QMetaObject::invokeMethod(
-        &workspace,
-        [weak = QPointer<MarkdownWorkspace>(&workspace)] {
-            if (weak)
-                weak->projectedRecovery().persistProjectedRecoveryRecords();
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
-bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
-{
-    const Operation operation(*this);
-    for (const MacRetainedProjectedInput& held : launchRestore().retainedProjectedInputs()) {
+    const WorkspaceContext::Operation operation(m_context);
+    for (const MacRetainedProjectedInput& held : m_components.launchRestore.retainedProjectedInputs()) {
         if (held.snapshot.documentID == documentID) {
             // The document takes nothing while visual input of it waits for review. Typing the source editor holds
             // meanwhile would otherwise live in its view alone, and a crash would take it: it is kept and written
             // like any other unconfirmed input.
-            const qsizetype known = retainedSourceInputs.size();
+            const qsizetype known = m_retainedSourceInputs.size();
             collectSourceEditorInput();
-            if (retainedSourceInputs.size() != known)
-                persistRecoveryOnNextTurn(*this);
+            if (m_retainedSourceInputs.size() != known)
+                m_callbacks.persistRecoveryOnNextTurn();
             if (report)
-                setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+                m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return false;
         }
     }
-    const auto found = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+    const auto found = std::find_if(m_context.tabs().sessions().cbegin(), m_context.tabs().sessions().cend(),
                                     [&](const DocumentSession& session) { return session.id == documentID; });
-    if (found == m_tabs->sessions().cend())
+    if (found == m_context.tabs().sessions().cend())
         return false;
     const QString expectedText = found->text();
     const DocumentTextRange selection = found->selectedTextRange;
 
-    ++editorContentFlushDepth[documentID];
+    beginEditorContentFlush(documentID);
     try {
-        m_editorContentBoundary.confirmedSnapshot(
+        m_components.editorContentBoundary.confirmedSnapshot(
             documentID, expectedText, selection,
             [this, documentID, expectedText](const MarkdownEditorContentSnapshot& s) {
                 return flushEditorSnapshot(s, documentID, expectedText);
@@ -79,8 +68,8 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
         using Case = MarkdownEditorContentBoundaryError::Case;
         const bool inputInProgress = boundaryError && boundaryError->errorCase() == Case::inputInProgress;
         collectUnconfirmedEditorInput(!inputInProgress);
-        if (!launchRestore().retainedProjectedInputs().isEmpty())
-            persistRecoveryOnNextTurn(*this);
+        if (!m_components.launchRestore.retainedProjectedInputs().isEmpty())
+            m_callbacks.persistRecoveryOnNextTurn();
         if (report) {
             QString key = QStringLiteral("editor.content.unconfirmed");
             if (inputInProgress)
@@ -88,47 +77,47 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             else if (boundaryError && (boundaryError->errorCase() == Case::wrongDocument ||
                                        boundaryError->errorCase() == Case::workspaceChanged))
                 key = QStringLiteral("editor.content.changedDuringAction");
-            setStatusMessage(localizedString(key));
+            m_context.setStatusMessage(localizedString(key));
         }
         endEditorContentFlush(documentID);
         return false;
     }
-    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-        if (m_tabs->sessions()[i].id == documentID && m_tabs->sessions()[i].hasPendingEditorInput) {
-            QList<DocumentSession> sessions = m_tabs->sessions();
+    for (qsizetype i = 0; i < m_context.tabs().sessions().size(); ++i) {
+        if (m_context.tabs().sessions()[i].id == documentID && m_context.tabs().sessions()[i].hasPendingEditorInput) {
+            QList<DocumentSession> sessions = m_context.tabs().sessions();
             sessions[i].hasPendingEditorInput = false;
-            setSessions(std::move(sessions));
+            m_callbacks.setSessions(std::move(sessions));
             break;
         }
     }
     // Input kept earlier whose text the document now holds is no longer at stake: it is neither offered any more
     // nor reopened by a later launch. A persistence run still writing it keeps it until the next confirmation.
-    if (!m_projectedRecovery->isPersistingProjectedRecovery()) {
+    if (!m_callbacks.isPersistingProjectedRecovery()) {
         const std::optional<QString> confirmed = documentText(documentID);
-        std::vector<WorkspaceProjectedRecovery::SourceRecoveryRecord> settled;
-        const qsizetype dropped = retainedSourceInputs.removeIf([&](const MacSourceRecoveryObservation& input) {
+        std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot> settled;
+        const qsizetype dropped = m_retainedSourceInputs.removeIf([&](const MacSourceRecoveryObservation& input) {
             if (input.snapshot.documentID != documentID || confirmed != input.snapshot.text)
                 return false;
-            if (const auto record = history().sourceRecoveryRecords().constFind(input.id);
-                record != history().sourceRecoveryRecords().cend()) {
+            if (const auto record = m_components.history.sourceRecoveryRecords().constFind(input.id);
+                record != m_components.history.sourceRecoveryRecords().cend()) {
                 settled.push_back(*record);
-                history().sourceRecoveryRecords().erase(record);
+                m_components.history.sourceRecoveryRecords().erase(record);
             }
             return true;
         });
         if (dropped > 0) {
-            history().refreshHistoryEvictionProtection();
+            m_components.history.refreshHistoryEvictionProtection();
             if (!settled.empty())
-                clearRestoreOnLaunchFlags(settled);
-            announce(&WorkspaceAnnouncements::recoveryChanged);
+                m_callbacks.clearRestoreOnLaunchFlags(settled);
+            m_announceRecoveryChange();
         }
     }
     endEditorContentFlush(documentID);
     return true;
 }
 
-bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
-                                            const QString& expectedText)
+bool WorkspaceEditorContent::flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
+                                                 const QString& expectedText)
 {
     const std::optional<QString> current = documentText(documentID);
     if (!current || *current != expectedText)
@@ -139,25 +128,30 @@ bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot&
         return false;
     if (snapshot.text == expectedText) {
         const LineColumn position = lineColumnForLocation(snapshot.selection.location, snapshot.text);
-        m_editing->updateCursorPosition(position.line, position.column, snapshot.selection, documentID);
+        m_components.editing.updateCursorPosition(position.line, position.column, snapshot.selection, documentID);
         return true;
     }
-    if (!m_editing->updateSessionCursor(snapshot.text, snapshot.selection, documentID))
+    if (!m_components.editing.updateSessionCursor(snapshot.text, snapshot.selection, documentID))
         return false;
     const std::optional<QString> after = documentText(documentID);
     return after && *after == snapshot.text;
 }
 
-void MarkdownWorkspace::endEditorContentFlush(QUuid documentID)
+void WorkspaceEditorContent::beginEditorContentFlush(QUuid documentID)
 {
-    const auto found = editorContentFlushDepth.find(documentID);
-    if (found == editorContentFlushDepth.end())
-        return;
-    if (--found.value() <= 0)
-        editorContentFlushDepth.erase(found);
+    ++m_editorContentFlushDepth[documentID];
 }
 
-void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainsProjectedInput)
+void WorkspaceEditorContent::endEditorContentFlush(QUuid documentID)
+{
+    const auto found = m_editorContentFlushDepth.find(documentID);
+    if (found == m_editorContentFlushDepth.end())
+        return;
+    if (--found.value() <= 0)
+        m_editorContentFlushDepth.erase(found);
+}
+
+void WorkspaceEditorContent::collectUnconfirmedEditorInput(bool retainsProjectedInput)
 {
     collectSourceEditorInput();
     const QList<MarkdownEditorContentSnapshot> live = liveProjectedInputSnapshots();
@@ -168,23 +162,21 @@ void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainsProjectedInput
         retainProjectedInput(snapshot);
 }
 
-void MarkdownWorkspace::collectSourceEditorInput()
+void WorkspaceEditorContent::collectSourceEditorInput()
 {
     // A live route's source editor may hold typing that was never confirmed; so may an editor that already left.
-    for (const std::shared_ptr<MacEditorRouteController>& controller : editorRoutes().liveRoutes()) {
-        if (const std::optional<MacEditorRouteController::SourceRegistration> pending =
-                controller->routeSourceRegistration())
-            retainSourceInput(pending->registration, pending->snapshot);
-    }
+    m_callbacks.forEachLiveSourceInput(
+        [this](const MarkdownEditorContentBoundary::Registration& registration,
+               const MarkdownEditorContentSnapshot& snapshot) { retainSourceInput(registration, snapshot); });
     for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
-         m_editorContentBoundary.detachedInputReviews()) {
+         m_components.editorContentBoundary.detachedInputReviews()) {
         if (!review.snapshot.projectedInput)
             retainSourceInput(review.originRegistration, review.snapshot);
     }
 }
 
-void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
-                                          const MarkdownEditorContentSnapshot& snapshot)
+void WorkspaceEditorContent::retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
+                                               const MarkdownEditorContentSnapshot& snapshot)
 {
     if (snapshot.projectedInput)
         return;
@@ -193,14 +185,14 @@ void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::R
     // were at stake, and reopened at every launch.
     if (snapshot.text == snapshot.acknowledgedText || documentText(snapshot.documentID) == snapshot.text)
         return;
-    for (const MacSourceRecoveryObservation& retained : retainedSourceInputs) {
+    for (const MacSourceRecoveryObservation& retained : m_retainedSourceInputs) {
         if (retained.registration == registration && retained.snapshot == snapshot)
             return;
     }
-    retainedSourceInputs.append(MacSourceRecoveryObservation{QUuid::createUuid(), registration, snapshot});
+    m_retainedSourceInputs.append(MacSourceRecoveryObservation{QUuid::createUuid(), registration, snapshot});
 }
 
-void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot)
+void WorkspaceEditorContent::retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot)
 {
     if (!snapshot.projectedInput)
         return;
@@ -209,7 +201,7 @@ void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot
     if (snapshot.text == snapshot.acknowledgedText &&
         MarkdownVisualProjection(snapshot.acknowledgedText).displayText == snapshot.projectedInput->displayText)
         return;
-    WorkspaceLaunchRestore& restore = launchRestore();
+    WorkspaceLaunchRestore& restore = m_components.launchRestore;
     // Exact comparison: a precomposed and a decomposed accent are different input, and both must survive.
     const QList<MacRetainedProjectedInput>& held = restore.retainedProjectedInputs();
     const bool known = std::any_of(held.cbegin(), held.cend(), [&](const MacRetainedProjectedInput& input) {
@@ -221,26 +213,32 @@ void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot
         restore.setRetainedProjectedInputs(std::move(inputs));
     }
     // Observers re-read the recovery state even when nothing was added: the caller saw input worth keeping.
-    announce(&WorkspaceAnnouncements::recoveryChanged);
+    m_announceRecoveryChange();
 }
 
-QUuid MarkdownWorkspace::registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access)
+void WorkspaceEditorContent::setRetainedSourceInputs(QList<MacSourceRecoveryObservation> inputs)
+{
+    m_retainedSourceInputs = std::move(inputs);
+}
+
+QUuid WorkspaceEditorContent::registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access)
 {
     const QUuid providerID = QUuid::createUuid();
-    launchRestore().projectedInputProviders().append({providerID, access});
+    m_components.launchRestore.projectedInputProviders().append({providerID, access});
     return providerID;
 }
 
-void MarkdownWorkspace::removeProjectedInputProvider(const QUuid& providerID)
+void WorkspaceEditorContent::removeProjectedInputProvider(const QUuid& providerID)
 {
-    launchRestore().projectedInputProviders().removeIf(
+    m_components.launchRestore.projectedInputProviders().removeIf(
         [&](const auto& provider) { return provider.first == providerID; });
 }
 
-QList<MarkdownEditorContentSnapshot> MarkdownWorkspace::liveProjectedInputSnapshots() const
+QList<MarkdownEditorContentSnapshot> WorkspaceEditorContent::liveProjectedInputSnapshots() const
 {
     // A copy: an observation may reach into the editor, whose host could register or remove a provider meanwhile.
-    const WorkspaceLaunchRestore::ProjectedInputProviders providers = launchRestore().projectedInputProviders();
+    const WorkspaceLaunchRestore::ProjectedInputProviders providers =
+        m_components.launchRestore.projectedInputProviders();
     QList<MarkdownEditorContentSnapshot> snapshots;
     for (const auto& [providerID, access] : providers) {
         if (!access.observe)
