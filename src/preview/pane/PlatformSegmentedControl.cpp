@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -81,8 +80,10 @@ void PlatformSegment::paintEvent(QPaintEvent*)
     painter.drawText(textRect(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
 }
 
-PlatformSegmentedControl::PlatformSegmentedControl(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+PlatformSegmentedControl::PlatformSegmentedControl(WorkspacePublishing& publishing,
+                                                   const WritingPreferences& preferences,
+                                                   const AppLocalization& localization, QWidget* parent)
+    : QWidget(parent), m_publishing(publishing), m_preferences(preferences), m_localization(localization)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 3, 3, 3);
@@ -94,13 +95,12 @@ PlatformSegmentedControl::PlatformSegmentedControl(MarkdownWorkspace& workspace,
     refresh();
 }
 
-void PlatformSegmentedControl::selectPlatform(MarkdownWorkspace& workspace, PreviewPlatform platform)
+void PlatformSegmentedControl::selectPlatform(WorkspacePublishing& publishing, PreviewPlatform platform)
 {
-    if (!workspace.publishing().ensurePublishingEnabled() ||
-        !workspace.publishing().isPreviewPlatformVisible(platform)) {
+    if (!publishing.ensurePublishingEnabled() || !publishing.isPreviewPlatformVisible(platform)) {
         return;
     }
-    workspace.publishing().setSelectedPlatform(platform);
+    publishing.setSelectedPlatform(platform);
 }
 
 void PlatformSegmentedControl::setColors(const PreviewPaneColors& colors, bool darkTheme)
@@ -121,7 +121,7 @@ void PlatformSegmentedControl::rebuildSegments(const QList<PreviewPlatform>& pla
     for (PreviewPlatform platform : platforms) {
         auto* segment = new PlatformSegment(platform, this);
         connect(segment, &QAbstractButton::clicked, this, [this, platform] {
-            selectPlatform(m_workspace, platform);
+            selectPlatform(m_publishing, platform);
             refresh();
         });
         layout()->addWidget(segment);
@@ -137,8 +137,7 @@ void PlatformSegmentedControl::refresh()
     track.setAlphaF(track.alphaF() * 0.72f);
     setStyleSheet(QStringLiteral("#platformTrack { background: %1; border: 1px solid %2; border-radius: 9px; }")
                       .arg(styleSheetColor(track), styleSheetColor(m_colors.border)));
-    const QList<PreviewPlatform> platforms =
-        visiblePreviewPlatforms(m_workspace.writingPreferences().showsChinesePlatforms());
+    const QList<PreviewPlatform> platforms = visiblePreviewPlatforms(m_preferences.showsChinesePlatforms());
     QList<PreviewPlatform> shown;
     for (const PlatformSegment* segment : std::as_const(m_segments)) {
         shown.append(segment->platform());
@@ -146,14 +145,14 @@ void PlatformSegmentedControl::refresh()
     if (shown != platforms) {
         rebuildSegments(platforms);
     }
-    const PreviewPlatform effective = m_workspace.publishing().effectivePublishingPlatform();
+    const PreviewPlatform effective = m_publishing.effectivePublishingPlatform();
     const QColor unselectedText = colorFromHex(m_darkTheme ? QStringLiteral("#C8C6BD") : QStringLiteral("#64707A"));
     for (PlatformSegment* segment : std::as_const(m_segments)) {
         const PreviewPlatform platform = segment->platform();
         const bool selected = platform == effective;
         segment->setText(previewPlatformTitle(platform));
-        segment->setToolTip(m_workspace.services().localization.localizedFormat(
-            QStringLiteral("command.switchPlatform"), {previewPlatformTitle(platform)}));
+        segment->setToolTip(
+            m_localization.localizedFormat(QStringLiteral("command.switchPlatform"), {previewPlatformTitle(platform)}));
         segment->setAppearance(selected, selected ? QColor(Qt::white) : unselectedText);
     }
 }

@@ -8,7 +8,9 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class WorkspacePublishing;
+class WritingPreferences;
 
 // One segment of the platform picker: its title on one line, shortened with an ellipsis when the
 // segment is narrower than the title (never cut off in the middle), on a rounded fill when selected.
@@ -40,7 +42,8 @@ private:
 class PlatformSegmentedControl final : public QWidget {
     Q_OBJECT
 public:
-    explicit PlatformSegmentedControl(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    PlatformSegmentedControl(WorkspacePublishing& publishing, const WritingPreferences& preferences,
+                             const AppLocalization& localization, QWidget* parent = nullptr);
 
     void setColors(const PreviewPaneColors& colors, bool darkTheme);
     void refresh();
@@ -48,12 +51,14 @@ public:
 
     // Chooses a platform as a segment does: nothing when publishing is off (the workspace says so) or
     // the platform is not offered.
-    static void selectPlatform(MarkdownWorkspace& workspace, PreviewPlatform platform);
+    static void selectPlatform(WorkspacePublishing& publishing, PreviewPlatform platform);
 
 private:
     void rebuildSegments(const QList<PreviewPlatform>& platforms);
 
-    MarkdownWorkspace& m_workspace;
+    WorkspacePublishing& m_publishing;
+    const WritingPreferences& m_preferences;
+    const AppLocalization& m_localization;
     QList<PlatformSegment*> m_segments;
     PreviewPaneColors m_colors;
     bool m_darkTheme = true;

@@ -74,7 +74,8 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_platformCaption = new QLabel(m_platformBox);
     m_platformCaption->setObjectName(QStringLiteral("caption"));
     platformStack->addWidget(m_platformCaption);
-    m_platforms = new PlatformSegmentedControl(workspace, m_platformBox);
+    m_platforms = new PlatformSegmentedControl(workspace.publishing(), workspace.writingPreferences(),
+                                               workspace.services().localization, m_platformBox);
     platformStack->addWidget(m_platforms);
     top->addWidget(m_platformBox, 0, Qt::AlignBottom);
     m_markdownLabel = new QLabel(m_header);
@@ -247,9 +248,12 @@ void PreviewPane::makePanelFor(RightPaneMode mode)
     // A panel follows the workspace with every change once it exists, and its controls and icons take a good
     // part of a launch to make: most sessions never open one, so each is made when it is first shown.
     if (mode == RightPaneMode::checks && !m_preflight) {
-        m_preflight = new PreflightPanel(
-            m_workspace, m_hooks.preflight.cards ? m_hooks.preflight : PreflightPanel::workspaceSource(m_workspace),
-            m_contentArea);
+        m_preflight =
+            new PreflightPanel(m_workspace,
+                               m_hooks.preflight.cards ? m_hooks.preflight
+                                                       : PreflightPanel::workspaceSource(m_workspace.derivedState(),
+                                                                                         m_workspace.commands()),
+                               m_contentArea);
         m_content->addWidget(m_preflight);
     } else if (mode == RightPaneMode::export_ && !m_export) {
         m_export = new ExportPanel(m_workspace, m_hooks.exportCommands, m_contentArea);

@@ -16,6 +16,8 @@ class QVBoxLayout;
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class WorkspaceCommands;
+class WorkspaceDerivedState;
 
 // The checks view of the right pane: the article checks' findings for the active document as cards,
 // a switch for each check and a button that runs the checks again. It keeps no state: the findings
@@ -48,7 +50,7 @@ public:
 
     // The panel over the workspace itself: its cached findings, a switch for every rule in declaration
     // order (the all-clear entry has none), and the workspace's checks command behind the button.
-    static Source workspaceSource(MarkdownWorkspace& workspace);
+    static Source workspaceSource(const WorkspaceDerivedState& derivedState, WorkspaceCommands& commands);
     static Card card(const PreflightIssue& issue);
 
     void setColors(const PreviewPaneColors& colors);

@@ -1,7 +1,6 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 
 namespace lumaroo {
@@ -28,13 +27,14 @@ PreflightPanel::Card PreflightPanel::card(const PreflightIssue& issue)
     return {issue.id, panelSeverity(issue.severity), issue.title, issue.detail};
 }
 
-PreflightPanel::Source PreflightPanel::workspaceSource(MarkdownWorkspace& workspace)
+PreflightPanel::Source PreflightPanel::workspaceSource(const WorkspaceDerivedState& derivedState,
+                                                       WorkspaceCommands& commands)
 {
     Source source;
     // The workspace already left out the findings of switched-off rules.
-    source.cards = [&workspace] {
+    source.cards = [&derivedState] {
         QList<Card> cards;
-        for (const PreflightIssue& issue : workspace.derivedState().cachedPreflightIssues()) {
+        for (const PreflightIssue& issue : derivedState.cachedPreflightIssues()) {
             cards.append(card(issue));
         }
         return cards;
@@ -42,7 +42,7 @@ PreflightPanel::Source PreflightPanel::workspaceSource(MarkdownWorkspace& worksp
     for (PreflightRule rule : preflightRuleAllCases) {
         source.rules.append({preflightRuleRawValue(rule), preflightRuleTitle(rule)});
     }
-    source.runPreflight = [&workspace] { workspace.commands().runPreflight(); };
+    source.runPreflight = [&commands] { commands.runPreflight(); };
     return source;
 }
 

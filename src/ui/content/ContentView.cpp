@@ -417,7 +417,8 @@ bool ContentView::handleDrop(const QMimeData* data)
             this,
             [self, url, target] {
                 if (self)
-                    routeDroppedFile(self->m_workspace, url, self->m_services.openFile, target);
+                    routeDroppedFile(self->m_workspace.assets(), self->m_workspace.status(), url,
+                                     self->m_services.openFile, target);
             },
             Qt::QueuedConnection);
     }

@@ -500,7 +500,8 @@ void EditorPane::refreshHeader()
 void EditorPane::handleDroppedFile(const QUrl& url, const QUuid& documentID)
 {
     routeDroppedFile(
-        m_workspace, url, [this](const QUrl& file) { emit openRequested(file); }, documentID);
+        m_workspace.assets(), m_workspace.status(), url, [this](const QUrl& file) { emit openRequested(file); },
+        documentID);
 }
 
 MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)

@@ -4,7 +4,6 @@
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -82,9 +81,10 @@ QWidget* makeTextBlock(QWidget* parent, const QString& labelKey, const QString& 
 
 } // namespace
 
-ProjectedInputRecoveryRow::ProjectedInputRecoveryRow(MarkdownWorkspace& workspace, ProjectedInputRecoveryEntry entry,
-                                                     QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_entry(std::move(entry)), m_stack(new QVBoxLayout(this))
+ProjectedInputRecoveryRow::ProjectedInputRecoveryRow(WorkspaceProjectedRecovery& recovery, Dialogs& dialogs,
+                                                     ProjectedInputRecoveryEntry entry, QWidget* parent)
+    : QWidget(parent), m_recovery(recovery), m_dialogs(dialogs), m_entry(std::move(entry)),
+      m_stack(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("projectedRecovery.row"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -206,15 +206,13 @@ QPushButton* ProjectedInputRecoveryRow::button(const QString& titleKey) const
 
 void ProjectedInputRecoveryRow::refreshEnabling()
 {
-    const bool persisting = m_workspace.projectedRecovery().isPersistingProjectedRecovery();
+    const bool persisting = m_recovery.isPersistingProjectedRecovery();
     if (QPushButton* open = button(QStringLiteral("visual.recovery.openSourceDraft")))
-        open->setEnabled(m_workspace.projectedRecovery().canRestoreSourceRecovery(
-            std::get<Entry::Source>(m_entry.value).observation));
+        open->setEnabled(m_recovery.canRestoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation));
     if (QPushButton* back = button(QStringLiteral("visual.recovery.return")))
         back->setEnabled(!persisting);
     if (QPushButton* remove = button(QStringLiteral("visual.recovery.delete")))
-        remove->setEnabled(m_workspace.projectedRecovery().canRemoveProjectedRecoveryRecord(
-            std::get<Entry::Saved>(m_entry.value).record));
+        remove->setEnabled(m_recovery.canRemoveProjectedRecoveryRecord(std::get<Entry::Saved>(m_entry.value).record));
 }
 
 bool ProjectedInputRecoveryRow::confirm(const QString& titleKey, const QString& bodyKey,
@@ -225,7 +223,7 @@ bool ProjectedInputRecoveryRow::confirm(const QString& titleKey, const QString& 
     alert.message = localizedString(titleKey);
     alert.informativeText = localizedString(bodyKey);
     alert.buttons = {localizedString(confirmKey), localizedString(QStringLiteral("visual.recovery.cancel"))};
-    return m_workspace.services().dialogs.runAlert(alert) == 0;
+    return m_dialogs.runAlert(alert) == 0;
 }
 
 // Each action starts the workspace's operation on the entry as drawn and leaves it running: the row may be gone
@@ -233,64 +231,61 @@ bool ProjectedInputRecoveryRow::confirm(const QString& titleKey, const QString& 
 
 void ProjectedInputRecoveryRow::openSourceDraft()
 {
-    QCoro::Task<> opening =
-        m_workspace.projectedRecovery().restoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation);
+    QCoro::Task<> opening = m_recovery.restoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation);
 }
 
 void ProjectedInputRecoveryRow::returnLive()
 {
-    MarkdownWorkspace& workspace = m_workspace;
+    WorkspaceProjectedRecovery& recovery = m_recovery;
     // The review is built before asking: when the editor no longer offers its input there is nothing to confirm.
     std::optional<MacLiveProjectedInputReview> review =
-        workspace.projectedRecovery().makeLiveProjectedInputReview(std::get<Entry::Live>(m_entry.value).providerID);
+        recovery.makeLiveProjectedInputReview(std::get<Entry::Live>(m_entry.value).providerID);
     if (!review)
         return;
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<bool> returning = workspace.projectedRecovery().restoreLiveProjectedInput(std::move(*review));
+    QCoro::Task<bool> returning = recovery.restoreLiveProjectedInput(std::move(*review));
 }
 
 void ProjectedInputRecoveryRow::returnDetached()
 {
-    MarkdownWorkspace& workspace = m_workspace;
+    WorkspaceProjectedRecovery& recovery = m_recovery;
     const MarkdownEditorContentBoundary::DetachedInputReview review = std::get<Entry::Detached>(m_entry.value).review;
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<bool> returning = workspace.projectedRecovery().restoreDetachedProjectedInput(review);
+    QCoro::Task<bool> returning = recovery.restoreDetachedProjectedInput(review);
 }
 
 void ProjectedInputRecoveryRow::dismissEarlier()
 {
-    MarkdownWorkspace& workspace = m_workspace;
+    WorkspaceProjectedRecovery& recovery = m_recovery;
     const MacRetainedProjectedInput input = std::get<Entry::Earlier>(m_entry.value).input;
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmDismissBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<> dismissing = workspace.projectedRecovery().discardRetainedProjectedInput(input);
+    QCoro::Task<> dismissing = recovery.discardRetainedProjectedInput(input);
 }
 
 void ProjectedInputRecoveryRow::copySaved()
 {
-    QCoro::Task<> copying =
-        m_workspace.projectedRecovery().copyProjectedRecoveryRecordText(std::get<Entry::Saved>(m_entry.value).record);
+    QCoro::Task<> copying = m_recovery.copyProjectedRecoveryRecordText(std::get<Entry::Saved>(m_entry.value).record);
 }
 
 void ProjectedInputRecoveryRow::openSavedDraft()
 {
-    QCoro::Task<> opening =
-        m_workspace.projectedRecovery().openProjectedRecoveryDraft(std::get<Entry::Saved>(m_entry.value).record);
+    QCoro::Task<> opening = m_recovery.openProjectedRecoveryDraft(std::get<Entry::Saved>(m_entry.value).record);
 }
 
 void ProjectedInputRecoveryRow::deleteSaved()
 {
-    MarkdownWorkspace& workspace = m_workspace;
+    WorkspaceProjectedRecovery& recovery = m_recovery;
     const MarkdownProjectedInputRecoveryStore::Record record = std::get<Entry::Saved>(m_entry.value).record;
     if (!confirm(QStringLiteral("visual.recovery.confirmDeleteTitle"),
                  QStringLiteral("visual.recovery.confirmDeleteBody"), QStringLiteral("visual.recovery.delete")))
         return;
-    QCoro::Task<> deleting = workspace.projectedRecovery().deleteProjectedRecoveryRecord(record);
+    QCoro::Task<> deleting = recovery.deleteProjectedRecoveryRecord(record);
 }
 
 } // namespace lumaroo

@@ -12,7 +12,8 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class Dialogs;
+class WorkspaceProjectedRecovery;
 
 // One entry of the projected-input recovery sheet: its heading, its texts each in a fixed box that scrolls both
 // ways, and the buttons that fit its kind. Entries may hold whole documents, so a row stands as an empty
@@ -22,7 +23,7 @@ class MarkdownWorkspace;
 class ProjectedInputRecoveryRow final : public QWidget {
     Q_OBJECT
 public:
-    ProjectedInputRecoveryRow(MarkdownWorkspace& workspace, ProjectedInputRecoveryEntry entry,
+    ProjectedInputRecoveryRow(WorkspaceProjectedRecovery& recovery, Dialogs& dialogs, ProjectedInputRecoveryEntry entry,
                               QWidget* parent = nullptr);
 
     const ProjectedInputRecoveryEntry& entry() const { return m_entry; }
@@ -55,7 +56,8 @@ private:
     void openSavedDraft();
     void deleteSaved();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceProjectedRecovery& m_recovery;
+    Dialogs& m_dialogs;
     ProjectedInputRecoveryEntry m_entry;
     QVBoxLayout* m_stack;
     bool m_built = false;

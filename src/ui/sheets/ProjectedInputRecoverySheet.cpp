@@ -211,7 +211,8 @@ void ProjectedInputRecoverySheet::redrawRows(const QList<ProjectedInputRecoveryE
             rows.append(*same);
             unused.erase(same);
         } else {
-            rows.append(new ProjectedInputRecoveryRow(m_workspace, entry, m_list));
+            rows.append(new ProjectedInputRecoveryRow(m_workspace.projectedRecovery(), m_workspace.services().dialogs,
+                                                      entry, m_list));
         }
     }
     if (rows == m_rows)

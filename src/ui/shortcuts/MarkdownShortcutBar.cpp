@@ -82,8 +82,9 @@ std::function<void(MarkdownWorkspace&)> MarkdownShortcutBar::insertImageAction()
 }
 
 MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : ShortcutBarArea(workspace, QStringLiteral("markdownShortcutBar"), QStringLiteral("markdownShortcutRows"), 0.94,
-                      parent)
+    : ShortcutBarArea(workspace.services().defaults, QStringLiteral("markdownShortcutBar"),
+                      QStringLiteral("markdownShortcutRows"), 0.94, parent),
+      m_workspace(workspace)
 {
     build();
     connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &MarkdownShortcutBar::build);

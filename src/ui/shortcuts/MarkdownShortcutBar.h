@@ -8,6 +8,8 @@ class QMenu;
 
 namespace lumaroo {
 
+class MarkdownWorkspace;
+
 // The two rows of formatting buttons under the editor pane's header: headings, inline formats, lists,
 // quotes, code blocks and rules, each a call on the workspace. In a narrow pane a row goes on
 // over a further line. The image button stands disabled while the workspace has no insert-image
@@ -29,6 +31,7 @@ private:
     void refreshSessionButtons();
     std::function<void(MarkdownWorkspace&)> insertImageAction() const;
 
+    MarkdownWorkspace& m_workspace;
     std::function<void()> m_showAISettingsWindow;
 };
 

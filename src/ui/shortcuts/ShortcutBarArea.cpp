@@ -4,16 +4,14 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/ShortcutRowLayout.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <algorithm>
 
 namespace lumaroo {
 
-ShortcutBarArea::ShortcutBarArea(MarkdownWorkspace& workspace, const QString& name, QString contentName,
+ShortcutBarArea::ShortcutBarArea(UserDefaults& defaults, const QString& name, QString contentName,
                                  double surfaceOpacity, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace), m_contentName(std::move(contentName)),
-      m_surfaceOpacity(surfaceOpacity)
+    : QScrollArea(parent), m_defaults(defaults), m_contentName(std::move(contentName)), m_surfaceOpacity(surfaceOpacity)
 {
     setObjectName(name);
     setFrameShape(QFrame::NoFrame);
@@ -27,7 +25,7 @@ ShortcutBarArea::ShortcutBarArea(MarkdownWorkspace& workspace, const QString& na
     // A click on a button would otherwise hand the keyboard to the nearest area that takes focus, this one, where
     // letters go nowhere.
     setFocusPolicy(Qt::NoFocus);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshTheme();
     });
@@ -117,12 +115,12 @@ void ShortcutBarArea::returnFocusToEditor() const
 
 void ShortcutBarArea::refreshTheme()
 {
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const InterfaceTheme theme = storedInterfaceTheme(m_defaults);
     for (ShortcutButton* button : m_buttons)
         button->setInterfaceTheme(theme);
     for (SoftDivider* divider : m_dividers)
         divider->setInterfaceTheme(theme);
-    QColor surface = interfaceThemeSurfaceColor(theme, m_workspace.services().defaults);
+    QColor surface = interfaceThemeSurfaceColor(theme, m_defaults);
     surface.setAlphaF(float(surface.alphaF() * m_surfaceOpacity));
     setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%2 { background: %3; }")
                       .arg(objectName(), m_contentName, surface.name(QColor::HexArgb)));

@@ -6,10 +6,10 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
 class ShortcutButton;
 class ShortcutRowLayout;
 class SoftDivider;
+class UserDefaults;
 
 // What the pane's shortcut bars share: a frameless area whose rows go on over further lines in a narrow
 // pane, so that none of their buttons is cut off, the buttons and dividers it holds, and their colours,
@@ -36,8 +36,9 @@ public:
 
 protected:
     // `contentName` names the widget that holds the rows, for the style sheet; `surfaceOpacity` scales the
-    // theme surface's own opacity.
-    ShortcutBarArea(MarkdownWorkspace& workspace, const QString& name, QString contentName, double surfaceOpacity,
+    // theme surface's own opacity; the theme and that opacity are the stored ones in `defaults`, followed as they
+    // change.
+    ShortcutBarArea(UserDefaults& defaults, const QString& name, QString contentName, double surfaceOpacity,
                     QWidget* parent);
 
     // Drops the old rows before a rebuild and returns the widget the new buttons go in, `spacing` apart
@@ -51,9 +52,8 @@ protected:
     void refreshTheme();
     void returnFocusToEditor() const;
 
-    MarkdownWorkspace& m_workspace;
-
 private:
+    UserDefaults& m_defaults;
     QString m_contentName;
     double m_surfaceOpacity;
     ShortcutRowLayout* m_rows = nullptr;

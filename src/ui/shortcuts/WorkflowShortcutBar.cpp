@@ -32,8 +32,9 @@ struct Item {
 } // namespace
 
 WorkflowShortcutBar::WorkflowShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : ShortcutBarArea(workspace, QStringLiteral("workflowShortcutBar"), QStringLiteral("workflowShortcutRow"), 0.96,
-                      parent)
+    : ShortcutBarArea(workspace.services().defaults, QStringLiteral("workflowShortcutBar"),
+                      QStringLiteral("workflowShortcutRow"), 0.96, parent),
+      m_workspace(workspace)
 {
     build();
     connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &WorkflowShortcutBar::build);

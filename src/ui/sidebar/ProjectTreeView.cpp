@@ -177,7 +177,7 @@ void ProjectTreeView::contextMenuEvent(QContextMenuEvent* event)
     const std::optional<ProjectFileNode> node = m_model->node(indexAt(event->pos()));
     if (!node)
         return;
-    ProjectNodeContextMenu menu(m_workspace, *node, this);
+    ProjectNodeContextMenu menu(m_workspace.projects(), m_workspace.commands(), *node, this);
     menu.exec(event->globalPos());
 }
 

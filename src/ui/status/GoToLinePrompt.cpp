@@ -4,7 +4,6 @@
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/status/GoToLineInput.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -28,8 +27,8 @@ int clampedToInt(qint64 value)
 
 } // namespace
 
-GoToLinePrompt::GoToLinePrompt(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent, Qt::Popup), m_workspace(workspace), m_field(new PasteFriendlyTextField(this)),
+GoToLinePrompt::GoToLinePrompt(WorkspaceFind& find, WorkspaceSheets& sheets, QWidget* parent)
+    : QWidget(parent, Qt::Popup), m_find(find), m_sheets(sheets), m_field(new PasteFriendlyTextField(this)),
       m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("goToLinePrompt"));
@@ -73,7 +72,7 @@ void GoToLinePrompt::submit()
     }
     // A successful jump clears the workspace's flag, and the status bar closes the prompt; a refused one
     // leaves both as they are, with the workspace's message saying why.
-    m_workspace.find().jumpToLine(clampedToInt(target->first), clampedToInt(target->second));
+    m_find.jumpToLine(clampedToInt(target->first), clampedToInt(target->second));
 }
 
 void GoToLinePrompt::keyPressEvent(QKeyEvent* event)
@@ -89,8 +88,8 @@ void GoToLinePrompt::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // Closed from outside (a click elsewhere, Escape): the workspace learns that it no longer shows.
-    if (m_workspace.sheets().isGoToLinePromptVisible())
-        m_workspace.sheets().setIsGoToLinePromptVisible(false);
+    if (m_sheets.isGoToLinePromptVisible())
+        m_sheets.setIsGoToLinePromptVisible(false);
 }
 
 } // namespace lumaroo

@@ -6,8 +6,9 @@ class QLabel;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
 class PasteFriendlyTextField;
+class WorkspaceFind;
+class WorkspaceSheets;
 
 // The small popup under the status bar's cursor button in which the user types a line (and a column) and
 // presses Return. Shown while the workspace asks for it; each opening starts empty and focused, a refused
@@ -17,7 +18,7 @@ class GoToLinePrompt final : public QWidget {
 public:
     static constexpr int fieldWidth = 180;
 
-    explicit GoToLinePrompt(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    GoToLinePrompt(WorkspaceFind& find, WorkspaceSheets& sheets, QWidget* parent = nullptr);
 
     PasteFriendlyTextField* field() const { return m_field; }
     QLabel* hintLabel() const { return m_hint; }
@@ -32,7 +33,8 @@ protected:
 private:
     void submit();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceFind& m_find;
+    WorkspaceSheets& m_sheets;
     PasteFriendlyTextField* m_field = nullptr;
     QLabel* m_hint = nullptr;
 };

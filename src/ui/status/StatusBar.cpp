@@ -147,8 +147,8 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
       m_message(new StatusMessageLabel(this)), m_folderSymbol(makeSymbolLabel("statusFolderSymbol", this)),
       m_folder(makeTextLabel("statusFolder", this)), m_words(makeTextLabel("statusWords", this)),
       m_readingTime(makeTextLabel("statusReadingTime", this)), m_cursor(makePlainButton("statusCursorButton", this)),
-      m_version(makeTextLabel("statusVersion", this)), m_prompt(new GoToLinePrompt(workspace, this)),
-      m_queueTimer(new QTimer(this))
+      m_version(makeTextLabel("statusVersion", this)),
+      m_prompt(new GoToLinePrompt(workspace.find(), workspace.sheets(), this)), m_queueTimer(new QTimer(this))
 {
     m_message->setObjectName(QStringLiteral("statusLine"));
     m_clock.start();

@@ -91,7 +91,7 @@ TEST(PreviewPane, PlatformSegmentsStayShownAndReadableInEveryMode)
     f.pane->show();
     for (RightPaneMode mode : {RightPaneMode::checks, RightPaneMode::export_, RightPaneMode::preview}) {
         f.pane->setMode(mode);
-        PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::toutiao);
+        PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::toutiao);
         QApplication::processEvents();
         const QList<PlatformSegment*> segments = f.pane->platformControl()->segments();
         ASSERT_EQ(segments.size(), 4);
@@ -133,22 +133,22 @@ TEST(PreviewPane, ThemeRowShowsOnlyForWechat)
 {
     PaneFixture f(true);
     EXPECT_TRUE(f.pane->themeRow()->isHidden());
-    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::wechat);
+    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::wechat);
     EXPECT_FALSE(f.pane->themeRow()->isHidden());
-    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::zhihu);
+    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::zhihu);
     EXPECT_TRUE(f.pane->themeRow()->isHidden());
 }
 
 TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
 {
     PaneFixture f(false);
-    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::zhihu);
+    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::zhihu);
     EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings"));
 
     PaneFixture hidden(true, false);
     hidden.w->setStatusMessage("unchanged");
-    PlatformSegmentedControl::selectPlatform(*hidden.w, PreviewPlatform::zhihu);
+    PlatformSegmentedControl::selectPlatform(hidden.w->publishing(), PreviewPlatform::zhihu);
     EXPECT_EQ(hidden.w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(hidden.w->statusMessage(), "unchanged");
 }

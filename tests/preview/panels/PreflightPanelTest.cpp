@@ -121,7 +121,8 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     w->setActiveSessionID(tab.id);
     w->derivedState().refreshDerivedStateNow(false);
 
-    auto panel = std::make_unique<PreflightPanel>(*w, PreflightPanel::workspaceSource(*w));
+    auto panel =
+        std::make_unique<PreflightPanel>(*w, PreflightPanel::workspaceSource(w->derivedState(), w->commands()));
     panel->show();
     EXPECT_EQ(cardIDs(*panel), (QStringList{"missing-title", "local-images", "image-alt"}));
     QStringList switchIDs;
@@ -144,7 +145,7 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
     w->derivedState().refreshDerivedStateNow(false);
-    PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(*w));
+    PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(w->derivedState(), w->commands()));
     EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "image-alt"}));
     EXPECT_FALSE(relaunched.ruleSwitches()[6]->isChecked());
     relaunched.ruleSwitches()[6]->click();

@@ -208,9 +208,9 @@ TEST(ProjectTreeView, ContextMenuHasFourEntriesForAFileAndSixForAFolder)
     const auto key = [](const char* name) { return localizedString(QString::fromLatin1(name)); };
     const QStringList fileEntries{key("command.renameShort"), key("command.move"), key("command.showInFinder"),
                                   QStringLiteral("-"), key("command.delete")};
-    ProjectNodeContextMenu file(*f.w, *f.view->treeModel()->node(f.index("Book/a.md")));
+    ProjectNodeContextMenu file(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
     EXPECT_EQ(f.entries(file), fileEntries);
-    ProjectNodeContextMenu folder(*f.w, *f.view->treeModel()->node(f.index("Book/Part")));
+    ProjectNodeContextMenu folder(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/Part")));
     EXPECT_EQ(f.entries(folder),
               QStringList({key("command.newProjectFile"), key("command.newProjectFolder"), QStringLiteral("-")}) +
                   fileEntries);
@@ -224,7 +224,7 @@ TEST(ProjectTreeView, ContextMenuHasFourEntriesForAFileAndSixForAFolder)
 TEST(ProjectTreeView, MoveAndRenameAskTheSamePanelAndTheAnswerMovesTheItem)
 {
     TreeFixture f;
-    ProjectNodeContextMenu menu(*f.w, *f.view->treeModel()->node(f.index("Book/a.md")));
+    ProjectNodeContextMenu menu(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
     entry(menu, QStringLiteral("command.renameShort"))->trigger();
     entry(menu, QStringLiteral("command.move"))->trigger();
     test::finishBackgroundWork();
