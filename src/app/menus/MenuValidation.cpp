@@ -1,5 +1,6 @@
 #include "app/menus/MenuValidation.h"
 
+#include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
