@@ -240,7 +240,7 @@ void MarkdownWorkspace::removeProjectedInputProvider(const QUuid& providerID)
 QList<MarkdownEditorContentSnapshot> MarkdownWorkspace::liveProjectedInputSnapshots() const
 {
     // A copy: an observation may reach into the editor, whose host could register or remove a provider meanwhile.
-    const WorkspaceLaunchRestore::ProjectedInputProviders providers = launchRestore().projectedInputProviders();
+    const WorkspaceLaunchRestore::ProjectedInputProviders providers = m_launchRestore->projectedInputProviders();
     QList<MarkdownEditorContentSnapshot> snapshots;
     for (const auto& [providerID, access] : providers) {
         if (!access.observe)
