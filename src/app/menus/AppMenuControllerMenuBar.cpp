@@ -5,6 +5,7 @@
 #include "app/shortcuts/MenuShortcuts.h"
 #include "markdown/page/ExportFormat.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/SlashCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
