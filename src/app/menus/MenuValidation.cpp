@@ -53,7 +53,7 @@ bool hasNoService(const QString& action)
 
 } // namespace
 
-bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, const MarkdownWorkspace* workspace)
+bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, MarkdownWorkspace* workspace)
 {
     if (action.isEmpty())
         return true;

@@ -14,6 +14,6 @@ class MarkdownWorkspace;
 // object answer false for a missing object or one that names no case. Actions whose service is not
 // installed here (the updater, the iCloud container, the file recovery manager, image panels, the
 // version-history sheet) stay disabled, so that nothing is offered that cannot be done.
-bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, const MarkdownWorkspace* workspace);
+bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, MarkdownWorkspace* workspace);
 
 } // namespace lumaroo

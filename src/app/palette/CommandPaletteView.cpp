@@ -144,12 +144,12 @@ CommandPaletteView::CommandPaletteView(MarkdownWorkspace& workspace, QWidget* pa
     applyTheme();
 }
 
-QList<WorkspaceCommand> CommandPaletteView::filteredCommands(const MarkdownWorkspace& workspace, const QString& query)
+QList<WorkspaceCommand> CommandPaletteView::filteredCommands(const WorkspaceCommands& commands,
+                                                             const AppLocalization& localization, const QString& query)
 {
-    const AppLocalization& localization = workspace.services().localization;
     QList<WorkspaceCommand> result;
     for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands()) {
-        if (!workspace.commands().isCommandEnabled(command))
+        if (!commands.isCommandEnabled(command))
             continue;
         if (!query.isEmpty() && !command.title(localization).contains(query, Qt::CaseInsensitive))
             continue;
@@ -186,7 +186,7 @@ void CommandPaletteView::rebuildRows()
             widget->deleteLater();
         delete item;
     }
-    m_shown = filteredCommands(m_workspace, query());
+    m_shown = filteredCommands(m_workspace.commands(), m_workspace.services().localization, query());
     const AppLocalization& localization = m_workspace.services().localization;
     const QColor primary = interfaceThemePrimaryTextColor(m_theme);
     const QColor muted = interfaceThemeMutedTextColor(m_theme);
@@ -232,7 +232,8 @@ void CommandPaletteView::applyTheme()
 
 void CommandPaletteView::runFirstCommand()
 {
-    const QList<WorkspaceCommand> commands = filteredCommands(m_workspace, query());
+    const QList<WorkspaceCommand> commands =
+        filteredCommands(m_workspace.commands(), m_workspace.services().localization, query());
     if (commands.isEmpty())
         return;
     run(commands.first());

@@ -14,7 +14,9 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
+class AppLocalization;
 class MarkdownWorkspace;
+class WorkspaceCommands;
 
 // The command palette: a modal overlay laid over the whole window, a dimmed backdrop with a card in its
 // middle. The card holds a search field, a close button and one row per enabled palette command whose
@@ -31,7 +33,8 @@ public:
     explicit CommandPaletteView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
     // The commands shown for the query, in the palette's order: enabled ones whose title contains it.
-    static QList<WorkspaceCommand> filteredCommands(const MarkdownWorkspace& workspace, const QString& query);
+    static QList<WorkspaceCommand> filteredCommands(const WorkspaceCommands& commands,
+                                                    const AppLocalization& localization, const QString& query);
 
     QString query() const;
     void setQuery(const QString& query);

@@ -5,19 +5,21 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
 namespace lumaroo {
 
-ListCommandPermission listCommandPermission(const MarkdownWorkspace& workspace,
+ListCommandPermission listCommandPermission(const WorkspaceEditing& editing,
+                                            const WorkspaceFileOperations& fileOperations, const WorkspaceTabs& tabs,
                                             const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID)
 {
-    if (workspace.editing().canApplyListCommand(plan, documentID))
+    if (editing.canApplyListCommand(plan, documentID))
         return ListCommandPermission::allowed;
-    if (workspace.fileOperations().isFileMoveInProgress())
+    if (fileOperations.isFileMoveInProgress())
         return ListCommandPermission::unavailable;
-    for (const DocumentSession& session : workspace.sessions()) {
+    for (const DocumentSession& session : tabs.sessions()) {
         if (session.id != documentID)
             continue;
         if (session.hasPendingEditorInput)
@@ -61,7 +63,8 @@ void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, MarkdownWorks
 {
     const QPointer<MarkdownWorkspace> owner(&workspace);
     fields.canApplyListCommand = [owner, documentID](const MarkdownListEditingCommand::EditPlan& plan) {
-        return owner ? listCommandPermission(*owner, plan, documentID) : ListCommandPermission::unavailable;
+        return owner ? listCommandPermission(owner->editing(), owner->fileOperations(), owner->tabs(), plan, documentID)
+                     : ListCommandPermission::unavailable;
     };
     fields.onListCommandRejected = [owner,
                                     documentID](std::optional<MarkdownListEditingCommand::UnsupportedReason> reason) {

@@ -2,7 +2,6 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "ui/sheets/SheetWidgets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 namespace lumaroo {
 
@@ -22,9 +21,8 @@ AISheetColors AISheetColors::of(InterfaceTheme theme, const UserDefaults& defaul
     return colors;
 }
 
-AISheetColors AISheetColors::of(const MarkdownWorkspace& workspace)
+AISheetColors AISheetColors::of(const UserDefaults& defaults)
 {
-    const UserDefaults& defaults = workspace.services().defaults;
     return of(storedInterfaceTheme(defaults), defaults);
 }
 

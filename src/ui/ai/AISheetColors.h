@@ -7,7 +7,7 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
 
 // The colours the assistant's sheets and settings draw in, by interface theme: the sheets' common roles,
 // and the fixed warning orange, success green and removal red, a little brighter on dark themes.
@@ -22,8 +22,8 @@ struct AISheetColors {
     QColor red;        // removed lines
 
     static AISheetColors of(InterfaceTheme theme, const UserDefaults& defaults);
-    // For the workspace's stored theme.
-    static AISheetColors of(const MarkdownWorkspace& workspace);
+    // For the stored theme.
+    static AISheetColors of(const UserDefaults& defaults);
 
     // A widget palette in these colours (fields, buttons, selection), over the base palette.
     QPalette palette(const QPalette& base) const;

@@ -232,8 +232,8 @@ void ContentView::setPresenters(Presenters presenters)
 
 void ContentView::refreshBanners()
 {
-    m_externalChangeBanner->setVisible(ExternalChangeBanner::isPresented(m_workspace));
-    m_migrationBanner->setVisible(PublishingMigrationBanner::isPresented(m_workspace));
+    m_externalChangeBanner->setVisible(ExternalChangeBanner::isPresented(m_workspace.status(), m_workspace.tabs()));
+    m_migrationBanner->setVisible(PublishingMigrationBanner::isPresented(m_workspace.writingPreferences()));
 }
 
 void ContentView::refreshCommandPalette()

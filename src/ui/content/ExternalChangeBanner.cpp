@@ -5,6 +5,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,10 +57,10 @@ ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget
     }
 }
 
-bool ExternalChangeBanner::isPresented(const MarkdownWorkspace& workspace)
+bool ExternalChangeBanner::isPresented(const WorkspaceStatus& status, const WorkspaceTabs& tabs)
 {
-    const std::optional<QUuid>& prompt = workspace.status().externalChangePromptDocumentID();
-    return prompt && prompt == workspace.activeSessionID();
+    const std::optional<QUuid>& prompt = status.externalChangePromptDocumentID();
+    return prompt && prompt == tabs.activeSessionID();
 }
 
 void ExternalChangeBanner::paintEvent(QPaintEvent*)

@@ -8,6 +8,8 @@ class QPushButton;
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class WorkspaceStatus;
+class WorkspaceTabs;
 
 // The question across the top of the window when another program changed the active tab's file: load
 // the version on disk, keep the text here, or save it over the file. Each choice is dated with the
@@ -18,7 +20,7 @@ public:
     explicit ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
     // Whether the workspace asks about a file changed elsewhere, and that file is the active tab's.
-    static bool isPresented(const MarkdownWorkspace& workspace);
+    static bool isPresented(const WorkspaceStatus& status, const WorkspaceTabs& tabs);
 
     QLabel* promptLabel() const { return m_prompt; }
     QPushButton* loadExternalButton() const { return m_loadExternal; }

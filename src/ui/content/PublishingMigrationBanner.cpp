@@ -56,9 +56,9 @@ PublishingMigrationBanner::PublishingMigrationBanner(MarkdownWorkspace& workspac
     applyTheme();
 }
 
-bool PublishingMigrationBanner::isPresented(const MarkdownWorkspace& workspace)
+bool PublishingMigrationBanner::isPresented(const WritingPreferences& preferences)
 {
-    return workspace.writingPreferences().showsPublishingMigrationNotice();
+    return preferences.showsPublishingMigrationNotice();
 }
 
 QColor PublishingMigrationBanner::textColor(InterfaceTheme theme)

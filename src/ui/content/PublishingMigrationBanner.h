@@ -13,6 +13,7 @@ class QToolButton;
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class WritingPreferences;
 
 // The notice that the publishing tools of an earlier version are hidden: its text (the key the writing
 // preferences chose), a button to the settings window and a close button. Either button dismisses the
@@ -23,7 +24,7 @@ public:
     PublishingMigrationBanner(MarkdownWorkspace& workspace, std::function<void()> showSettingsWindow,
                               QWidget* parent = nullptr);
 
-    static bool isPresented(const MarkdownWorkspace& workspace);
+    static bool isPresented(const WritingPreferences& preferences);
     static QColor textColor(InterfaceTheme theme);
 
     QLabel* messageLabel() const { return m_message; }

@@ -50,9 +50,8 @@ QString symbolName(MarkdownTableAlignment alignment)
     return QStringLiteral("minus");
 }
 
-SidebarPalette sidebarPalette(const MarkdownWorkspace& workspace)
+SidebarPalette sidebarPalette(const UserDefaults& defaults)
 {
-    const UserDefaults& defaults = workspace.services().defaults;
     return SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults);
 }
 
@@ -191,7 +190,8 @@ void TableEditorSheet::rebuildGrid()
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addRowOfAlignmentPickers(grid, content);
     addRowOfHeaderFields(grid, content);
-    const QIcon removeIcon = symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_workspace).muted);
+    const QIcon removeIcon =
+        symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_workspace.services().defaults).muted);
     const QString removeTip = localizedString(QStringLiteral("table.editor.removeRow"));
     for (int row = 0; row < m_model.rows.size(); ++row)
         addBodyRow(grid, content, row, removeIcon, removeTip);

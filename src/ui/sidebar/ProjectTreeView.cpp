@@ -61,7 +61,7 @@ void ProjectTreeView::refreshTree()
 
 void ProjectTreeView::refreshMarks()
 {
-    m_model->setTabMarks(SidebarTabMarks::fromWorkspace(m_workspace));
+    m_model->setTabMarks(SidebarTabMarks::fromTabs(m_workspace.tabs()));
 }
 
 void ProjectTreeView::setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette)

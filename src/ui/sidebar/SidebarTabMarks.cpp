@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarTabMarks.h"
 
 #include "document/session/MarkdownFileURL.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -16,11 +16,11 @@ std::optional<QString> standardizedLocalPath(const QUrl& url)
 
 } // namespace
 
-SidebarTabMarks SidebarTabMarks::fromWorkspace(const MarkdownWorkspace& workspace)
+SidebarTabMarks SidebarTabMarks::fromTabs(const WorkspaceTabs& tabs)
 {
     SidebarTabMarks marks;
-    const std::optional<QUuid> activeID = workspace.activeSessionID();
-    for (const DocumentSession& session : workspace.sessions()) {
+    const std::optional<QUuid> activeID = tabs.activeSessionID();
+    for (const DocumentSession& session : tabs.sessions()) {
         if (!session.fileURL)
             continue;
         const std::optional<QString> path = standardizedLocalPath(*session.fileURL);

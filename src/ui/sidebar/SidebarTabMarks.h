@@ -8,7 +8,7 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceTabs;
 
 // What the open tabs say about a file the sidebar lists: whether it is the active tab's file and whether
 // some tab of it is dirty. Taken once per redraw so that each row is a lookup, not a walk over the tabs.
@@ -20,7 +20,7 @@ public:
         bool operator==(const Marks&) const = default;
     };
 
-    static SidebarTabMarks fromWorkspace(const MarkdownWorkspace& workspace);
+    static SidebarTabMarks fromTabs(const WorkspaceTabs& tabs);
 
     // Files are compared by standardised path ("." and ".." resolved); a URL that is no file gives no marks.
     Marks marksFor(const QUrl& url) const;

@@ -189,7 +189,7 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
     for (const RecentMarkdownFile& file : m_workspace.saving().recentFiles())
         m_recentURLs.append(file.url);
     rebuildRecentRows();
-    markRecentRows(SidebarTabMarks::fromWorkspace(m_workspace));
+    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
 }
 
 QColor SidebarView::panelBackground(InterfaceTheme theme, const UserDefaults& defaults)
@@ -222,7 +222,7 @@ void SidebarView::paintEvent(QPaintEvent*)
 
 void SidebarView::refreshForTabs()
 {
-    markRecentRows(SidebarTabMarks::fromWorkspace(m_workspace));
+    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
     // The active heading follows the caret, which moves with the tabs.
     markOutlineRows();
 }
@@ -254,7 +254,7 @@ void SidebarView::refreshRecentFiles()
         m_recentURLs = urls;
         rebuildRecentRows();
     }
-    markRecentRows(SidebarTabMarks::fromWorkspace(m_workspace));
+    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
 }
 
 void SidebarView::rebuildRecentRows()

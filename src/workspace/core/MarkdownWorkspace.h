@@ -141,9 +141,7 @@ public:
     WritingPreferences& writingPreferences() const { return m_preferences; }
     // Which sheets, palettes and prompts show, and the writing modes.
     WorkspaceSheets& sheets() { return *m_sheets; }
-    const WorkspaceSheets& sheets() const { return *m_sheets; }
     WorkspaceStatus& status() { return *m_status; }
-    const WorkspaceStatus& status() const { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     // The tab list; its two setters are the only writers of the tabs and the active tab.
     const WorkspaceTabs& tabs() const { return *m_tabs; }
@@ -155,14 +153,12 @@ public:
     // The publishing and typography choices with their operations; announced as publishingChanged and
     // typographyChanged.
     WorkspacePublishing& publishing() { return *m_publishing; }
-    const WorkspacePublishing& publishing() const { return *m_publishing; }
 
 public:
     // The selected project and its tree, the recent projects and the project search, with their operations (the
     // tree's loads, the project search and the project-wide replace); their changes are announced as
     // projectsChanged.
     WorkspaceProjects& projects() { return *m_projects; }
-    const WorkspaceProjects& projects() const { return *m_projects; }
 
 public:
     // The status text, held by status(): the way every operation reports.
@@ -179,16 +175,13 @@ public:
     // History persistence: the state of history writes, the launch restore's history read and the
     // document history manager.
     WorkspaceHistory& history() { return *m_history; }
-    const WorkspaceHistory& history() const { return *m_history; }
 
     // The file operations that hold other work back while they run (recovery, moves, reauthorisation), with
     // what they go through.
     WorkspaceFileOperations& fileOperations() { return *m_fileOperations; }
-    const WorkspaceFileOperations& fileOperations() const { return *m_fileOperations; }
 
     // The autosaved drafts of the tabs, their writer, their persist and their export.
     WorkspaceDrafts& drafts() { return *m_drafts; }
-    const WorkspaceDrafts& drafts() const { return *m_drafts; }
 
     // Accessors.
     std::optional<qsizetype> activeSessionIndex() const;
@@ -199,26 +192,21 @@ public:
     // The one way a tab changes and the editors' content folded into the tabs, with the editors' input kept for
     // recovery; what it keeps is announced as recoveryChanged.
     WorkspaceEditorContent& editorContent() { return *m_editorContent; }
-    const WorkspaceEditorContent& editorContent() const { return *m_editorContent; }
 
     // The editors' callbacks: caret, committed text, popup keys, typing, undo and redo, the list commands' check.
     WorkspaceEditing& editing() { return *m_editing; }
-    const WorkspaceEditing& editing() const { return *m_editing; }
 
     // The guards of content actions (an open tab, an origin still in place) and the edits that put text of their
     // own over a range of the active tab.
     WorkspaceFormattedEdits& formattedEdits() { return *m_formattedEdits; }
-    const WorkspaceFormattedEdits& formattedEdits() const { return *m_formattedEdits; }
 
     // Input an editor still held when it went away: the recovery copies and the missing input, with the
     // missing-input sheet announced as sheetsChanged.
     WorkspaceEditorInputRecovery& editorInputRecovery() { return *m_editorInputRecovery; }
-    const WorkspaceEditorInputRecovery& editorInputRecovery() const { return *m_editorInputRecovery; }
 
     // The file recovery manager over the pending-save journal, with its operations; announced as
     // fileRecoveryChanged.
     WorkspaceFileRecovery& fileRecovery() { return *m_fileRecovery; }
-    const WorkspaceFileRecovery& fileRecovery() const { return *m_fileRecovery; }
 
     // Tabs.
     void newDocument();
@@ -228,12 +216,10 @@ public:
     // The open tabs stored for the next launch (their bookmarks, the unavailable paths, the active path), with
     // the bookmarks of tabs.
     WorkspaceSessionPersistence& sessionPersistence() { return *m_sessionPersistence; }
-    const WorkspaceSessionPersistence& sessionPersistence() const { return *m_sessionPersistence; }
 
     // ---- Changes other programs make to the active tab's file, the prompt's answers and the copies they
     // keep, with their operations.
     WorkspaceExternalChanges& externalChanges() { return *m_externalChanges; }
-    const WorkspaceExternalChanges& externalChanges() const { return *m_externalChanges; }
     // True while a sheet, a prompt, a modal window or recovery input held nowhere else is up.
     bool hasBlockingPresentation() const;
     // Starts access to the tab's file, the open project, the asset folder over the file's folder, the tab's
@@ -243,36 +229,29 @@ public:
     // The store that writes the copies kept before an external-change answer and the panel that asks for
     // another place.
     WorkspacePreservedCopies& preservedCopies() { return *m_preservedCopies; }
-    const WorkspacePreservedCopies& preservedCopies() const { return *m_preservedCopies; }
 
     // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
     // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
-    const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
 
     const Services& services() const { return m_services; }
 
     // Whether this program opens Markdown files on the desktop, and the offer to make it so.
     WorkspaceDefaultApplication& defaultApplication() { return *m_defaultApplication; }
-    const WorkspaceDefaultApplication& defaultApplication() const { return *m_defaultApplication; }
 
     // The assistant with its operations, and its controller, which the views read (absent until
     // assistant().installAI makes it); every change of its draft, result, settings or status is told as aiChanged.
     WorkspaceAI& assistant() { return *m_ai; }
-    const WorkspaceAI& assistant() const { return *m_ai; }
     AIController* ai() const;
 
     // Find and replace in the active tab, the find bar's commands and the jumps, with the find state that belongs
     // to no tab; its changes are announced as editorModesChanged.
     WorkspaceFind& find() { return *m_find; }
-    const WorkspaceFind& find() const { return *m_find; }
 
     // Exporting and printing the active document, with their operations.
     WorkspaceExport& exporting() { return *m_export; }
-    const WorkspaceExport& exporting() const { return *m_export; }
     // Copying the active document for publishing, and the pasteboard copies go to.
     WorkspaceCopies& copies() { return *m_copies; }
-    const WorkspaceCopies& copies() const { return *m_copies; }
 
 
     // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
@@ -281,7 +260,6 @@ public:
     // The command targets of the menus, the palette, the sidebar and the tab bar, with the windows of later
     // components they hand over to and the file manager's reveal.
     WorkspaceCommands& commands() { return *m_commands; }
-    const WorkspaceCommands& commands() const { return *m_commands; }
 
     // Opening documents and projects: panels, files handed over by the file manager, drops and links.
     // The tab an open panel's action began from, and an untouched draft it may replace.
@@ -306,12 +284,10 @@ public:
     // and the repair of badly named image references, with their state; their changes are announced as
     // imagesChanged.
     WorkspaceAssets& assets() { return *m_assets; }
-    const WorkspaceAssets& assets() const { return *m_assets; }
 
     // The tabs' editing routes and the visual editor's owner operations, with the registry of the route
     // controllers; the routes a tab shows are announced as displayedEditorRoutesChanged.
     WorkspaceEditorRoutes& editorRoutes() { return *m_editorRoutes; }
-    const WorkspaceEditorRoutes& editorRoutes() const { return *m_editorRoutes; }
 
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
@@ -321,14 +297,11 @@ public:
     // Saving: the save commands and their panel defaults, the journaled save pipeline, autosave with its
     // failure record and the recent files, with the file layer the writes run on.
     WorkspaceDocumentSaves& documentSaves() { return *m_documentSaves; }
-    const WorkspaceDocumentSaves& documentSaves() const { return *m_documentSaves; }
     // What saving keeps between saves: the autosave failure and timers, the recent files, a quit's wait for
     // its saves, where versions go and the asset folders granted to saves.
     WorkspaceSaving& saving() { return *m_saving; }
-    const WorkspaceSaving& saving() const { return *m_saving; }
     // The asset folders a save carries, and the folders granted to saves with their stored bookmarks.
     WorkspaceSaveAssets& saveAssets() { return *m_saveAssets; }
-    const WorkspaceSaveAssets& saveAssets() const { return *m_saveAssets; }
 
     // History writes, closing tabs and quitting.
     HistoryFailureChoice askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint);
@@ -354,10 +327,8 @@ public:
     // ---- Unconfirmed input written to recovery records, and the actions on those records; announced as
     // recoveryChanged.
     WorkspaceProjectedRecovery& projectedRecovery() { return *m_projectedRecovery; }
-    const WorkspaceProjectedRecovery& projectedRecovery() const { return *m_projectedRecovery; }
     // The launch restore's bookmarks still to resolve, its start-up tab, and the projected-input recovery records.
     WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
-    const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }
 
     void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
 
@@ -366,7 +337,6 @@ public:
     // ---- End of the launch restore.
     // The formatting commands, the article title, the shortcut bar's lines, tables and links, with their operations.
     WorkspaceFormatting& formatting() { return *m_formatting; }
-    const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
 
 private:

@@ -45,15 +45,16 @@ QString reasonText(Reason reason)
 }
 
 // One line per document: its title, the folder it should be saved in, and why that cannot be done.
-QString documentLines(const MarkdownWorkspace& workspace, const QList<DocumentSession>& tabs)
+QString documentLines(const AppLocalization& localization, const WorkspaceTabs& tabList, const WorkspaceSaving& saving,
+                      const QList<DocumentSession>& tabs)
 {
     QStringList lines;
     for (const DocumentSession& tab : tabs) {
         const QString folder =
             tab.fileURL ? QDir::toNativeSeparators(QFileInfo(tab.fileURL->toLocalFile()).path()) : QString();
-        lines.append(workspace.services().localization.localizedFormat(
+        lines.append(localization.localizedFormat(
             QStringLiteral("alert.unsavable.item"),
-            {workspace.tabs().tabTitle(tab), folder, reasonText(reason(workspace.saving(), tab).value_or(Reason::readOnly))}));
+            {tabList.tabTitle(tab), folder, reasonText(reason(saving, tab).value_or(Reason::readOnly))}));
     }
     return lines.join(u'\n');
 }
@@ -110,11 +111,11 @@ std::optional<Reason> reason(const WorkspaceSaving& saving, const DocumentSessio
     return std::nullopt;
 }
 
-QList<DocumentSession> dirtyUnsavableTabs(const MarkdownWorkspace& workspace)
+QList<DocumentSession> dirtyUnsavableTabs(const WorkspaceTabs& tabList, const WorkspaceSaving& saving)
 {
     QList<DocumentSession> tabs;
-    for (const DocumentSession& tab : workspace.sessions()) {
-        if (tab.isDirty() && reason(workspace.saving(), tab))
+    for (const DocumentSession& tab : tabList.sessions()) {
+        if (tab.isDirty() && reason(saving, tab))
             tabs.append(tab);
     }
     return tabs;
@@ -128,7 +129,7 @@ Choice askAboutUnsavableDocuments(MarkdownWorkspace& workspace, const QList<Docu
                                              : QStringLiteral("alert.unsavable.closeTitle"));
     alert.informativeText = workspace.services().localization.localizedFormat(
         quitting ? QStringLiteral("alert.unsavable.quitMessage") : QStringLiteral("alert.unsavable.closeMessage"),
-        {documentLines(workspace, tabs)});
+        {documentLines(workspace.services().localization, workspace.tabs(), workspace.saving(), tabs)});
     alert.buttons = {localizedString(QStringLiteral("alert.unsavable.saveAs")),
                      localizedString(QStringLiteral("alert.unsavable.discard")),
                      localizedString(QStringLiteral("button.cancel"))};
@@ -148,7 +149,8 @@ bool confirmDiscardingAtQuit(MarkdownWorkspace& workspace, const QList<DocumentS
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("alert.unsavable.discardTitle"));
     alert.informativeText = workspace.services().localization.localizedFormat(
-        QStringLiteral("alert.unsavable.discardMessage"), {documentLines(workspace, tabs)});
+        QStringLiteral("alert.unsavable.discardMessage"),
+        {documentLines(workspace.services().localization, workspace.tabs(), workspace.saving(), tabs)});
     // Cancel is the default: discarding takes a deliberate choice.
     alert.buttons = {localizedString(QStringLiteral("button.cancel")),
                      localizedString(QStringLiteral("alert.unsavable.discardAndQuit"))};
@@ -181,7 +183,8 @@ void offerSaveAsAfterFailedSave(MarkdownWorkspace& workspace, QUuid documentID, 
     alert.message = workspace.services().localization.localizedFormat(QStringLiteral("alert.unsavable.saveFailedTitle"),
                                                                       {workspace.tabs().tabTitle(*tab)});
     alert.informativeText = workspace.services().localization.localizedFormat(
-        QStringLiteral("alert.unsavable.saveFailedMessage"), {failure, documentLines(workspace, {*tab})});
+        QStringLiteral("alert.unsavable.saveFailedMessage"),
+        {failure, documentLines(workspace.services().localization, workspace.tabs(), workspace.saving(), {*tab})});
     alert.buttons = {localizedString(QStringLiteral("alert.unsavable.saveAs")),
                      localizedString(QStringLiteral("button.cancel"))};
     if (workspace.services().dialogs.runAlert(alert) == 0)
@@ -193,7 +196,7 @@ bool resolveAtQuit(MarkdownWorkspace& workspace)
     WorkspaceSaving& saving = workspace.saving();
     while (saving.terminationSaveCompletion() && saving.terminationSaveDocumentIDs().isEmpty()) {
         QList<DocumentSession> tabs;
-        for (const DocumentSession& tab : dirtyUnsavableTabs(workspace)) {
+        for (const DocumentSession& tab : dirtyUnsavableTabs(workspace.tabs(), saving)) {
             if (!saving.terminationDiscardedIDs().contains(tab.id))
                 tabs.append(tab);
         }

@@ -12,6 +12,7 @@ namespace lumaroo {
 
 class MarkdownWorkspace;
 class WorkspaceSaving;
+class WorkspaceTabs;
 struct DocumentSession;
 
 // Documents with unsaved changes that cannot be written where they are: their file was deleted or
@@ -38,7 +39,7 @@ void noteSaveSuccess(WorkspaceSaving& saving, QUuid documentID);
 std::optional<Reason> reason(const WorkspaceSaving& saving, const DocumentSession& tab);
 
 // The dirty file tabs, in tab order, whose documents cannot be saved where they are.
-QList<DocumentSession> dirtyUnsavableTabs(const MarkdownWorkspace& workspace);
+QList<DocumentSession> dirtyUnsavableTabs(const WorkspaceTabs& tabs, const WorkspaceSaving& saving);
 
 // The alert that names each document with its file and why it cannot be written there, and offers
 // Save As…, Discard… and Cancel (Save As… is the default button). `quitting` words it for a quit that

@@ -305,9 +305,9 @@ DocumentSession withDraftText(DocumentSession restored, const DocumentSession& d
     return restored;
 }
 
-bool terminationUnderWay(const MarkdownWorkspace& workspace)
+bool terminationUnderWay(const WorkspaceSaving& saving, const WorkspaceHistory& history)
 {
-    return bool(workspace.saving().terminationSaveCompletion()) || workspace.history().hasConfirmedTerminationHistory();
+    return bool(saving.terminationSaveCompletion()) || history.hasConfirmedTerminationHistory();
 }
 
 } // namespace
@@ -357,7 +357,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     const QSet<QUuid> deferred = std::exchange(history().deferredHistoryReopens(), {});
     history().refreshHistoryEvictionProtection();
 
-    if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
+    if (!result.cleanRecords.empty() && !terminationUnderWay(*m_saving, *m_history))
         clearRestoreOnLaunchFlags(result.cleanRecords);
     for (const QUuid& id : deferred) {
         if (const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id))
@@ -374,8 +374,8 @@ MarkdownWorkspace::restoreReplaceableOriginal(const DocumentSession& session,
 {
     if (const auto it = launchSnapshot.constFind(session.id); it != launchSnapshot.cend())
         return *it;
-    if (const auto it = history().restoreReplaceableSessions().constFind(session.id);
-        it != history().restoreReplaceableSessions().cend())
+    if (const auto it = m_history->restoreReplaceableSessions().constFind(session.id);
+        it != m_history->restoreReplaceableSessions().cend())
         return *it;
     return std::nullopt;
 }
@@ -406,7 +406,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             return persistenceIdentity(session) == checkpoint.persistenceID;
         }))
         return false;
-    if (terminationUnderWay(*this))
+    if (terminationUnderWay(*m_saving, *m_history))
         return false;
 
     // Adds a restored tab that replaced none: in place of the untouched welcome sample and active when it
@@ -506,7 +506,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                                                              ? std::optional(*target)
                                                              : restoreReplaceableOriginal(*target, launchSnapshot);
         if (reference && m_editorContent->confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
-            m_editorRoutes->prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
+            m_editorRoutes->prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*m_saving, *m_history)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
                 restored.adoptFileAccess(m_tabs->sessions()[*index]);
                 QList<DocumentSession> sessions = m_tabs->sessions();
@@ -520,7 +520,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     }
 
     if (!placed) {
-        if (terminationUnderWay(*this))
+        if (terminationUnderWay(*m_saving, *m_history))
             return false;
         const bool fileOpen = restored.fileURL && std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                                               [&](const DocumentSession& session) {
@@ -539,7 +539,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             } catch (...) {
                 return false;
             }
-            if (terminationUnderWay(*this))
+            if (terminationUnderWay(*m_saving, *m_history))
                 return false;
         }
         placeRestoredTab(restored);

@@ -50,21 +50,23 @@ MarkdownVisualOwnerRead MacWorkspaceVisualOwnerEndpoint::selectVisualSource(Docu
 }
 
 // The session of the endpoint's tab, once no file move holds edits back.
-static const DocumentSession& editableSession(const MarkdownWorkspace& workspace, const QUuid& documentID)
+static const DocumentSession& editableSession(const WorkspaceFileOperations& fileOperations, const WorkspaceTabs& tabs,
+                                              const QUuid& documentID)
 {
-    if (workspace.fileOperations().isFileMoveInProgress())
+    if (fileOperations.isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
-    const std::optional<qsizetype> index = indexOfSession(workspace.tabs().sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(tabs.sessions(), documentID);
     if (!index)
         throw BoundaryError(BoundaryError::Case::editorUnavailable);
-    return workspace.tabs().sessions()[*index];
+    return tabs.sessions()[*index];
 }
 
 MacWorkspaceVisualOwnerEndpoint::PreparedEditorEdit MacWorkspaceVisualOwnerEndpoint::replaceVisualSource(
     const EditorRevision& expected, const QList<DocumentTextPatch>& patches, DocumentTextRange selectionBefore,
     DocumentTextRange selectionAfter, DocumentEditOrigin origin)
 {
-    const MarkdownWorkspaceEditingState& state = editableSession(workspace(), m_documentID).editingState;
+    const MarkdownWorkspaceEditingState& state =
+        editableSession(workspace().fileOperations(), workspace().tabs(), m_documentID).editingState;
     if (expected.ownerID != state.ownerID || expected.documentID != state.session.documentID())
         throw EditError(EditError::Case::wrongOwner);
     if (expected.revision != state.session.revision())
@@ -95,7 +97,8 @@ MacWorkspaceVisualOwnerEndpoint::PreparedEditorEdit MacWorkspaceVisualOwnerEndpo
 void MacWorkspaceVisualOwnerEndpoint::validateVisualEdit(const EditorRevision& expected,
                                                          const DocumentEditTransaction& transaction) const
 {
-    editableSession(workspace(), m_documentID).editingState.validateEditorRevision(expected, transaction);
+    editableSession(workspace().fileOperations(), workspace().tabs(), m_documentID)
+        .editingState.validateEditorRevision(expected, transaction);
 }
 
 std::exception_ptr

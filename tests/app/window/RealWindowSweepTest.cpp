@@ -707,7 +707,8 @@ TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
     QList<WorkspaceCommand> commands;
     {
         Sweep first;
-        commands = CommandPaletteView::filteredCommands(first.f.workspace(), QString());
+        commands = CommandPaletteView::filteredCommands(first.f.workspace().commands(),
+                                                        first.f.workspace().services().localization, QString());
     }
     ASSERT_GT(commands.size(), 20);
     QStringList dead;

@@ -185,7 +185,7 @@ TEST(SourceListCommands, TheEditorLearnsWhyTheWorkspaceRefused)
         Command::EditPlan plan = std::get<Command::EditPlan>(outcome);
         QUuid documentID = tab.id;
         c.adjust(*w, plan, documentID);
-        EXPECT_EQ(listCommandPermission(*w, plan, documentID), c.permission);
+        EXPECT_EQ(listCommandPermission(w->editing(), w->fileOperations(), w->tabs(), plan, documentID), c.permission);
     }
 }
 

@@ -21,7 +21,7 @@ using Card = PreflightPanel::Card;
 // Findings by rule; the all-clear entry stands alone when there are none at all, as the checks give it.
 struct FakeChecks {
     QList<Card> findings;
-    const MarkdownWorkspace* workspace = nullptr;
+    MarkdownWorkspace* workspace = nullptr;
 
     QList<Card> cards() const
     {

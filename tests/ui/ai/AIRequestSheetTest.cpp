@@ -436,7 +436,7 @@ TEST(AIRequestSheet, TheHintSaysWhyAndTurnsOrangeWhileStartIsRefused)
         ASSERT_NE(sheet, nullptr);
         c.after(f);
         ASSERT_EQ(f.sheet(), sheet);
-        const AISheetColors colors = AISheetColors::of(f.workspace());
+        const AISheetColors colors = AISheetColors::of(f.workspace().services().defaults);
         auto* hint = part<QLabel>(sheet, "aiRequestHint");
         EXPECT_EQ(hint->text(), c.hint);
         EXPECT_EQ(textColor(hint), c.orange ? colors.orange : colors.secondary);

@@ -33,11 +33,11 @@ struct FakeWindows {
     }
 };
 
-int availableCount(const MarkdownWorkspace& workspace)
+int availableCount(const WorkspaceCommands& commands)
 {
     int count = 0;
     for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands())
-        count += workspace.commands().isCommandEnabled(command) ? 1 : 0;
+        count += commands.isCommandEnabled(command) ? 1 : 0;
     return count;
 }
 
@@ -64,14 +64,15 @@ TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
         f.preferences->setShowsChinesePlatforms(true);
         f.preferences->setPublishingEnabled(c.publishing);
         f->publishing().setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
-        EXPECT_EQ(availableCount(*f.workspace), c.available) << c.publishing << c.wechat << c.testBuildLabel.size();
+        EXPECT_EQ(availableCount(f.workspace->commands()), c.available)
+            << c.publishing << c.wechat << c.testBuildLabel.size();
     }
 }
 
 TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
 {
     CommandFixture f;
-    EXPECT_EQ(availableCount(*f.workspace), 32);
+    EXPECT_EQ(availableCount(f.workspace->commands()), 32);
     for (const WorkspaceCommand command :
          {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
           WorkspaceCommand::quickInsert(SlashCommand::image)})

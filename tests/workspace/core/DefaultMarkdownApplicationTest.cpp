@@ -88,13 +88,13 @@ TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
     services.defaultApplication = DefaultMarkdownApplication(environment, "xdg-mime", slowMachineTimeLimitMs);
     services.build.applicationIdentifier = "lumaroo-test";
     services.build.desktopFileName = "lumaroo-test";
-    const MarkdownWorkspace ours(services, *fixture.preferences);
+    MarkdownWorkspace ours(services, *fixture.preferences);
     EXPECT_TRUE(ours.defaultApplication().isDefaultMarkdownApp());
     EXPECT_EQ(ours.defaultApplication().currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
 
     services.build.applicationIdentifier = "someone-else";
     services.build.desktopFileName = "someone-else";
-    const MarkdownWorkspace theirs(services, *fixture.preferences);
+    MarkdownWorkspace theirs(services, *fixture.preferences);
     EXPECT_FALSE(theirs.defaultApplication().isDefaultMarkdownApp());
     EXPECT_FALSE(theirs.defaultApplication().isCurrentDefaultMarkdownApp());
 }

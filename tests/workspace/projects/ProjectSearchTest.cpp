@@ -144,9 +144,9 @@ private:
     bool m_releasedAll = false;
 };
 
-quint64 runningGeneration(const MarkdownWorkspace& workspace)
+quint64 runningGeneration(const WorkspaceProjects& projects)
 {
-    const auto& running = workspace.projects().runningProjectSearch();
+    const auto& running = projects.runningProjectSearch();
     EXPECT_TRUE(running.has_value());
     return running ? running->generation : 0;
 }
@@ -366,10 +366,10 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         PublishedResults published(*p.w);
 
         p.w->projects().setProjectSearchQuery("needle");
-        const quint64 old = runningGeneration(*p.w);
+        const quint64 old = runningGeneration(p.w->projects());
         held.waitUntilHeld(old);
         p.w->projects().setProjectSearchOptions({true, false, false});
-        const quint64 newer = runningGeneration(*p.w);
+        const quint64 newer = runningGeneration(p.w->projects());
         held.waitUntilHeld(newer);
 
         if (oldFinishesLast) {
@@ -378,7 +378,7 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         } else {
             held.release(old);
             // The overtaken run ended without taking the newer one's place.
-            EXPECT_EQ(runningGeneration(*p.w), newer);
+            EXPECT_EQ(runningGeneration(p.w->projects()), newer);
             held.release(newer);
         }
 
@@ -399,10 +399,10 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
         PublishedResults published(*p.w);
 
         p.w->projects().setProjectSearchQuery("ab");
-        const quint64 ab = runningGeneration(*p.w);
+        const quint64 ab = runningGeneration(p.w->projects());
         held.waitUntilHeld(ab);
         p.w->projects().setProjectSearchQuery("abc");
-        const quint64 abc = runningGeneration(*p.w);
+        const quint64 abc = runningGeneration(p.w->projects());
         held.waitUntilHeld(abc);
         for (const quint64 generation : abFinishesLast ? QList<quint64>{abc, ab} : QList<quint64>{ab, abc})
             held.release(generation);
@@ -420,7 +420,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     HeldSearches held(*p.w);
 
     p.w->projects().setProjectSearchQuery("needle");
-    const quint64 first = runningGeneration(*p.w);
+    const quint64 first = runningGeneration(p.w->projects());
     held.waitUntilHeld(first);
     p.w->commands().closeProjectCommand(false);
     EXPECT_FALSE(p.w->projects().selectedProject());
@@ -429,7 +429,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
 
     ASSERT_TRUE(p.w->openProject(makeFolder(p.root, "Other")));
     p.w->projects().setProjectSearchQuery("needle");
-    const quint64 second = runningGeneration(*p.w);
+    const quint64 second = runningGeneration(p.w->projects());
     held.waitUntilHeld(second);
     held.release(first);
     EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
