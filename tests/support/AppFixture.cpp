@@ -18,6 +18,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -139,7 +140,7 @@ QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
     file.close();
     workspace().openDocument(QUrl::fromLocalFile(path));
     waitFor([&] {
-        return workspace().activeSessionIndex() && workspace().activeSession().fileURL == QUrl::fromLocalFile(path) &&
+        return workspace().tabs().activeSessionIndex() && workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
                editorView();
     });
     // A file opened outside a project is followed, a moment later, by the offer to open its folder as one. The

@@ -12,7 +12,9 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -31,7 +33,7 @@ namespace lumaroo::test {
 
 inline MacExperimentalEditorRouteHost& activeRouteHost(AppFixture& f)
 {
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
+    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().tabs().activeSessionID());
     EXPECT_NE(host, nullptr);
     return *host;
 }
@@ -60,7 +62,7 @@ inline void chooseEditorMode(AppFixture& f, MacExperimentalEditorRoute route)
         << (route == Route::visual ? "visual" : "source") << " editor; route " << int(host.route()->effectiveRoute())
         << ", mount pending " << host.route()->visualMountID().has_value() << ", visual editor "
         << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().editorRoutes().canEnterVisualRoute()
-        << ", status '" << f.workspace().statusMessage().toStdString() << "', preference "
+        << ", status '" << f.workspace().status().statusMessage().toStdString() << "', preference "
         << int(f.workspace().writingPreferences().effectiveEditorExperience());
 }
 

@@ -286,10 +286,10 @@ private:
         MarkdownWorkspace& workspace = m_app->workspace();
         m_app->coordinator().openExternalFiles({path});
         const QUrl url = QUrl::fromLocalFile(path);
-        if (!runUntil([&] { return workspace.activeSessionIndex() && workspace.activeSession().fileURL == url; },
+        if (!runUntil([&] { return workspace.tabs().activeSessionIndex() && workspace.tabs().activeSession().fileURL == url; },
                       capMs()))
             return false;
-        id = *workspace.activeSessionID();
+        id = *workspace.tabs().activeSessionID();
         // The offer to open the document's folder as a project comes a moment later; the script declines it.
         const QString parent = QDir::cleanPath(QFileInfo(path).canonicalPath());
         runUntil([&] { return workspace.projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
@@ -317,7 +317,7 @@ private:
         const QUrl url = QUrl::fromLocalFile(m_path);
         const bool shown = runUntil(
             [&] {
-                if (!workspace.activeSessionIndex() || workspace.activeSession().fileURL != url)
+                if (!workspace.tabs().activeSessionIndex() || workspace.tabs().activeSession().fileURL != url)
                     return false;
                 const MarkdownNSTextView* view = sourceView();
                 return view && view->isVisible() && view->document()->characterCount() > m_bytes / 4 &&
@@ -326,7 +326,7 @@ private:
             capMs());
         if (!shown)
             return {false, {}};
-        m_documentID = *workspace.activeSessionID();
+        m_documentID = *workspace.tabs().activeSessionID();
         const QString parent = QDir::cleanPath(QFileInfo(m_path).canonicalPath());
         runUntil([&] { return workspace.projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
         return {};
@@ -403,7 +403,7 @@ private:
         MarkdownWorkspace& workspace = m_app->workspace();
         const bool shown = runUntil(
             [&] {
-                return workspace.activeSessionID() == id && sourceView() && sourceView()->isVisible() &&
+                return workspace.tabs().activeSessionID() == id && sourceView() && sourceView()->isVisible() &&
                        paints.paints > 0;
             },
             capMs());
@@ -451,7 +451,7 @@ private:
     Outcome type()
     {
         MarkdownWorkspace& workspace = m_app->workspace();
-        const QString before = workspace.activeSession().text();
+        const QString before = workspace.tabs().activeSession().text();
         // The caret goes to the middle of the document, at the end of a line, through the Go to Line operation.
         workspace.find().jumpToLine(int(before.count(u'\n') / 2), 1);
         idle(300);
@@ -487,7 +487,7 @@ private:
             idle(m_settings.typingPauseMs());
         }
         disk.stop();
-        const QString after = workspace.activeSession().text();
+        const QString after = workspace.tabs().activeSession().text();
         const bool landed = after.size() > before.size() && after.contains(script.left(20));
         return {typed == script.size() && landed, std::to_string(typed) + " keys, " + std::to_string(autosaves) +
                                                       " autosaves" +
@@ -503,12 +503,12 @@ private:
         MarkdownWorkspace& workspace = m_app->workspace();
         const bool saved = runUntil(
             [&] {
-                const DocumentSession tab = workspace.activeSession();
+                const DocumentSession tab = workspace.tabs().activeSession();
                 return !tab.isDirty() && !tab.editingState.session.pendingSave;
             },
             capMs());
         QFile file(m_path);
-        const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == workspace.activeSession().text().toUtf8();
+        const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == workspace.tabs().activeSession().text().toUtf8();
         return {saved && same, same ? std::string() : "the file does not hold the text"};
     }
 
@@ -527,11 +527,11 @@ private:
         MarkdownWorkspace& workspace = m_app->workspace();
         const bool counted = runUntil(
             [&] {
-                const DocumentSession tab = workspace.activeSession();
+                const DocumentSession tab = workspace.tabs().activeSession();
                 return tab.searchQuery == QLatin1String("the") && !tab.searchMatches.isEmpty();
             },
             capMs());
-        const std::string matches = std::to_string(workspace.activeSession().searchMatches.size()) + " matches";
+        const std::string matches = std::to_string(workspace.tabs().activeSession().searchMatches.size()) + " matches";
         idle(m_settings.settleMs);
         pressKey(Qt::Key_Escape);
         return {counted, matches};

@@ -41,6 +41,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -756,7 +757,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
     const qint64 opening = nowNs();
     waitFor(
         [&] {
-            return workspace.activeSessionIndex() && workspace.activeSession().fileURL == QUrl::fromLocalFile(path) &&
+            return workspace.tabs().activeSessionIndex() && workspace.tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
                    view();
         },
         5 * 60 * 1000);

@@ -21,6 +21,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
 #include <QAbstractButton>
@@ -140,16 +141,16 @@ public:
         double ignored = 0;
         const bool opened = spinUntil(
             [&] {
-                documentID = workspace.activeSessionID();
-                return workspace.activeSessionIndex() &&
-                       workspace.activeSession().fileURL == QUrl::fromLocalFile(path) && host() && sourceEditor();
+                documentID = workspace.tabs().activeSessionID();
+                return workspace.tabs().activeSessionIndex() &&
+                       workspace.tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && host() && sourceEditor();
             },
             ignored, 60 * 1000);
         if (!opened) {
             error = "the manuscript did not open";
             return;
         }
-        documentID = *workspace.activeSessionID();
+        documentID = *workspace.tabs().activeSessionID();
         // The offer to open the manuscript's folder as a project comes a moment later; the script declines it.
         const QString parent = QDir::cleanPath(QFileInfo(path).canonicalPath());
         spinUntil([&] { return workspace.projects().declinedContainingProjectPromptPaths().contains(parent); }, ignored,

@@ -19,6 +19,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ struct PaneWorkspace : bench::BenchWorkspace {
 
     QUuid open(const QString& text)
     {
-        QList<DocumentSession> sessions = workspace->sessions();
+        QList<DocumentSession> sessions = workspace->tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
         workspace->setSessions(sessions);
@@ -149,7 +150,7 @@ void BM_KeptEditorMemory(benchmark::State& state)
         // A first tab shown and left: what every editor shares (fonts, glyph caches, styles) is there already.
         w->open(QStringLiteral("# Warm-up\n\nOne short paragraph.\n"));
         const QString text = bench::sampleText(state.range(0));
-        QList<DocumentSession> sessions = w->workspace->sessions();
+        QList<DocumentSession> sessions = w->workspace->tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
         w->workspace->setSessions(sessions);

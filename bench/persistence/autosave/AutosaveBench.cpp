@@ -20,6 +20,7 @@
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +122,7 @@ struct AutosaveWorkspace {
             steps.results += delivered;
             steps.longest = std::max(steps.longest, delivered);
         }
-        if (workspace->activeSession().isDirty())
+        if (workspace->tabs().activeSession().isDirty())
             std::abort();
         settle();
         return steps;
@@ -175,7 +176,7 @@ void BM_JournalRecordOnTheMainThread(benchmark::State& state)
     for (auto _ : state) {
         w.edit();
         w.settle();
-        DocumentSession tab = w.workspace->activeSession();
+        DocumentSession tab = w.workspace->tabs().activeSession();
         const MarkdownSaveRequest request = tab.editingState.session.makeSaveRequest(
             tab.fileURL, MarkdownSavePurpose::save, std::nullopt);
         QElapsedTimer timer;

@@ -14,6 +14,8 @@
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,13 +179,13 @@ void BM_AcceptRepair(benchmark::State& state)
         state.ResumeTiming();
         workspace.assets().repairImageReferences(prompt);
         state.PauseTiming();
-        repaired = workspace.activeSession().text() != loaded.text() ? 1 : 0;
+        repaired = workspace.tabs().activeSession().text() != loaded.text() ? 1 : 0;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
     if (!repaired)
-        state.SkipWithError(workspace.statusMessage().toStdString().c_str());
+        state.SkipWithError(workspace.status().statusMessage().toStdString().c_str());
     state.SetBytesProcessed(state.iterations() * text(Text::references).toUtf8().size());
     state.SetLabel(label(Text::references));
 }

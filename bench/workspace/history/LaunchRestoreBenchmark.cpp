@@ -3,6 +3,7 @@
 // through its bookmark, every tab rebuilt) and the main-thread time of merging the restored tabs,
 // against the inventory of the same store alone. Everything lives in a private data folder.
 
+#include "persistence/files/MarkdownFileIO.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,7 +83,7 @@ void prepareStore()
         writer.workspace->setSessions({tab});
         const QString typed = tab.text() + QStringLiteral("typed");
         writer.workspace->editing().updateSessionCursor(typed, {typed.size(), 0}, tab.id);
-        tabs.append(writer.workspace->sessions().first());
+        tabs.append(writer.workspace->tabs().sessions().first());
     }
     writer.workspace->setSessions(tabs);
     writer.workspace->history().persistHistoryCheckpoints(tabs, true);
@@ -107,7 +109,7 @@ void BM_LaunchRestoreOf30Records(benchmark::State& state)
         apply.start();
         QCoreApplication::sendPostedEvents();
         applySeconds += double(apply.nsecsElapsed()) / 1e9;
-        if (w.sessions().size() != documentCount)
+        if (w.tabs().sessions().size() != documentCount)
             state.SkipWithError("not every document came back");
         // The ordinary history write the apply starts is no part of the launch's cost.
         launch.settle();

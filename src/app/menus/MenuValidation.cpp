@@ -7,6 +7,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSet>
 
@@ -80,7 +81,7 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
     if (action == QLatin1String("copyPlatformContent:") || action == QLatin1String("runPreflight:") ||
         action == QLatin1String("exportForPlatform:")) {
         return readsWorkspace() && workspace->writingPreferences().publishingEnabled() &&
-               !workspace->sessions().isEmpty();
+               !workspace->tabs().sessions().isEmpty();
     }
     if (action == QLatin1String("reauthorizeFileAccess:"))
         return readsWorkspace() && workspace->fileOperations().canReauthorizeFileAccess();
@@ -89,24 +90,24 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
     if (needsProject(action))
         return readsWorkspace() && workspace->projects().selectedProject().has_value();
     if (action == QLatin1String("closeOtherTabs:"))
-        return readsWorkspace() && workspace->sessions().size() > 1;
+        return readsWorkspace() && workspace->tabs().sessions().size() > 1;
     if (action == QLatin1String("insertImage:")) {
-        return readsWorkspace() && !workspace->sessions().isEmpty() &&
+        return readsWorkspace() && !workspace->tabs().sessions().isEmpty() &&
                bool(workspace->commands().services().insertImageFromOpenPanel);
     }
     if (action == QLatin1String("authorizeImageAccess:")) {
-        return readsWorkspace() && !workspace->sessions().isEmpty() &&
+        return readsWorkspace() && !workspace->tabs().sessions().isEmpty() &&
                bool(workspace->commands().services().presentImageAuthorization);
     }
     if (action == QLatin1String("insertSlashCommand:")) {
         const auto raw = representedString(representedObject);
         const auto command = raw ? slashCommandFromRawValue(*raw) : std::nullopt;
-        if (!command || !readsWorkspace() || workspace->sessions().isEmpty())
+        if (!command || !readsWorkspace() || workspace->tabs().sessions().isEmpty())
             return false;
         return *command != SlashCommand::image || bool(workspace->commands().services().showInsertImageDialog);
     }
     if (needsOpenTab(action))
-        return readsWorkspace() && !workspace->sessions().isEmpty();
+        return readsWorkspace() && !workspace->tabs().sessions().isEmpty();
     if (action == QLatin1String("showVersionHistory:"))
         return readsWorkspace() && workspace->commands().services().showsVersionHistorySheet;
     return true;

@@ -104,7 +104,7 @@ void AppWindowCoordinator::handleApplicationActivation()
     m_workspace.defaultApplication().refreshDefaultMarkdownAppState();
     if (m_services.menus)
         m_services.menus->ensureMainMenuInstalled();
-    if (const std::optional<QUuid> active = m_workspace.activeSessionID())
+    if (const std::optional<QUuid> active = m_workspace.tabs().activeSessionID())
         m_workspace.externalChanges().scheduleExternalChangeCheck(*active);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -266,8 +267,8 @@ void SearchReplaceBar::setFocusReturnTarget(QWidget* target)
 
 void SearchReplaceBar::refresh()
 {
-    const bool hasActiveDocument = m_workspace.activeSessionIndex().has_value();
-    const DocumentSession session = m_workspace.activeSession();
+    const bool hasActiveDocument = m_workspace.tabs().activeSessionIndex().has_value();
+    const DocumentSession session = m_workspace.tabs().activeSession();
     if (!hasActiveDocument || !session.isFindVisible) {
         hideReturningFocus();
         return;
@@ -297,7 +298,7 @@ void SearchReplaceBar::refresh()
 
 void SearchReplaceBar::setOption(bool SearchOptions::*flag, bool on)
 {
-    SearchOptions options = m_workspace.activeSession().searchOptions;
+    SearchOptions options = m_workspace.tabs().activeSession().searchOptions;
     options.*flag = on;
     m_workspace.find().setSearchOptions(options);
 }

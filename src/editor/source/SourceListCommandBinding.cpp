@@ -3,6 +3,7 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -69,8 +70,8 @@ void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, MarkdownWorks
     fields.onListCommandRejected = [owner,
                                     documentID](std::optional<MarkdownListEditingCommand::UnsupportedReason> reason) {
         // A background tab's editor has no status line of its own to speak through.
-        if (owner && owner->activeSessionID() == documentID)
-            owner->setStatusMessage(localizedString(listCommandRefusalKey(reason)));
+        if (owner && owner->tabs().activeSessionID() == documentID)
+            owner->status().setStatusMessage(localizedString(listCommandRefusalKey(reason)));
     };
 }
 

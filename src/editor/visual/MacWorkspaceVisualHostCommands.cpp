@@ -11,6 +11,8 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
 #include <type_traits>
@@ -29,7 +31,7 @@ bool opensAttachments(const MacWorkspaceVisualHostCoordinator& coordinator)
 {
     const MacWorkspaceVisualHostCoordinator::Inputs& parent = coordinator.parent();
     return !coordinator.didDetach() && coordinator.surface() && coordinator.surface()->routeInputEnabled &&
-           parent.workspace && parent.workspace->activeSessionID() == parent.documentID;
+           parent.workspace && parent.workspace->tabs().activeSessionID() == parent.documentID;
 }
 
 } // namespace
@@ -86,7 +88,7 @@ void MacWorkspaceVisualHostCoordinator::openImage(const MarkdownVisualProjection
                 workspace.assets().handleVisualImageAccessDiagnostic(image.destination, value.diagnostic,
                                                                      m_parent.documentID);
             else if constexpr (std::is_same_v<Outcome, QuickLook::WindowOrControllerUnavailable>)
-                workspace.setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
+                workspace.status().setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
         },
         outcome);
 }

@@ -9,7 +9,9 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteControllerChecks.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
@@ -183,7 +185,7 @@ void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()
     m_surface->onInputWithoutPlace = [weak] {
         const auto self = weak.lock();
         if (self && self->m_parent.workspace)
-            self->m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("visual.edit.noPlace")));
+            self->m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("visual.edit.noPlace")));
     };
     m_surface->onError = [weak](std::exception_ptr error) {
         if (const auto self = weak.lock())
@@ -326,7 +328,7 @@ bool MacWorkspaceVisualHostCoordinator::acceptsVisualCommands() const
 {
     const std::shared_ptr<MacEditorRouteController> route = m_parent.route;
     return !m_didDetach && m_surface && m_surface->routeInputEnabled && m_parent.workspace &&
-           m_parent.workspace->activeSessionID() == m_parent.documentID && route &&
+           m_parent.workspace->tabs().activeSessionID() == m_parent.documentID && route &&
            route->effectiveRoute() == MacExperimentalEditorRoute::visual && route->visualMountID() == m_parent.mountID;
 }
 
@@ -339,7 +341,7 @@ bool MacWorkspaceVisualHostCoordinator::fallBackToSource(const QString& key)
     if (!route || !route->routeTransition(MacExperimentalEditorRoute::source))
         return false;
     if (m_parent.workspace)
-        m_parent.workspace->setStatusMessage(localizedString(key));
+        m_parent.workspace->status().setStatusMessage(localizedString(key));
     return true;
 }
 
@@ -349,7 +351,7 @@ void MacWorkspaceVisualHostCoordinator::handleSurfaceError(const std::exception_
     if (isInputInProgress(error) && m_participant && m_participant->hasComposition() && m_surface &&
         !m_surface->makeSurfaceContentSnapshot().hasUnknownMutation) {
         if (m_parent.workspace)
-            m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
     retainProjectedInputForRecovery();

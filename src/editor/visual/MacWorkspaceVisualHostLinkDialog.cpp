@@ -12,6 +12,8 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
 #include <QDateTime>
@@ -86,7 +88,7 @@ void MacWorkspaceVisualHostCoordinator::editLinkTarget()
     }
     if (native.hasMarkedText || native.mutationDepth > 0) {
         if (m_parent.workspace)
-            m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
 
@@ -133,7 +135,7 @@ void MacWorkspaceVisualHostCoordinator::observeLinkDialogTab(const QUuid& dialog
             return;
         // Once another tab was in front the dialog no longer edits what the writer sees, even after coming back.
         const MarkdownWorkspace* workspace = self->m_parent.workspace.data();
-        if (!workspace || workspace->activeSessionID() != self->m_parent.documentID)
+        if (!workspace || workspace->tabs().activeSessionID() != self->m_parent.documentID)
             self->m_linkDialogContextInvalidated = true;
     };
     observe();
@@ -193,7 +195,7 @@ std::optional<QString> MacWorkspaceVisualHostCoordinator::applyLinkDialog(const 
             participant->applyLinkTarget(review, destination, stillCurrent, uptime);
         closeLinkDialog(dialogID);
         if (submission.outcome == MarkdownVisualSubmission::Outcome::committed && m_parent.workspace)
-            m_parent.workspace->setStatusMessage(localizedString(
+            m_parent.workspace->status().setStatusMessage(localizedString(
                 review.isCreating ? QStringLiteral("visual.link.created") : QStringLiteral("visual.link.updated")));
         if (submission.deferredError && m_parent.onError)
             m_parent.onError(submission.deferredError);
@@ -250,7 +252,7 @@ void MacWorkspaceVisualHostCoordinator::reportLinkDialogOpeningError(const std::
     } catch (const BoundaryError& e) {
         if (e.errorCase() == BoundaryError::Case::inputInProgress) {
             if (m_parent.workspace)
-                m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+                m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
             return;
         }
     } catch (...) {

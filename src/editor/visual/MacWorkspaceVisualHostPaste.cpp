@@ -14,6 +14,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
@@ -79,7 +80,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
     }
     if (native.hasMarkedText || native.mutationDepth > 0) {
         if (m_parent.workspace)
-            m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
     const std::weak_ptr<MacWorkspaceVisualHostCoordinator> weak = weak_from_this();
@@ -160,7 +161,7 @@ void MacWorkspaceVisualHostCoordinator::handlePasteError(const std::exception_pt
     }
     if (!holdsInputAtRisk()) {
         if (m_parent.workspace)
-            m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return;
     }
     handleSurfaceError(error);

@@ -13,6 +13,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -195,14 +196,14 @@ WebPreview PreviewPane::currentWebPreview() const
     preview.interfaceTheme = theme;
     preview.colors = previewDecorationColors(theme, defaults);
     preview.html = m_workspace.derivedState().cachedPreviewHTML();
-    const bool hasDocument = m_workspace.activeSessionIndex().has_value();
-    preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.activeSession().text() : QString();
+    const bool hasDocument = m_workspace.tabs().activeSessionIndex().has_value();
+    preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.tabs().activeSession().text() : QString();
     preview.contentRevision = m_workspace.derivedState().cachedPreviewRevision();
     preview.platform = m_workspace.publishing().effectivePublishingPlatform();
     preview.theme = m_workspace.publishing().effectivePublishingTheme();
     preview.baseURL = m_workspace.activeDocumentDirectoryURL();
     preview.scrollProgress = m_workspace.derivedState().previewScrollProgress();
-    preview.scrollLine = m_workspace.activeSession().cursorLine;
+    preview.scrollLine = m_workspace.tabs().activeSession().cursorLine;
     preview.previewFontSize = m_workspace.publishing().previewFontSize();
     return preview;
 }

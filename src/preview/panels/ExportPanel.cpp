@@ -8,7 +8,9 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -187,10 +189,10 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
 
 bool ExportPanel::hasOpenDocument()
 {
-    if (m_workspace.activeSessionIndex()) {
+    if (m_workspace.tabs().activeSessionIndex()) {
         return true;
     }
-    m_workspace.setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
+    m_workspace.status().setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
     return false;
 }
 
@@ -208,7 +210,7 @@ void ExportPanel::refresh()
     m_menuPicker->setCurrentIndex(m_menuPicker->findData(int(selected)));
     m_summary->setText(exportTemplateSummary(selected));
     m_templateTitle->setText(exportTemplateTitle(selected));
-    const QString text = m_workspace.activeSessionIndex() ? m_workspace.activeSession().text() : QString();
+    const QString text = m_workspace.tabs().activeSessionIndex() ? m_workspace.tabs().activeSession().text() : QString();
     const auto lookup = [](const QString& key) { return localizedString(key); };
     m_sample->setSample(selected, ExportSampleText::sampleTitle(text, lookup),
                         ExportSampleText::sampleBody(text, lookup), m_colors.border);

@@ -23,6 +23,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
@@ -329,7 +330,7 @@ void ContentView::fitSidebarWidth()
 void ContentView::applyLayout()
 {
     m_isCompactLayout = width() < compactWidthLimit;
-    const bool empty = m_workspace.sessions().isEmpty();
+    const bool empty = m_workspace.tabs().sessions().isEmpty();
     const bool focus = m_workspace.sheets().isFocusMode();
     const bool showsPreviewOnly = m_isCompactLayout && !focus && m_compactMode == CompactMode::preview && !empty;
 
@@ -411,7 +412,7 @@ bool ContentView::handleDrop(const QMimeData* data)
     // Each file is handled on a later turn, after the drag has finished with the window; its pictures go to
     // the tab that was active when the drop landed, whatever the files before them opened.
     QPointer<ContentView> self(this);
-    const std::optional<QUuid> target = m_workspace.activeSessionID();
+    const std::optional<QUuid> target = m_workspace.tabs().activeSessionID();
     for (const QUrl& url : urls) {
         QMetaObject::invokeMethod(
             this,

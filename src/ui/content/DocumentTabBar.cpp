@@ -69,12 +69,12 @@ void DocumentTabBar::rebuild()
     // The sessions signal also comes with every confirmed keystroke; rebuilding only when something a tab
     // shows has changed keeps typing from churning the strip's widgets.
     QStringList signature;
-    for (const DocumentSession& session : m_workspace.sessions())
+    for (const DocumentSession& session : m_workspace.tabs().sessions())
         signature << tabIdentifier(session) << m_workspace.tabs().tabTitle(session)
                   << m_workspace.history().tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
                   << (session.isDirty() ? QStringLiteral("*") : QStringLiteral("-"));
-    signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
+    signature << (m_workspace.tabs().activeSessionID() ? m_workspace.tabs().activeSessionID()->toString() : QString())
               << localizedString(QStringLiteral("command.newDocument"));
     if (widget() && widget()->property("signature").toStringList() == signature)
         return;
@@ -84,8 +84,8 @@ void DocumentTabBar::rebuild()
     m_row = new QHBoxLayout(strip);
     m_row->setContentsMargins(10, 6, 10, 6);
     m_row->setSpacing(6);
-    for (const DocumentSession& session : m_workspace.sessions())
-        m_row->addWidget(makeTab(session, m_workspace.activeSessionID() == session.id));
+    for (const DocumentSession& session : m_workspace.tabs().sessions())
+        m_row->addWidget(makeTab(session, m_workspace.tabs().activeSessionID() == session.id));
 
     m_newTab = new QToolButton(strip);
     m_newTab->setObjectName(QStringLiteral("document-tab.new"));
@@ -113,9 +113,9 @@ void DocumentTabBar::keepKeyboardFocus(QWidget* strip, const QString& focusedNam
 {
     // The same button of the same tab where it is still there, else the tab in front's.
     auto* same = strip->findChild<QToolButton*>(focusedName);
-    const std::optional<QUuid> active = m_workspace.activeSessionID();
+    const std::optional<QUuid> active = m_workspace.tabs().activeSessionID();
     QToolButton* front = nullptr;
-    for (const DocumentSession& session : m_workspace.sessions()) {
+    for (const DocumentSession& session : m_workspace.tabs().sessions()) {
         if (active == session.id)
             front = strip->findChild<QToolButton*>(QStringLiteral("document-tab.select.") + tabIdentifier(session));
     }

@@ -9,6 +9,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QMenu>
@@ -98,7 +99,7 @@ void MainToolbar::addMenu(const QString& key, const QString& helpKey, void (Main
 
 void MainToolbar::refresh()
 {
-    const bool hasTab = !m_workspace.sessions().isEmpty();
+    const bool hasTab = !m_workspace.tabs().sessions().isEmpty();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"}) {
         if (QAction* item = action(QString::fromLatin1(key)))
             item->setEnabled(hasTab);

@@ -14,6 +14,7 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceExport.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QMenu>
@@ -148,7 +149,7 @@ bool MainToolbar::prepareCopy()
 {
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return false;
-    if (const auto& id = m_workspace.activeSessionID())
+    if (const auto& id = m_workspace.tabs().activeSessionID())
         return m_workspace.editorContent().confirmEditorContent(*id, true);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFocusEvent>
 
@@ -52,15 +53,15 @@ QColor ArticleTitleHeader::textColor(InterfaceTheme theme)
 ArticleTitleHeader::Source ArticleTitleHeader::currentSource() const
 {
     Source source;
-    source.documentID = m_workspace.activeSessionID();
-    if (m_workspace.activeSessionIndex())
-        source.revision = m_workspace.activeSession().editingState.currentRevision().revision;
+    source.documentID = m_workspace.tabs().activeSessionID();
+    if (m_workspace.tabs().activeSessionIndex())
+        source.revision = m_workspace.tabs().activeSession().editingState.currentRevision().revision;
     return source;
 }
 
 void ArticleTitleHeader::refresh()
 {
-    setEnabled(!m_workspace.sessions().isEmpty());
+    setEnabled(!m_workspace.tabs().sessions().isEmpty());
     const Source source = currentSource();
     if (m_source == source)
         return;

@@ -24,6 +24,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -152,15 +153,15 @@ EditorPane::~EditorPane()
 
 bool EditorPane::isActive(const QUuid& documentID) const
 {
-    return m_workspace.activeSessionID() == documentID;
+    return m_workspace.tabs().activeSessionID() == documentID;
 }
 
 EditorPane::Inputs EditorPane::currentInputs() const
 {
     Inputs inputs;
-    inputs.documentID = m_workspace.activeSessionID();
-    if (m_workspace.activeSessionIndex()) {
-        const DocumentSession session = m_workspace.activeSession();
+    inputs.documentID = m_workspace.tabs().activeSessionID();
+    if (m_workspace.tabs().activeSessionIndex()) {
+        const DocumentSession session = m_workspace.tabs().activeSession();
         inputs.revision = session.editingState.currentRevision().revision;
         inputs.selectionRequestID =
             session.selectionRequest ? std::optional(session.selectionRequest->id) : std::nullopt;
@@ -265,7 +266,7 @@ void EditorPane::releaseClosedEditors()
 {
     QList<QUuid> closed;
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
-        const bool open = std::any_of(m_workspace.sessions().cbegin(), m_workspace.sessions().cend(),
+        const bool open = std::any_of(m_workspace.tabs().sessions().cbegin(), m_workspace.tabs().sessions().cend(),
                                       [&](const DocumentSession& session) { return session.id == it.key(); });
         if (!open)
             closed.append(it.key());
@@ -309,7 +310,7 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     m_switchingEditor = true;
     leaveEditor();
     m_switchingEditor = false;
-    if (!documentID || !m_workspace.activeSessionIndex()) {
+    if (!documentID || !m_workspace.tabs().activeSessionIndex()) {
         // The empty editor area still takes the column's height, so the header and bars stay on top.
         if (!m_emptyFiller) {
             m_emptyFiller = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -478,12 +479,12 @@ void EditorPane::refreshHeader()
     m_headerDivider->setVisible(!m_workspace.sheets().isFocusMode());
     refreshShortcutBars();
     m_typewriter->setVisible(m_workspace.sheets().isTypewriterMode());
-    if (!m_workspace.activeSessionIndex()) {
+    if (!m_workspace.tabs().activeSessionIndex()) {
         m_findBarDivider->hide();
         m_saveState->clear();
         return;
     }
-    const DocumentSession session = m_workspace.activeSession();
+    const DocumentSession session = m_workspace.tabs().activeSession();
     // The bar shows and hides itself with the tab's find state; its divider follows it.
     if (session.isFindVisible) {
         makeFindBar();
@@ -507,7 +508,7 @@ void EditorPane::handleDroppedFile(const QUrl& url, const QUuid& documentID)
 MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
 {
     MarkdownWorkspace& w = m_workspace;
-    const DocumentSession session = w.activeSession();
+    const DocumentSession session = w.tabs().activeSession();
     MarkdownTextView::Fields f;
     f.interfaceTheme = storedInterfaceTheme(w.services().defaults);
     f.text = w.editorContent().documentText(documentID).value_or(QString());
@@ -730,14 +731,14 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event)
 
 DocumentTextRange EditorPane::liveSelection() const
 {
-    if (!m_workspace.activeSessionIndex())
+    if (!m_workspace.tabs().activeSessionIndex())
         return DocumentTextRange{0, 0};
-    return m_workspace.activeSession().selectedTextRange;
+    return m_workspace.tabs().activeSession().selectedTextRange;
 }
 
 void EditorPane::syncFloatingToolbar()
 {
-    const std::optional<QUuid> documentID = m_workspace.activeSessionID();
+    const std::optional<QUuid> documentID = m_workspace.tabs().activeSessionID();
     const DocumentTextRange live = liveSelection();
     const quint64 revision = m_lastInputs ? m_lastInputs->revision : 0;
     const bool sameDocument = m_toolbarLive && m_toolbarDocumentID == documentID;
@@ -770,7 +771,7 @@ void EditorPane::updateFloatingToolbar()
 {
     const std::optional<DocumentTextRange> range = m_toolbarState.toolbarRange(liveSelection());
     // The toolbar stands over the source editor's text; the visual editor covers it.
-    if (!range || !m_editor || !m_workspace.activeSessionIndex() || visualEditorInFront()) {
+    if (!range || !m_editor || !m_workspace.tabs().activeSessionIndex() || visualEditorInFront()) {
         if (m_floatingToolbar)
             m_floatingToolbar->hide();
         return;

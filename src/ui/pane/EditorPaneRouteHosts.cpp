@@ -7,6 +7,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -53,7 +54,7 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         };
         // The error itself means nothing to the writer; that the editor holds unconfirmed text does.
         inputs.onError = [workspace](std::exception_ptr) {
-            workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         };
         inputs.scrollDiagnostics = diagnostics;
         inputs.imageQuickLook = imageQuickLook;

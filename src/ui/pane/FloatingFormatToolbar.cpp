@@ -10,9 +10,11 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -450,7 +452,7 @@ void FloatingFormatToolbar::hideEvent(QHideEvent* event)
 
 bool FloatingFormatToolbar::confirmActive()
 {
-    const std::optional<QUuid> id = m_workspace.activeSessionID();
+    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
     return !id || m_workspace.editorContent().confirmEditorContent(*id, true);
 }
 
@@ -485,7 +487,7 @@ void FloatingFormatToolbar::runQuote()
     m_workspace.find().selectTextRange(range.location, range.length);
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
-    const std::optional<QUuid> id = m_workspace.activeSessionID();
+    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
     const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();
     m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
                                                           m_workspace.formattedEdits().activeSelectionRange());
@@ -497,16 +499,16 @@ void FloatingFormatToolbar::trigger(const AITextAction& action)
     // The action starts a moment later even when the bar has gone meanwhile, but only on the document and
     // text the range was taken from: a range into changed text would send the wrong words.
     const DocumentTextRange range = m_selection;
-    const std::optional<QUuid> documentID = m_workspace.activeSessionID();
+    const std::optional<QUuid> documentID = m_workspace.tabs().activeSessionID();
     const std::optional<QString> text =
         documentID ? m_workspace.editorContent().documentText(*documentID) : std::nullopt;
     const QPointer<MarkdownWorkspace> workspace(&m_workspace);
     m_workspace.services().tasks.schedule(aiActionDelay, [workspace, action, range, documentID, text] {
         if (!workspace)
             return;
-        const std::optional<QUuid> current = workspace->activeSessionID();
+        const std::optional<QUuid> current = workspace->tabs().activeSessionID();
         if (current != documentID || (current && workspace->editorContent().documentText(*current) != text)) {
-            workspace->setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
+            workspace->status().setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
             return;
         }
         workspace->assistant().startAIAction(action, range);

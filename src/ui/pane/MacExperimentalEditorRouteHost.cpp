@@ -9,6 +9,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
@@ -70,9 +71,9 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
 
     m_seenGeneration = workspace.writingPreferences().editorPreferenceGeneration();
     m_couldEnterVisual = workspace.editorRoutes().canEnterVisualRoute();
-    if (const std::optional<QUuid> active = workspace.activeSessionID(); active == documentID) {
-        if (const std::optional<qsizetype> index = indexOfSession(workspace.sessions(), documentID))
-            m_activeFindVisible = workspace.sessions()[*index].isFindVisible;
+    if (const std::optional<QUuid> active = workspace.tabs().activeSessionID(); active == documentID) {
+        if (const std::optional<qsizetype> index = indexOfSession(workspace.tabs().sessions(), documentID))
+            m_activeFindVisible = workspace.tabs().sessions()[*index].isFindVisible;
     }
 
     // The controller announces its changes from inside a switch or a mount completion; the host reacts once that
@@ -265,7 +266,7 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     // The find bar searches the source text: a tab that enters the visual editor with it open closes it, so that
     // asking for it again brings the source editor back.
     if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible &&
-        m_workspace.activeSessionID() == m_documentID)
+        m_workspace.tabs().activeSessionID() == m_documentID)
         m_workspace.find().closeFind();
     if (heldFocus && front && front->isVisible()) {
         focused = QApplication::focusWidget();
@@ -302,7 +303,7 @@ void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRout
 
 void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
 {
-    if (m_workspace.activeSessionID() != m_documentID || m_route->isInvalidated() ||
+    if (m_workspace.tabs().activeSessionID() != m_documentID || m_route->isInvalidated() ||
         !m_workspace.editorRoutes().canEnterVisualRoute())
         return;
     const WritingPreferences& preferences = m_workspace.writingPreferences();
@@ -365,9 +366,9 @@ void MacExperimentalEditorRouteHost::historyChanged()
 void MacExperimentalEditorRouteHost::sessionsChanged()
 {
     bool findVisible = false;
-    if (m_workspace.activeSessionID() == m_documentID) {
-        if (const std::optional<qsizetype> index = indexOfSession(m_workspace.sessions(), m_documentID))
-            findVisible = m_workspace.sessions()[*index].isFindVisible;
+    if (m_workspace.tabs().activeSessionID() == m_documentID) {
+        if (const std::optional<qsizetype> index = indexOfSession(m_workspace.tabs().sessions(), m_documentID))
+            findVisible = m_workspace.tabs().sessions()[*index].isFindVisible;
     }
     const bool opened = findVisible && !m_activeFindVisible;
     m_activeFindVisible = findVisible;

@@ -4,6 +4,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ void MissingInputRecoverySheet::refreshTexts()
 
 void MissingInputRecoverySheet::refresh()
 {
-    m_status->setText(m_workspace.statusMessage());
+    m_status->setText(m_workspace.status().statusMessage());
     const QList<MissingInputRecoveryItem> items = m_workspace.editorInputRecovery().missingInputRecoveryItems();
     if (items != m_shownItems)
         rebuildRows(items);

@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -376,7 +377,7 @@ void VersionHistorySheet::paintEvent(QPaintEvent*)
 
 void VersionHistorySheet::loadSnapshots()
 {
-    const std::optional<QUrl> fileURL = m_workspace.activeSession().fileURL;
+    const std::optional<QUrl> fileURL = m_workspace.tabs().activeSession().fileURL;
     DocumentSnapshotStore* store = m_workspace.saving().documentSnapshotStore();
     if (!fileURL || !store) {
         snapshotsLoaded({});
@@ -516,7 +517,7 @@ void VersionHistorySheet::refreshTexts()
 
 void VersionHistorySheet::refreshState()
 {
-    const std::optional<QUrl> fileURL = m_workspace.activeSession().fileURL;
+    const std::optional<QUrl> fileURL = m_workspace.tabs().activeSession().fileURL;
     m_fileName->setText(fileURL ? fileURL->fileName() : QString());
     QWidget* page = m_isLoading ? m_progress->parentWidget() : m_snapshots.isEmpty() ? m_empty : m_browser;
     m_content->setCurrentWidget(page);

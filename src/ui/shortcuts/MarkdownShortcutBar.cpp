@@ -14,6 +14,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QMenu>
 
@@ -241,14 +242,14 @@ void MarkdownShortcutBar::refreshSessionButtons()
         screenshot->setEnabled(m_workspace.assets().canCaptureScreenshot());
     // The reviews work on the document in front, so they wait for a tab.
     if (ShortcutButton* review = button(QStringLiteral("ai.action.reviewTools")))
-        review->setEnabled(!m_workspace.sessions().isEmpty());
+        review->setEnabled(!m_workspace.tabs().sessions().isEmpty());
 }
 
 void MarkdownShortcutBar::quoteSelectedLines()
 {
     if (!m_workspace.formattedEdits().requireOpenDocument())
         return;
-    const std::optional<QUuid> id = m_workspace.activeSessionID();
+    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
     if (id && !m_workspace.editorContent().confirmEditorContent(*id, true))
         return;
     const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();

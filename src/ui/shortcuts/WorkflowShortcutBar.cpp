@@ -11,6 +11,7 @@
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <functional>
 #include <optional>
@@ -97,7 +98,7 @@ void WorkflowShortcutBar::build()
 
 void WorkflowShortcutBar::refreshEnabled()
 {
-    const bool hasTab = !m_workspace.sessions().isEmpty();
+    const bool hasTab = !m_workspace.tabs().sessions().isEmpty();
     for (ShortcutButton* button : m_needTab)
         button->setEnabled(hasTab);
 }

@@ -220,12 +220,12 @@ SidebarHeader::Shown SidebarHeader::currentValues() const
     Shown values;
     values.iconSymbol = project ? QStringLiteral("folder") : QStringLiteral("doc.text");
     values.title = m_workspace.tabs().activeDocumentTitle();
-    if (m_workspace.sessions().isEmpty()) {
+    if (m_workspace.tabs().sessions().isEmpty()) {
         values.documentSymbol = QStringLiteral("square.and.pencil");
         values.documentLabel = localizedString(QStringLiteral("command.newDocument"));
         values.documentHelp = values.documentLabel;
     } else {
-        const DocumentSession active = m_workspace.activeSession();
+        const DocumentSession active = m_workspace.tabs().activeSession();
         values.isDirty = active.isDirty();
         values.documentSymbol = QStringLiteral("pencil");
         values.documentLabel = localizedString(active.fileURL ? QStringLiteral("command.renameShort")
@@ -270,7 +270,7 @@ void SidebarHeader::apply(const Shown& values)
 void SidebarHeader::pressDocumentButton()
 {
     // Decided again now: the tabs may have changed since the button was drawn.
-    if (m_workspace.sessions().isEmpty())
+    if (m_workspace.tabs().sessions().isEmpty())
         m_workspace.commands().newDocumentCommand();
     else
         m_workspace.commands().renameActiveDocument();

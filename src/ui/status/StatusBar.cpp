@@ -19,6 +19,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -362,7 +363,7 @@ void StatusBar::refreshSaveState()
     }
     // The message stays until the next one; the mark tells at once whether the active tab has changed
     // since, so a message such as "Saved" never passes for the tab's state.
-    const bool unsaved = m_workspace.activeSession().isDirty();
+    const bool unsaved = m_workspace.tabs().activeSession().isDirty();
     const UserDefaults& defaults = m_workspace.services().defaults;
     const SidebarPalette palette = SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults);
     const QColor tint = unsaved ? palette.accent : palette.secondary;
@@ -375,7 +376,7 @@ void StatusBar::refreshSaveState()
 
 void StatusBar::refreshDocument()
 {
-    const DocumentSession session = m_workspace.activeSession();
+    const DocumentSession session = m_workspace.tabs().activeSession();
     const UserDefaults& defaults = m_workspace.services().defaults;
     paintSymbol(m_folderSymbol, session.fileURL ? QStringLiteral("folder") : QStringLiteral("doc"),
                 SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults).secondary);
@@ -408,7 +409,7 @@ void StatusBar::refreshCounts()
 
 void StatusBar::refreshCursor()
 {
-    const DocumentSession session = m_workspace.activeSession();
+    const DocumentSession session = m_workspace.tabs().activeSession();
     setTextIfChanged(m_cursor, m_workspace.services().localization.localizedFormat(
                                    QStringLiteral("status.cursor"), {session.cursorLine, session.cursorColumn}));
     setHelp(m_cursor, localizedString(QStringLiteral("help.goToLine")), false);

@@ -836,16 +836,6 @@ AIController* MarkdownWorkspace::ai() const
     return m_ai ? m_ai->controller() : nullptr;
 }
 
-const QString& MarkdownWorkspace::statusMessage() const
-{
-    return m_status->statusMessage();
-}
-
-void MarkdownWorkspace::setStatusMessage(QString message)
-{
-    m_status->setStatusMessage(std::move(message));
-}
-
 // Observers.
 
 void MarkdownWorkspace::announce(Announcement signal)
@@ -889,19 +879,9 @@ void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
 
 // Accessors.
 
-std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
-{
-    return m_tabs->activeSessionIndex();
-}
-
-DocumentSession MarkdownWorkspace::activeSession() const
-{
-    return m_tabs->activeSession();
-}
-
 std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
 {
-    const std::optional<qsizetype> index = activeSessionIndex();
+    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
     if (index) {
         const DocumentSession& session = m_tabs->sessions()[*index];
         if (session.fileURL)

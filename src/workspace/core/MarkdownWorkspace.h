@@ -143,11 +143,9 @@ public:
     WorkspaceSheets& sheets() { return *m_sheets; }
     WorkspaceStatus& status() { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
-    // The tab list; its two setters are the only writers of the tabs and the active tab.
+    // The tab list to read; these two setters are the only writers of the tabs and the active tab.
     const WorkspaceTabs& tabs() const { return *m_tabs; }
-    const QList<DocumentSession>& sessions() const;
     void setSessions(QList<DocumentSession> sessions);
-    std::optional<QUuid> activeSessionID() const;
     void setActiveSessionID(std::optional<QUuid> id);
 
     // The publishing and typography choices with their operations; announced as publishingChanged and
@@ -159,11 +157,6 @@ public:
     // tree's loads, the project search and the project-wide replace); their changes are announced as
     // projectsChanged.
     WorkspaceProjects& projects() { return *m_projects; }
-
-public:
-    // The status text, held by status(): the way every operation reports.
-    const QString& statusMessage() const;
-    void setStatusMessage(QString message);
 
     // The interface language and the mark that makes the views re-read their texts, with the adoption of a
     // newly chosen language; announced as languageChanged.
@@ -183,10 +176,7 @@ public:
     // The autosaved drafts of the tabs, their writer, their persist and their export.
     WorkspaceDrafts& drafts() { return *m_drafts; }
 
-    // Accessors.
-    std::optional<qsizetype> activeSessionIndex() const;
-    // The active tab, or an empty untitled one when there is none.
-    DocumentSession activeSession() const;
+    // The folder of the active tab's file (or of the file it recovers, or of its stored path), else the project's.
     std::optional<QUrl> activeDocumentDirectoryURL() const;
 
     // The one way a tab changes and the editors' content folded into the tabs, with the editors' input kept for

@@ -101,7 +101,7 @@ void MarkdownWorkspace::noteLaunchDocumentOpened()
         return;
     Operation operation(*this);
     openWelcomeSampleTab();
-    launchRestore().startupInitialActiveSession() = activeSession();
+    launchRestore().startupInitialActiveSession() = m_tabs->activeSession();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QFileInfo>
@@ -27,13 +28,13 @@ void MarkdownWorkspace::watchSettingsStore()
     for (const QString& path : defaults.movedAsideFiles())
         movedAside.append(QFileInfo(path).fileName());
     if (!movedAside.isEmpty())
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("settings.unreadableValues"),
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("settings.unreadableValues"),
                                                                  {movedAside.join(QStringLiteral(", "))}));
 }
 
 void MarkdownWorkspace::reportSettingsWriteFailure(int error)
 {
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.settingsWriteFailed"),
+    m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.settingsWriteFailed"),
                                                              {fileSystemErrorReason(error, m_services.localization)}));
 }
 

@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -10,8 +11,8 @@ namespace lumaroo {
 // active. An id left over from a closed tab names no active tab.
 inline bool confirmActiveEditorContent(MarkdownWorkspace& workspace)
 {
-    const std::optional<qsizetype> index = workspace.activeSessionIndex();
-    return !index || workspace.editorContent().confirmEditorContent(workspace.sessions()[*index].id, true);
+    const std::optional<qsizetype> index = workspace.tabs().activeSessionIndex();
+    return !index || workspace.editorContent().confirmEditorContent(workspace.tabs().sessions()[*index].id, true);
 }
 
 } // namespace lumaroo

@@ -7,9 +7,11 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/RunnableFile.h"
 #include "workspace/projects/ExternalLinkSchemes.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDesktopServices>
 
@@ -26,10 +28,10 @@ void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
         return;
     }
     if (hasDroppableMediaExtension(url)) {
-        m_assets->insertDroppedMediaFile(url, activeSessionID());
+        m_assets->insertDroppedMediaFile(url, m_tabs->activeSessionID());
         return;
     }
-    setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
+    m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
 }
 
 void MarkdownWorkspace::openLink(const QUrl& url)
@@ -37,9 +39,9 @@ void MarkdownWorkspace::openLink(const QUrl& url)
     const auto openOutside = [this, &url](const QString& shownName) {
         const bool opened = systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
         if (opened)
-            setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedLink"), {shownName}));
+            m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedLink"), {shownName}));
         else
-            setStatusMessage(
+            m_status->setStatusMessage(
                 m_services.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {url.toString()}));
     };
 
@@ -49,7 +51,7 @@ void MarkdownWorkspace::openLink(const QUrl& url)
             return;
         }
         if (isRunnableFile(url.toLocalFile())) {
-            setStatusMessage(
+            m_status->setStatusMessage(
                 m_services.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {url.toString()}));
             return;
         }
@@ -60,7 +62,7 @@ void MarkdownWorkspace::openLink(const QUrl& url)
         openOutside(url.host().isEmpty() ? url.toString() : url.host());
         return;
     }
-    setStatusMessage(localizedString(QStringLiteral("status.unsupportedLink")));
+    m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedLink")));
 }
 
 } // namespace lumaroo

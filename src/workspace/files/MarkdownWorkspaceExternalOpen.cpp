@@ -87,7 +87,7 @@ void MarkdownWorkspace::openExternalFiles(const QUrl& url)
         openProject(url);
         return;
     }
-    setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
+    m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
 }
 
 void MarkdownWorkspace::openExternalArguments(const QStringList& arguments)
@@ -112,7 +112,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     if (!loaded) {
         // Why, as the open panel says it: the files handed over may be many, so the sentence names the one.
         if (isCurrent)
-            setStatusMessage(m_services.localization.localizedFormat(
+            m_status->setStatusMessage(m_services.localization.localizedFormat(
                 QStringLiteral("status.openFileFailed"),
                 {lastPathComponent(url), fileRecoveryErrorMessage(std::get<std::exception_ptr>(result), std::nullopt,
                                                                   m_services.localization)}));

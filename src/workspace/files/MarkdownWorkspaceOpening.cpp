@@ -83,7 +83,7 @@ private:
 
 bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
 {
-    const std::optional<qsizetype> index = activeSessionIndex();
+    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
     if (!index)
         return false;
     const DocumentSession& session = m_tabs->sessions()[*index];
@@ -110,7 +110,7 @@ MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionO
     origin.documentID = m_tabs->activeSessionID();
     if (!allowsReplacement || !isActiveTabReplaceableDraft())
         return origin;
-    const DocumentSession& active = m_tabs->sessions()[*activeSessionIndex()];
+    const DocumentSession& active = m_tabs->sessions()[*m_tabs->activeSessionIndex()];
     if (!holdsEditsOrPendingWork(active))
         origin.reusableDraft = active.editingState;
     return origin;
@@ -120,13 +120,13 @@ bool MarkdownWorkspace::confirmOpenPanelActionOrigin(std::optional<QUuid> docume
 {
     const QString changed = QStringLiteral("editor.content.changedDuringAction");
     if (m_tabs->activeSessionID() != documentID) {
-        setStatusMessage(localizedString(changed));
+        m_status->setStatusMessage(localizedString(changed));
         return false;
     }
     if (!confirmActiveEditorContent(*this))
         return false;
     if (m_tabs->activeSessionID() != documentID) {
-        setStatusMessage(localizedString(changed));
+        m_status->setStatusMessage(localizedString(changed));
         return false;
     }
     return true;
@@ -137,7 +137,7 @@ MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanel
 {
     if (!isActiveTabReplaceableDraft())
         return std::nullopt;
-    const std::optional<qsizetype> index = activeSessionIndex();
+    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
     if (!index)
         return std::nullopt;
     if (!origin)
@@ -166,11 +166,11 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         return confirmActiveEditorContent(*this);
     };
     // A refusal carries the status line's sentence, which says why wherever the open knows it.
-    const auto failure = [this](OpenFailure::Kind kind) { return OpenFailure{kind, statusMessage()}; };
+    const auto failure = [this](OpenFailure::Kind kind) { return OpenFailure{kind, m_status->statusMessage()}; };
     if (!confirm())
         return failure(OpenFailure::Kind::passing);
     if (!hasMarkdownFileExtension(url)) {
-        setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
         return failure(OpenFailure::Kind::lasting);
     }
 
@@ -191,7 +191,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
         m_derivedState->scheduleDerivedStateRefresh(false, false);
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
         checkActiveDocumentForExternalChange(id);
         return std::nullopt;
@@ -215,7 +215,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     const auto readFailure = [this, &failure] {
         const std::exception_ptr error = std::current_exception();
         const QString reason = fileRecoveryErrorMessage(error, std::nullopt, m_services.localization);
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
         return failure(OpenFailure::kindOfReadError(error));
     };
     std::optional<MarkdownFileSnapshot> snapshot;
@@ -260,7 +260,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
                                MarkdownWorkspaceEditingState::editingStatesEqual(
                                    m_tabs->sessions()[*again].editingState, draft.editingState);
         if (!unchanged) {
-            setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            m_status->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return failure(OpenFailure::Kind::passing);
         }
         QList<DocumentSession> sessions = m_tabs->sessions();
@@ -356,7 +356,7 @@ void MarkdownWorkspace::openProjectWithPanel()
     if (!folder)
         return;
     while (!openProject(*folder, origin)) {
-        const OpenFailure failed{OpenFailure::Kind::passing, statusMessage()};
+        const OpenFailure failed{OpenFailure::Kind::passing, m_status->statusMessage()};
         if (OpenSelectionRetry::ask(m_services.dialogs, m_services.localization, *folder, failed, 0) !=
             OpenSelectionRetry::Answer::tryAgain)
             return;

@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -26,8 +27,8 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
 {
     if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    const DocumentSession tab = activeSession();
-    if (!activeSessionIndex())
+    const DocumentSession tab = m_tabs->activeSession();
+    if (!m_tabs->activeSessionIndex())
         return;
     if (!tab.fileURL) {
         m_documentSaves->saveDocument(destination, std::nullopt, false);
@@ -37,14 +38,14 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     const QUrl newURL = standardizedFileURL(destination);
     if (oldURL == newURL) {
         m_documentSaves->saveDocument(newURL, std::nullopt, false);
-        setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
         return;
     }
     // A dangling link counts as taken; on a volume that ignores letter case a case-only rename finds
     // its own file here and is refused the same way.
     const QFileInfo target(newURL.toLocalFile());
     if (target.exists() || target.isSymLink()) {
-        setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
         return;
     }
 
@@ -67,7 +68,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     try {
         moved = fileOperations().moveDocumentFile(*tab.fileURL, destination);
     } catch (...) {
-        setStatusMessage(m_services.localization.localizedFormat(
+        m_status->setStatusMessage(m_services.localization.localizedFormat(
             QStringLiteral("status.renameFailed"), {m_documentSaves->saveFailureMessage(std::current_exception())}));
         return;
     }
@@ -79,7 +80,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     m_sessionPersistence->persistSessionState(true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_documentSaves->reloadProjectTreeIfAffected(result);
-    setStatusMessage(
+    m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.renamedFile"), {lastPathComponent(result)}));
 }
 

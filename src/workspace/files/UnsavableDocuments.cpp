@@ -159,14 +159,14 @@ bool confirmDiscardingAtQuit(MarkdownWorkspace& workspace, const QList<DocumentS
 
 bool startSaveAs(MarkdownWorkspace& workspace, QUuid documentID)
 {
-    if (!findTab(workspace.sessions(), documentID))
+    if (!findTab(workspace.tabs().sessions(), documentID))
         return false;
-    if (workspace.activeSessionID() != documentID)
+    if (workspace.tabs().activeSessionID() != documentID)
         workspace.switchToSession(documentID);
-    if (workspace.activeSessionID() != documentID)
+    if (workspace.tabs().activeSessionID() != documentID)
         return false;
     workspace.documentSaves().saveAsCommand();
-    const DocumentSession* tab = findTab(workspace.sessions(), documentID);
+    const DocumentSession* tab = findTab(workspace.tabs().sessions(), documentID);
     return tab && tab->editingState.session.pendingSave;
 }
 
@@ -175,7 +175,7 @@ void offerSaveAsAfterFailedSave(MarkdownWorkspace& workspace, QUuid documentID, 
     // A quit waiting for this save asks about it itself, with every other document that failed.
     if (workspace.saving().terminationSaveCompletion())
         return;
-    const DocumentSession* tab = findTab(workspace.sessions(), documentID);
+    const DocumentSession* tab = findTab(workspace.tabs().sessions(), documentID);
     if (!tab || !reason(workspace.saving(), *tab))
         return;
     Dialogs::Alert alert;

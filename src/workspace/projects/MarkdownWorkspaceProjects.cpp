@@ -46,7 +46,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     if (!confirm())
         return false;
     if (!urlIsDirectory(url)) {
-        setStatusMessage(localizedString(QStringLiteral("status.unsupportedProjectType")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedProjectType")));
         return false;
     }
     const bool hadReplaceableTab = replaceableSessionForOpenOrigin(origin).has_value();
@@ -139,10 +139,10 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     const QString name = lastPathComponent(folder.url);
     if (closedTabs)
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProjectAndTabs"),
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProjectAndTabs"),
                                                                  {name, closedCount}));
     else
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProject"), {name}));
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProject"), {name}));
 }
 
 void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
@@ -186,7 +186,7 @@ void MarkdownWorkspace::handleContainingProjectAnswer(int response, const QUrl& 
         return;
     }
     m_projects->declineContainingProjectPrompt(standardizedPath(folderURL));
-    setStatusMessage(
+    m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.keptFileOnly"), {lastPathComponent(fileURL)}));
 }
 

@@ -5,6 +5,7 @@
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/EditorRequests.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -27,8 +28,8 @@ DocumentSession makeRecoveryDraftTab(const MarkdownEditingCheckpoint& checkpoint
 void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& tab)
 {
     const MarkdownWorkspace::Operation operation(workspace);
-    workspace.setSessions(workspace.sessions() + QList<DocumentSession>{tab});
-    if (workspace.activeSessionID() != tab.id)
+    workspace.setSessions(workspace.tabs().sessions() + QList<DocumentSession>{tab});
+    if (workspace.tabs().activeSessionID() != tab.id)
         workspace.setActiveSessionID(tab.id);
     workspace.sessionPersistence().persistOpenSessionsTimed();
     workspace.drafts().scheduleAutosavedDraftPersist();

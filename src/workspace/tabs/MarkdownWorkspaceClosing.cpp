@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -28,7 +29,7 @@ std::optional<DocumentSession> findSession(const QList<DocumentSession>& session
 void MarkdownWorkspace::closeTab(QUuid id)
 {
     if (fileOperations().isFileMoveInProgress()) {
-        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
     if (m_tabs->activeSessionID() && !m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true))
@@ -39,7 +40,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
     if (!closing)
         return;
     if (closing->editingState.session.pendingSave) {
-        setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
         return;
     }
     bool discardedChanges = false;
@@ -67,7 +68,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
     if (!current)
         return;
     if (fileOperations().isFileMoveInProgress() || current->editingState.session.pendingSave) {
-        setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
         return;
     }
     const DocumentSession copy = *closing;
@@ -91,7 +92,7 @@ void MarkdownWorkspace::closeOtherTabs(std::optional<QUuid> keptID)
         }
     }
     if (others.isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("status.noOtherTabs")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.noOtherTabs")));
         return;
     }
     if (!confirmClosingDirtySessions(others))
@@ -105,7 +106,7 @@ void MarkdownWorkspace::closeAllTabs()
     if (!canBeginDocumentOperation(true))
         return;
     if (m_tabs->sessions().isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
         return;
     }
     const QList<DocumentSession> all = m_tabs->sessions();
@@ -123,18 +124,18 @@ void MarkdownWorkspace::closeAllTabs()
 void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion)
 {
     if (history().isRestoringPersistentHistory()) {
-        setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
         return;
     }
     for (const QUuid& id : ids) {
         if (history().historyClosingDocumentIDs().contains(id)) {
-            setStatusMessage(localizedString(QStringLiteral("history.persistence.closeInProgress")));
+            m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.closeInProgress")));
             return;
         }
     }
     for (const QUuid& id : ids) {
         if (history().historyLoadingDocumentIDs().contains(id)) {
-            setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
+            m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
             return;
         }
     }
@@ -145,26 +146,26 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
             collected.append(session);
     }
     if (fileOperations().isFileMoveInProgress()) {
-        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
     for (const DocumentSession& session : collected) {
         if (session.editingState.session.pendingSave) {
-            setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+            m_status->setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
             return;
         }
     }
     if (collected.size() < ids.size()) {
-        setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
         return;
     }
     QSet<QUuid> closing = history().historyClosingDocumentIDs();
     closing.unite(idSet);
     history().setHistoryClosingDocumentIDs(std::move(closing));
     if (collected.size() < 2)
-        setStatusMessage(localizedString(QStringLiteral("history.persistence.closing")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.closing")));
     else
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("history.persistence.closingMany"),
+        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("history.persistence.closingMany"),
                                                                  {int(collected.size())}));
     QPointer<MarkdownWorkspace> weak(this);
     history().persistHistoryCheckpoints(collected, false,
@@ -195,7 +196,7 @@ void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
         closing.remove(id);
     history().setHistoryClosingDocumentIDs(std::move(closing));
     history().persistHistoryCheckpoints(m_tabs->sessions(), true);
-    setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
+    m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
 }
 
 void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>& ids,
@@ -234,7 +235,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
             completion();
             const QString notice = localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint"));
             history().setHistoryPersistenceNotice(notice);
-            setStatusMessage(notice);
+            m_status->setStatusMessage(notice);
         } else {
             history().persistHistoryCheckpoints(m_tabs->sessions(), true);
         }
@@ -244,7 +245,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
         break;
     case HistoryFailureChoice::cancel:
         history().persistHistoryCheckpoints(m_tabs->sessions(), true);
-        setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
+        m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -111,7 +112,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
         setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {m_tabs->tabTitle(closed)}));
+    m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {m_tabs->tabTitle(closed)}));
 }
 
 void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID)
@@ -133,7 +134,7 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
     persistClosedTabs();
-    setStatusMessage(
+    m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.closedOtherTabs"), {int(closed.size())}));
 }
 
@@ -159,7 +160,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
             setActiveSessionID(m_tabs->sessions().first().id);
     }
     persistClosedTabs();
-    setStatusMessage(
+    m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
 }
 

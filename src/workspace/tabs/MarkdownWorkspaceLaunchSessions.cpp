@@ -154,7 +154,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
     const auto retained = [this] {
         const QString text = localizedString(QStringLiteral("file.recovery.retained"));
         m_status->setFileRecoveryNotice(text);
-        setStatusMessage(text);
+        m_status->setStatusMessage(text);
     };
     MarkdownPendingSaveJournal::PendingOperations operations;
     try {
@@ -250,7 +250,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
     if (operations.attempts.size() > landedSaves || !moves.isEmpty() || !operations.issues.isEmpty()) {
         const QString text = localizedString(QStringLiteral("file.recovery.restored"));
         m_status->setFileRecoveryNotice(text);
-        setStatusMessage(text);
+        m_status->setStatusMessage(text);
     }
 }
 

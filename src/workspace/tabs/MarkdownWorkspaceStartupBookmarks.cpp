@@ -14,6 +14,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -369,7 +370,7 @@ bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::ex
     // the user is told once which file it was.
     launchRestore().pendingStartupBookmarks().removeAt(pending);
     launchRestore().droppedStartupFileNames().append(QFileInfo(path).fileName());
-    setStatusMessage(m_services.localization.localizedFormat(
+    m_status->setStatusMessage(m_services.localization.localizedFormat(
         QStringLiteral("status.bookmarkFileGone"),
         {launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
     m_sessionPersistence->persistOpenSessions();

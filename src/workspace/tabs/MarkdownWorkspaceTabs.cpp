@@ -24,16 +24,6 @@
 
 namespace lumaroo {
 
-const QList<DocumentSession>& MarkdownWorkspace::sessions() const
-{
-    return m_tabs->sessions();
-}
-
-std::optional<QUuid> MarkdownWorkspace::activeSessionID() const
-{
-    return m_tabs->activeSessionID();
-}
-
 void MarkdownWorkspace::newDocument()
 {
     DocumentSession session(QStringLiteral("# \n\n"));
@@ -46,7 +36,7 @@ void MarkdownWorkspace::newDocument()
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
-    setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
+    m_status->setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
 }
 
 void MarkdownWorkspace::openWelcomeSample()
@@ -82,14 +72,14 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(
+    m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {m_tabs->activeDocumentTitle()}));
     checkActiveDocumentForExternalChange(id);
 }
 
 void MarkdownWorkspace::selectProjectForActiveDocument()
 {
-    const DocumentSession session = activeSession();
+    const DocumentSession session = m_tabs->activeSession();
     if (!session.fileURL)
         return;
     const QString documentPath = standardizedFileURL(*session.fileURL).path();

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/UnsavableDocuments.h"
@@ -47,7 +48,7 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
 {
     auto refuse = [&](const char* key) {
         if (report)
-            setStatusMessage(localizedString(QString::fromLatin1(key)));
+            m_status->setStatusMessage(localizedString(QString::fromLatin1(key)));
         return false;
     };
     if (fileOperations().isFileMoveInProgress())
@@ -207,7 +208,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
         case UnsavedDraftExportResult::Outcome::cancelled:
             continue;
         case UnsavedDraftExportResult::Outcome::failed:
-            setStatusMessage(result.message);
+            m_status->setStatusMessage(result.message);
             history().setHistoryPersistenceNotice(result.message);
             finishTermination(false);
             return;

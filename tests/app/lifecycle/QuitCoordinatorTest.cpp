@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -58,7 +59,7 @@ TEST(QuitCoordinator, ARefusedGuardStaysWithoutStartingAQuit)
     f.coordinator.requestQuit();
     ASSERT_EQ(answered.size(), 1);
     EXPECT_EQ(answered.first().first().toBool(), false);
-    EXPECT_EQ(f.w->statusMessage(), "file.move.pending");
+    EXPECT_EQ(f.w->status().statusMessage(), "file.move.pending");
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
     EXPECT_TRUE(f.exits.isEmpty());

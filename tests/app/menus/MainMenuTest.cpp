@@ -8,11 +8,13 @@
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -309,9 +311,9 @@ TEST(MenuValidation, ActionsFollowTheWorkspaceAndADisabledShortcutDoesNothing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
 
     // Ctrl+S with no tab: the item is disabled, so its shortcut runs nothing and says nothing.
-    f.w->setStatusMessage(QString());
+    f.w->status().setStatusMessage(QString());
     QTest::keyClick(&f.window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_TRUE(f.w->statusMessage().isEmpty());
+    EXPECT_TRUE(f.w->status().statusMessage().isEmpty());
     EXPECT_TRUE(f.w.dialogs.script.saveLocationChoices.isEmpty());
 
     // Ctrl+O shows the open panel (cancelled by the script).
@@ -332,10 +334,10 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     const test::EnglishTexts english(f.w.localization);
     f.w.openFile(f.w.writeFile(QStringLiteral("a.md"), "a\n"));
     f.w.openFile(f.w.writeFile(QStringLiteral("b.md"), "b\n"));
-    EXPECT_EQ(f.w->sessions().size(), 2);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 2);
     f.controller.performMenuAction(QStringLiteral("closeOtherTabs:"));
     f.w.finishHistory();
-    EXPECT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
 
     f.controller.performMenuAction(QStringLiteral("openCommandPalette:"));
     EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible());
@@ -350,12 +352,12 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     f.w->fileRecovery().fileRecoveryQueue().waitForIdle();
 
     // Show Project without a project: nothing, not even a status.
-    f.w->setStatusMessage(QString());
+    f.w->status().setStatusMessage(QString());
     QList<QUrl> revealed;
     f.w->commands().setFileManagerRevealer([&](const QUrl& url) { revealed.append(url); });
     f.controller.performMenuAction(QStringLiteral("showProjectInFinder:"));
     EXPECT_TRUE(revealed.isEmpty());
-    EXPECT_TRUE(f.w->statusMessage().isEmpty());
+    EXPECT_TRUE(f.w->status().statusMessage().isEmpty());
     ProjectFolder project;
     project.url = f.w.url(QStringLiteral("project"));
     f.w->projects().setSelectedProject(project);
@@ -365,19 +367,19 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     // Close Project keeps the tabs.
     f.controller.performMenuAction(QStringLiteral("closeProject:"));
     EXPECT_FALSE(f.w->projects().selectedProject());
-    EXPECT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
 
     // A quick insertion reaches the active tab.
     f.controller.performMenuAction(QStringLiteral("insertSlashCommand:"), QStringLiteral("quote"));
-    EXPECT_TRUE(f.w->activeSession().text().contains(QStringLiteral(">"))) << f.w->activeSession().text().toStdString();
+    EXPECT_TRUE(f.w->tabs().activeSession().text().contains(QStringLiteral(">"))) << f.w->tabs().activeSession().text().toStdString();
 }
 
 TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
 {
     MenuFixture f;
     f.openTab();
-    f.w->setStatusMessage(QString());
-    const QString before = f.w->activeSession().text();
+    f.w->status().setStatusMessage(QString());
+    const QString before = f.w->tabs().activeSession().text();
     const int installs = f.controller.mainMenuInstallCount();
     for (const char* action : {"selectPlatform:", "selectLanguage:", "insertSlashCommand:", "export:",
                                "exportForPlatform:", "selectEditorExperience:", "selectInterfaceTheme:"}) {
@@ -389,9 +391,9 @@ TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
             QCoreApplication::processEvents();
         }
     }
-    EXPECT_TRUE(f.w->statusMessage().isEmpty());
+    EXPECT_TRUE(f.w->status().statusMessage().isEmpty());
     EXPECT_EQ(f.controller.mainMenuInstallCount(), installs);
-    EXPECT_EQ(f.w->activeSession().text(), before);
+    EXPECT_EQ(f.w->tabs().activeSession().text(), before);
     EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::system);
 }
 

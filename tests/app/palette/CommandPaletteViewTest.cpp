@@ -7,6 +7,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,9 +100,9 @@ TEST(CommandPaletteView, ReturnRunsTheFirstRowAndCloses)
     f.w.openUntitled(QStringLiteral("text"));
     f.palette->setQuery(QStringLiteral("command.")); // every plain title, in palette order
     ASSERT_EQ(f.ids().first(), QStringLiteral("new"));
-    const qsizetype tabs = f.w->sessions().size();
+    const qsizetype tabs = f.w->tabs().sessions().size();
     QTest::keyClick(f.palette->searchField(), Qt::Key_Return);
-    EXPECT_EQ(f.w->sessions().size(), tabs + 1) << "the first match runs, a new document";
+    EXPECT_EQ(f.w->tabs().sessions().size(), tabs + 1) << "the first match runs, a new document";
     EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
 
     // A click on a row runs that row.
@@ -117,7 +118,7 @@ TEST(CommandPaletteView, EscapeBackdropAndCloseButtonCloseWithoutRunning)
 {
     PaletteFixture f;
     f.palette->show();
-    const qsizetype tabs = f.w->sessions().size();
+    const qsizetype tabs = f.w->tabs().sessions().size();
 
     QTest::keyClick(f.palette->searchField(), Qt::Key_Escape);
     EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
@@ -131,7 +132,7 @@ TEST(CommandPaletteView, EscapeBackdropAndCloseButtonCloseWithoutRunning)
     EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible()) << "a click on the card is not on the backdrop";
     f.palette->closeButton()->click();
     EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
-    EXPECT_EQ(f.w->sessions().size(), tabs);
+    EXPECT_EQ(f.w->tabs().sessions().size(), tabs);
 
     // The host makes a new palette for every showing: it starts empty.
     f.palette->setQuery(QStringLiteral("abc"));

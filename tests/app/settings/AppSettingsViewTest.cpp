@@ -8,6 +8,7 @@
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -170,7 +171,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     f.w->fileOperations().setIsFileMoveInProgress(true);
     f.choose("section.appLanguage", QStringLiteral("ja"));
     EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::system);
-    EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("file.move.pending")));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("file.move.pending")));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(),
               QStringLiteral("system"));
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("settingsTitle")), oldTitle);
@@ -210,7 +211,7 @@ TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)
 
     f.find<QCheckBox>(QStringLiteral("settings.publishing.enabled"))->click();
     EXPECT_TRUE(f.w->writingPreferences().publishingEnabled());
-    EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("publishing.enabled")));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("publishing.enabled")));
 }
 
 TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhileAlreadyDefault)

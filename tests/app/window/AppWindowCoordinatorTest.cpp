@@ -63,22 +63,22 @@ void expectFrame(const QRect& actual, const QRect& expected, const QString& save
 TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
 {
     AppFixture f;
-    ASSERT_EQ(f.workspace().sessions().size(), 1); // the welcome sample
+    ASSERT_EQ(f.workspace().tabs().sessions().size(), 1); // the welcome sample
     EXPECT_EQ(f.tabSelectButtons().size(), 1);
     EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
     ASSERT_NE(f.content().editorPane()->sourceEditor(), nullptr);
 
     f.content().tabBar()->newTabButton()->click();
-    ASSERT_EQ(f.workspace().sessions().size(), 2);
+    ASSERT_EQ(f.workspace().tabs().sessions().size(), 2);
     const QList<QToolButton*> tabs = f.tabSelectButtons();
     ASSERT_EQ(tabs.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(tabs[i]->objectName(),
-                  "document-tab.select." + DocumentTabBar::tabIdentifier(f.workspace().sessions()[i]));
+                  "document-tab.select." + DocumentTabBar::tabIdentifier(f.workspace().tabs().sessions()[i]));
     // The new tab is active and has its own editor; choosing the first tab builds one for it.
-    const QUuid first = f.workspace().sessions()[0].id;
+    const QUuid first = f.workspace().tabs().sessions()[0].id;
     tabs[0]->click();
-    EXPECT_EQ(f.workspace().activeSessionID(), first);
+    EXPECT_EQ(f.workspace().tabs().activeSessionID(), first);
     EXPECT_EQ(f.content().editorPane()->sourceEditor()->coordinator()->parent.documentID, first);
 
     f.workspace().setSessions({});
@@ -92,7 +92,7 @@ TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
     EXPECT_EQ(f.window().windowTitle(), "Lumaroo Markdown");
 
     f.content().emptyWorkspace()->newButton()->click();
-    EXPECT_EQ(f.workspace().sessions().size(), 1);
+    EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
     EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
 }
 
@@ -102,20 +102,20 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
     f.workspace().setSessions({});
     f.workspace().newDocument();
     QCoreApplication::processEvents();
-    const QUuid id = *f.workspace().activeSessionID();
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().activeSession()));
+    const QUuid id = *f.workspace().tabs().activeSessionID();
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().tabs().activeSession()));
 
     // A title typed letter by letter keeps its space.
     f.type("My Title");
     // A new document starts as an empty heading with the cursor after its marker.
     EXPECT_EQ(f.workspace().editorContent().documentText(id), "# My Title\n\n");
     // The title is set after the change is stored, so it never lags a change behind.
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().activeSession()) + " *");
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().tabs().activeSession()) + " *");
     EXPECT_EQ(f.content().editorPane()->saveStateLabel()->text(), localizedString("document.unsaved"));
     EXPECT_FALSE(
         f.content()
             .tabBar()
-            ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.workspace().activeSession()))
+            ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.workspace().tabs().activeSession()))
             ->isHidden());
 }
 
@@ -123,7 +123,7 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
 TEST(MainWindow, StatusMessagesShowAsPlainText)
 {
     AppFixture f;
-    f.workspace().setStatusMessage("<b>Saved</b> draft");
+    f.workspace().status().setStatusMessage("<b>Saved</b> draft");
     EXPECT_EQ(f.content().statusLine()->text(), "<b>Saved</b> draft");
     EXPECT_EQ(f.content().statusLine()->textFormat(), Qt::PlainText);
 }
@@ -231,10 +231,10 @@ TEST(MainWindow, ClosingIsRefusedWithTheWorkspacesReasonWhileAMoveRuns)
 {
     AppFixture f;
     f.workspace().fileOperations().setIsFileMoveInProgress(true);
-    f.workspace().setStatusMessage({});
+    f.workspace().status().setStatusMessage({});
     EXPECT_FALSE(f.window().close());
     EXPECT_TRUE(f.window().isVisible());
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString("file.move.pending"));
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString("file.move.pending"));
     f.workspace().fileOperations().setIsFileMoveInProgress(false);
 }
 
@@ -273,7 +273,7 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
     AppFixture f;
     f.app->defaults().set("publishing.migrationNoticePending", true);
     f.start();
-    f.workspace().status().setExternalChangePromptDocumentID(f.workspace().activeSessionID());
+    f.workspace().status().setExternalChangePromptDocumentID(f.workspace().tabs().activeSessionID());
     for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
         f.app->defaults().set("interfaceTheme", interfaceThemeRawValue(theme));
         QCoreApplication::processEvents();

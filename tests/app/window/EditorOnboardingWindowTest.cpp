@@ -16,6 +16,7 @@
 #include "ui/sheets/EditorModeChoiceView.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -107,7 +108,7 @@ TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedA
     EXPECT_EQ(l.f.workspace().writingPreferences().effectiveEditorExperience(), EditorExperience::visual);
 
     l.f.openFile(QStringLiteral("Notes.md"), "# Notes\n\nSome text.\n");
-    const QUuid document = l.f.workspace().activeSession().id;
+    const QUuid document = l.f.workspace().tabs().activeSession().id;
     MacExperimentalEditorRouteHost* host = nullptr;
     ASSERT_TRUE(AppFixture::waitFor([&] {
         host = l.f.content().editorPane()->routeHost(document);

@@ -23,6 +23,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -182,7 +183,7 @@ TEST(RealWindowAI, APolishedParagraphStreamsInIsReplacedAndComesBackWithOneUndo)
     ASSERT_TRUE(AppFixture::waitFor([&] { return !w.resultSheet(); })) << "the sheet stayed";
     QString expected = documentText;
     expected.replace(paragraph, QStringLiteral("The first paragraph, now smooth."));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()), expected);
+    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), expected);
     EXPECT_TRUE(AppFixture::waitFor([&] { return w.editorText() == expected; }));
 
     // Edit > Undo goes to the editor once the window has its focus back from the sheet.
@@ -194,7 +195,7 @@ TEST(RealWindowAI, APolishedParagraphStreamsInIsReplacedAndComesBackWithOneUndo)
     ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == w.f.editorView(); }));
     undo->trigger();
     EXPECT_TRUE(AppFixture::waitFor([&] { return w.editorText() == documentText; }));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()), documentText);
+    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), documentText);
     // Whatever the autosave wrote in between, the file ends with the undone text.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(w.path) == documentText.toUtf8(); }, 15000));
 }

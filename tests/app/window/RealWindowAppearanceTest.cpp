@@ -20,8 +20,10 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,7 +187,7 @@ TEST(RealWindowAppearance, ShortcutRowsShowWholeAtTheDefaultWindowSize)
     // becomes a list item.
     ShortcutButton* bullets = pane->markdownShortcutBar()->button(QStringLiteral("toolbar.format.bulletList"));
     ASSERT_NE(bullets, nullptr);
-    const QUuid id = *f.workspace().activeSessionID();
+    const QUuid id = *f.workspace().tabs().activeSessionID();
     const QPoint middle = bullets->mapTo(&f.window(), bullets->rect().center());
     QWidget* target = f.window().childAt(middle);
     ASSERT_NE(target, nullptr);
@@ -278,7 +280,7 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
 {
     AppFixture f;
     f.openFile("notes.md", "# Notes\n\nhello\n");
-    const QString opened = f.workspace().statusMessage();
+    const QString opened = f.workspace().status().statusMessage();
     const QString unsavedHelp = localizedString(QStringLiteral("statusbar.unsavedChanges"));
     const auto markShows = [&](const char* symbol, const QColor& tint) {
         QLabel* mark = f.content().statusMark();
@@ -303,9 +305,9 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
          [&] {
              f.menuAction(QStringLiteral("save:"))->trigger();
              AppFixture::waitFor(
-                 [&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); });
+                 [&] { return !f.workspace().tabs().activeSession().editingState.editingStateRequiresSave(); });
          },
-         false, [&] { return f.workspace().statusMessage(); }},
+         false, [&] { return f.workspace().status().statusMessage(); }},
     };
     for (const Step& step : steps) {
         step.act();
@@ -319,7 +321,7 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
                                  : markShows("checkmark.circle", palette.secondary))
             << step.name;
     }
-    EXPECT_NE(f.workspace().statusMessage(), opened);
+    EXPECT_NE(f.workspace().status().statusMessage(), opened);
 }
 
 // Pictures for a person to look at: the window at its default size with the find bar open and both shortcut

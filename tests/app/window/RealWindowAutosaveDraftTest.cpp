@@ -11,6 +11,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QElapsedTimer>
 
@@ -67,7 +68,7 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
     // The autosave writes what was typed 1.2 s after the typing stops.
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession tab = f.workspace().activeSession();
+            const DocumentSession tab = f.workspace().tabs().activeSession();
             return !tab.editingState.editingStateRequiresSave() && !tab.hasPendingEditorInput &&
                    test::readFileBytes(path) == tab.text().toUtf8();
         },
@@ -75,7 +76,7 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
     const QByteArray saved = test::readFileBytes(path);
     EXPECT_TRUE(saved.contains(" w w w")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("# Dup\n")) << saved.toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text().toUtf8(), saved);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text().toUtf8(), saved);
     EXPECT_EQ(f.editorView()->toPlainText().toUtf8(), saved);
 
     // A crash now would find these: no draft of the file, its history record clean at the saved text,

@@ -5,6 +5,7 @@
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QMutex>
@@ -55,7 +56,7 @@ TEST(RealWindowDraftPersistence, TypingInAnUntitledDocumentReachesTheDraftsOnDis
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return draftTextsOnDisk(f.folder.path()).join(u'|').contains(QStringLiteral("kept words")); }, 20'000))
         << draftTextsOnDisk(f.folder.path()).join(u'|').toStdString();
-    EXPECT_TRUE(f.workspace().activeSession().text().contains(QStringLiteral("kept words")));
+    EXPECT_TRUE(f.workspace().tabs().activeSession().text().contains(QStringLiteral("kept words")));
     f.workspace().drafts().autosavedDraftWriter().waitForWrites();
     f.workspace().drafts().autosavedDraftWriter().writeHook = nullptr;
     QMutexLocker guard(&lock);

@@ -6,7 +6,9 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,10 +40,10 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
 
     f.menuAction(QStringLiteral("newDocument:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !f.workspace().activeSession().fileURL && f.editorView() &&
+        return !f.workspace().tabs().activeSession().fileURL && f.editorView() &&
                f.editorView()->rawText() == QStringLiteral("# \n\n");
     }));
-    const std::optional<QUuid> draft = f.workspace().activeSessionID();
+    const std::optional<QUuid> draft = f.workspace().tabs().activeSessionID();
     ASSERT_TRUE(draft);
     f.editorView()->setFocus();
     f.typeKeys(QStringLiteral("Trip"));
@@ -61,9 +63,9 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(saved));
     f.menuAction(QStringLiteral("saveAs:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().activeSession().fileURL == QUrl::fromLocalFile(saved) &&
-               !f.workspace().activeSession().editingState.editingStateRequiresSave();
-    })) << f.workspace().statusMessage().toStdString();
+        return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(saved) &&
+               !f.workspace().tabs().activeSession().editingState.editingStateRequiresSave();
+    })) << f.workspace().status().statusMessage().toStdString();
 
     const QByteArray bytes = test::readFileBytes(saved);
     static const QRegularExpression reference(QStringLiteral(R"(!\[[^\]]*\]\(<?([^)>\s]+)>?\))"));
@@ -71,8 +73,8 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     ASSERT_TRUE(match.hasMatch()) << bytes.toStdString();
     const QString path = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
     EXPECT_EQ(QImage(QDir(QFileInfo(saved).path()).filePath(path)).size(), QSize(6, 5)) << bytes.toStdString();
-    EXPECT_EQ(f.workspace().activeSessionID(), draft);
-    EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.workspace().tabs().activeSessionID(), draft);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QString::fromUtf8(bytes); }))
         << f.editorView()->rawText().toStdString();
 }

@@ -11,8 +11,10 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +37,7 @@ using test::AppFixture;
 
 QString workspaceText(AppFixture& f)
 {
-    return f.workspace().activeSession().text();
+    return f.workspace().tabs().activeSession().text();
 }
 
 QString editorText(AppFixture& f)
@@ -74,7 +76,7 @@ bool findFieldHasFocus(AppFixture& f)
 QList<TextRange> workspaceMatchRanges(AppFixture& f)
 {
     QList<TextRange> ranges;
-    for (const SearchMatch& match : f.workspace().activeSession().searchMatches)
+    for (const SearchMatch& match : f.workspace().tabs().activeSession().searchMatches)
         ranges.append(TextRange{match.range.location, match.range.length});
     return ranges;
 }
@@ -85,7 +87,7 @@ void searchFor(AppFixture& f, const QString& query)
     f.menuAction(QStringLiteral("openFind:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return findFieldHasFocus(f); }));
     QTest::keyClicks(findBar(f).queryField(), query);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.workspace().activeSession().searchMatches.isEmpty(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.workspace().tabs().activeSession().searchMatches.isEmpty(); }));
 }
 
 } // namespace
@@ -116,10 +118,10 @@ TEST(RealWindowEditorWiring, FindFromTheEditorOpensTheBarAndTheNextKeysGoToTheQu
         const QByteArray bytes = "alpha beta alpha\n";
         f.openFile(QStringLiteral("notes.md"), bytes);
         MarkdownNSTextView& view = focusEditorAt(f, 0);
-        ASSERT_FALSE(f.workspace().activeSession().isFindVisible);
+        ASSERT_FALSE(f.workspace().tabs().activeSession().isFindVisible);
 
         c.askForFind(f, view);
-        EXPECT_TRUE(f.workspace().activeSession().isFindVisible);
+        EXPECT_TRUE(f.workspace().tabs().activeSession().isFindVisible);
         EXPECT_TRUE(AppFixture::waitFor([&] { return findFieldHasFocus(f); }));
         EXPECT_TRUE(findBar(f).isVisible());
 
@@ -128,7 +130,7 @@ TEST(RealWindowEditorWiring, FindFromTheEditorOpensTheBarAndTheNextKeysGoToTheQu
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), QString::fromUtf8(bytes));
         EXPECT_EQ(editorText(f), QString::fromUtf8(bytes));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().searchMatches.size() == 2; }));
+        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().searchMatches.size() == 2; }));
     }
 }
 
@@ -139,12 +141,12 @@ TEST(RealWindowEditorWiring, CtrlGInTheEditorSelectsTheNextMatch)
     f.openFile(QStringLiteral("notes.md"), "foo x foo y foo\n");
     searchFor(f, QStringLiteral("foo"));
     ASSERT_EQ(workspaceMatchRanges(f), (QList<TextRange>{{0, 3}, {6, 3}, {12, 3}}));
-    const int before = f.workspace().activeSession().selectedSearchMatchIndex;
+    const int before = f.workspace().tabs().activeSession().selectedSearchMatchIndex;
 
     MarkdownNSTextView& view = focusEditorAt(f, 0);
     QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
     const int expected = (std::max(before, 0) + 1) % 3;
-    EXPECT_EQ(f.workspace().activeSession().selectedSearchMatchIndex, expected);
+    EXPECT_EQ(f.workspace().tabs().activeSession().selectedSearchMatchIndex, expected);
     EXPECT_TRUE(AppFixture::waitFor([&] { return view.selectedRange() == workspaceMatchRanges(f)[expected]; }))
         << view.selectedRange().location;
     EXPECT_EQ(view.highlightOverlay().currentRange(), std::optional(workspaceMatchRanges(f)[expected]));
@@ -283,13 +285,13 @@ TEST(RealWindowEditorWiring, TabAndShiftTabNestAListItem)
         EXPECT_EQ(editorText(f), QStringLiteral("- one\n  - two"));
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), QStringLiteral("- one\n  - two"));
-        EXPECT_NE(f.workspace().statusMessage(), refusal);
+        EXPECT_NE(f.workspace().status().statusMessage(), refusal);
 
         QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(editorText(f), original);
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), original);
-        EXPECT_NE(f.workspace().statusMessage(), refusal);
+        EXPECT_NE(f.workspace().status().statusMessage(), refusal);
     }
 }
 
@@ -309,9 +311,9 @@ TEST(RealWindowEditorWiring, TheICloudItemsAreDisabled)
     EXPECT_TRUE(f.menuAction(QStringLiteral("saveAs:"))->isEnabled());
 
     MarkdownNSTextView& view = focusEditorAt(f, 0);
-    f.workspace().setStatusMessage(QString());
+    f.workspace().status().setStatusMessage(QString());
     QTest::keyClick(&view, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(f.workspace().statusMessage().isEmpty()) << f.workspace().statusMessage().toStdString();
+    EXPECT_TRUE(f.workspace().status().statusMessage().isEmpty()) << f.workspace().status().statusMessage().toStdString();
     EXPECT_FALSE(f.workspace().projects().selectedProject().has_value());
     commitEditor(f);
     EXPECT_EQ(workspaceText(f), QStringLiteral("text\n"));

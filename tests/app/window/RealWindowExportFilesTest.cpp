@@ -8,6 +8,7 @@
 #include "support/AppFixture.h"
 #include "support/UmaskScope.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
@@ -63,7 +64,7 @@ bool exportThroughMenu(AppFixture& f, ExportFormat format, const QString& destin
     f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(destination));
     action->trigger();
     if (!AppFixture::waitFor([&] { return !finished.isEmpty(); }, 60000)) {
-        ADD_FAILURE() << "the export did not finish: " << f.workspace().statusMessage().toStdString();
+        ADD_FAILURE() << "the export did not finish: " << f.workspace().status().statusMessage().toStdString();
         return false;
     }
     return finished.first().first().toBool();
@@ -121,7 +122,7 @@ TEST(RealWindowExportFiles, ExportedFilesGetTheModeASaveWouldGiveThemAndLinksSta
             existing(c.name, *c.existingMode);
         {
             const UmaskScope mask(c.umask);
-            ASSERT_TRUE(exportThroughMenu(f, c.format, destination)) << f.workspace().statusMessage().toStdString();
+            ASSERT_TRUE(exportThroughMenu(f, c.format, destination)) << f.workspace().status().statusMessage().toStdString();
         }
         EXPECT_EQ(permissions(destination), c.expectedMode);
         const QByteArray bytes = test::readFileBytes(destination);

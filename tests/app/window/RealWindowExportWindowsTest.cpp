@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
@@ -110,8 +111,8 @@ TEST(RealWindowExportWindows, APDFOrLongImageExportShowsNoWindowButTheMainWindow
 
         WindowWatch watch(&f.window());
         item->trigger();
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().statusMessage() == exported; }, 120000))
-            << f.workspace().statusMessage().toStdString();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().status().statusMessage() == exported; }, 120000))
+            << f.workspace().status().statusMessage().toStdString();
         // The renderer is kept a moment after the file is written; its window is watched until it goes.
         ASSERT_TRUE(AppFixture::waitFor([&] { return released.count() > 0; }, 30000));
         watch.look();

@@ -14,6 +14,7 @@
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -43,19 +44,19 @@ TEST(RealWindowExternalChange, ACleanTabFollowsItsFileAndCtrlZTakesTheChangeBack
     f.coordinator().handleApplicationActivation();
 
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().activeSession().text() == "new line\nfrom elsewhere\n" && f.editorView() &&
+        return f.workspace().tabs().activeSession().text() == "new line\nfrom elsewhere\n" && f.editorView() &&
                f.editorView()->rawText() == "new line\nfrom elsewhere\n";
     })) << "editor: "
         << f.editorView()->rawText().toStdString();
-    EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
     EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
 
     MarkdownNSTextView* view = f.editorView();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == "old line\n"; }))
-        << "workspace: " << f.workspace().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == "old line\n"; }))
+        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), "old line\n");
     // The undo made the tab unsaved against the version it loaded; its autosave is no conflict.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "old line\n"; }))
@@ -70,15 +71,15 @@ TEST(RealWindowExternalChange, ATabWithUnsavedTypingShowsTheBannerAndKeepsItsTex
     f.type(QStringLiteral("mine "));
     // The typing stays unsaved for this test: the autosave must not answer the other program first.
     f.workspace().saving().autoSaveTask().cancel();
-    ASSERT_TRUE(f.workspace().activeSession().editingState.editingStateRequiresSave());
-    const QString typed = f.workspace().activeSession().text();
+    ASSERT_TRUE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
+    const QString typed = f.workspace().tabs().activeSession().text();
 
     rewrite(path, "theirs\n");
     f.coordinator().handleApplicationActivation();
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.content().externalChangeBanner()->isVisible(); }));
-    EXPECT_EQ(f.workspace().status().externalChangePromptDocumentID(), f.workspace().activeSessionID());
+    EXPECT_EQ(f.workspace().status().externalChangePromptDocumentID(), f.workspace().tabs().activeSessionID());
     EXPECT_EQ(f.workspace().externalChanges().promptSnapshot()->data, "theirs\n");
-    EXPECT_EQ(f.workspace().activeSession().text(), typed);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), typed);
     EXPECT_EQ(f.editorView()->rawText(), typed);
 }
 
@@ -99,8 +100,8 @@ struct BannerFixture : AppFixture {
         type(QStringLiteral("mine "));
         // The typing stays unsaved until an answer: the autosave must not answer the other program first.
         workspace().saving().autoSaveTask().cancel();
-        typed = workspace().activeSession().text();
-        localBytes = workspace().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+        typed = workspace().tabs().activeSession().text();
+        localBytes = workspace().tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
         rewrite(path, theirs);
         coordinator().handleApplicationActivation();
         EXPECT_TRUE(waitFor([&] { return content().externalChangeBanner()->isVisible(); }));
@@ -130,16 +131,16 @@ TEST(RealWindowExternalChange, LoadDiskVersionKeepsTheTypingBesideTheFileAndCtrl
     EXPECT_EQ(f.copyBytes(QStringLiteral("我的版本")), f.localBytes);
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }))
         << "editor: " << f.editorView()->rawText().toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), "theirs\nmore\n");
-    EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), "theirs\nmore\n");
+    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
     EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
     EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
 
     f.editorView()->setFocus();
     QTest::keyClick(f.editorView(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == f.typed; }))
-        << "workspace: " << f.workspace().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == f.typed; }))
+        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), f.typed);
 }
 
@@ -165,11 +166,11 @@ TEST(RealWindowExternalChange, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
         MarkdownFileStore(test::refusingWrite(refuse), &MarkdownFileStore::moveFileWithoutReplacing));
     f.press(f.content().externalChangeBanner()->saveMineButton());
 
-    ASSERT_EQ(f.dialogs.saveLocationChoices.size(), 1) << f.workspace().statusMessage().toStdString();
+    ASSERT_EQ(f.dialogs.saveLocationChoices.size(), 1) << f.workspace().status().statusMessage().toStdString();
     EXPECT_TRUE(f.dialogs.saveLocationChoices[0].proposedName.startsWith(QStringLiteral("Notes（我的版本 ")));
     EXPECT_TRUE(f.copies(QStringLiteral("我的版本")).isEmpty());
     EXPECT_TRUE(f.content().externalChangeBanner()->isVisible());
-    EXPECT_EQ(f.workspace().activeSession().text(), f.typed);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), f.typed);
     EXPECT_EQ(f.editorView()->rawText(), f.typed);
     EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
 

@@ -9,7 +9,9 @@
 #include "ui/content/ContentView.h"
 #include "ui/content/ExternalChangeBanner.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -26,7 +28,7 @@ using test::rewriteFileBytes;
 
 QByteArray tabBytes(AppFixture& f)
 {
-    return f.workspace().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+    return f.workspace().tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
 }
 
 void pressCtrlZ(AppFixture& f)
@@ -58,14 +60,14 @@ TEST(RealWindowExternalLineEndings, ACleanTabLoadsCRLFAndCtrlZBringsBackTheWrite
         ASSERT_TRUE(AppFixture::waitFor([&] { return tabBytes(f) == c.theirs; }))
             << "tab: " << tabBytes(f).toStdString();
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == theirText; }));
-        EXPECT_EQ(f.workspace().activeSession().text(), theirText);
-        EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), theirText);
+        EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
 
         pressCtrlZ(f);
         EXPECT_TRUE(AppFixture::waitFor([&] { return tabBytes(f) == mine; })) << "tab: " << tabBytes(f).toStdString();
-        EXPECT_EQ(f.workspace().activeSession().text(), "old line\nsecond\n");
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), "old line\nsecond\n");
         EXPECT_EQ(f.editorView()->rawText(), "old line\nsecond\n");
-        EXPECT_NE(f.workspace().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
+        EXPECT_NE(f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
         // The undo made the tab unsaved against the version it loaded; its save writes the writer's bytes.
         EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(path) == mine; }))
             << "disk: " << readFileBytes(path).toStdString();
@@ -83,7 +85,7 @@ TEST(RealWindowExternalLineEndings, LoadDiskVersionWithoutTheMarkAndCtrlZBringsB
     f.type(QStringLiteral("mine "));
     // The typing stays unsaved until the answer: the autosave must not answer the other program first.
     f.workspace().saving().autoSaveTask().cancel();
-    const QString typed = f.workspace().activeSession().text();
+    const QString typed = f.workspace().tabs().activeSession().text();
     const QByteArray typedBytes = tabBytes(f);
     ASSERT_TRUE(typedBytes.startsWith("\xEF\xBB\xBF") && typedBytes.contains("\r\n"));
 
@@ -96,11 +98,11 @@ TEST(RealWindowExternalLineEndings, LoadDiskVersionWithoutTheMarkAndCtrlZBringsB
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }))
         << "editor: " << f.editorView()->rawText().toStdString();
     EXPECT_EQ(tabBytes(f), theirs);
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
 
     pressCtrlZ(f);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == typed; }))
-        << "workspace: " << f.workspace().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == typed; }))
+        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), typed);
     EXPECT_EQ(tabBytes(f), typedBytes);
 

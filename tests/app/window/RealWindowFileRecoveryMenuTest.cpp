@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,13 +72,13 @@ TEST(RealWindowFileRecoveryMenu, TheMenuItemShowsTheManagerOverTheJournalsRecord
     EXPECT_EQ(row.previewText, QStringLiteral("lost text\n"));
 
     // Opened as a tab from the manager: the sheet's flag drops and the status says so.
-    const qsizetype tabs = w.sessions().size();
+    const qsizetype tabs = w.tabs().sessions().size();
     w.fileRecovery().openFileRecoveryItem(row, FileRecoveryVariant::attempted);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
-    EXPECT_EQ(w.sessions().last().text(), QStringLiteral("lost text\n"));
-    EXPECT_EQ(w.activeSessionID(), w.sessions().last().id);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
+    EXPECT_EQ(w.tabs().sessions().last().text(), QStringLiteral("lost text\n"));
+    EXPECT_EQ(w.tabs().activeSessionID(), w.tabs().sessions().last().id);
     EXPECT_FALSE(w.sheets().isFileRecoveryManagerVisible());
-    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
+    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
     EXPECT_FALSE(w.fileOperations().isFileRecoveryBusy());
 }
 
@@ -94,7 +95,7 @@ TEST(RealWindowFileRecoveryMenu, AJournalFolderOpenToOthersIsReportedInTheManage
     const QString message = w.fileRecovery().fileRecoveryManagerError().value_or(QString());
     EXPECT_TRUE(message.contains(folder)) << message.toStdString();
     EXPECT_EQ(w.status().fileRecoveryNotice(), message);
-    EXPECT_EQ(w.statusMessage(), message);
+    EXPECT_EQ(w.status().statusMessage(), message);
     EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
 }
 
@@ -112,7 +113,7 @@ TEST(RealWindowFileRecoveryMenu, ASaveWhileTheManagerShowsReloadsItsRows)
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
         return !w.fileRecovery().isFileRecoveryLoading() && w.fileRecovery().fileRecoveryItems().size() == 1 &&
-               w.sessions().first().editingState.session.pendingSave == std::nullopt;
+               w.tabs().sessions().first().editingState.session.pendingSave == std::nullopt;
     }));
     EXPECT_EQ(w.fileRecovery().fileRecoveryItems().first().title, QStringLiteral("elsewhere.md"));
     EXPECT_EQ(test::readFileBytes(path), "first\n");

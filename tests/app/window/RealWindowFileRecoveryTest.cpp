@@ -10,6 +10,8 @@
 #include "ui/sheets/RecoveryJournalRecords.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QFile>
@@ -35,7 +37,7 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
 {
     AppFixture f;
     MarkdownWorkspace& workspace = f.workspace();
-    const qsizetype tabsBefore = workspace.sessions().size();
+    const qsizetype tabsBefore = workspace.tabs().sessions().size();
     // A save that never finished, written after the launch so that the launch does not recover it itself.
     test::RecoveryJournalRecords records(f.folder.filePath(QStringLiteral("Documents")));
     const QByteArray attempted = "\xEF\xBB\xBF# Letter\r\nthe text that never reached its file\r\n";
@@ -68,10 +70,10 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
     const QString text = QStringLiteral("# Letter\nthe text that never reached its file\n");
     ASSERT_TRUE(AppFixture::waitFor([&] {
         return !workspace.sheets().isFileRecoveryManagerVisible() && !presentedSheet(f) &&
-               workspace.sessions().size() == tabsBefore + 1;
+               workspace.tabs().sessions().size() == tabsBefore + 1;
     }));
-    const DocumentSession tab = workspace.activeSession();
-    EXPECT_EQ(tab.id, workspace.sessions().last().id) << "the new tab is the active one";
+    const DocumentSession tab = workspace.tabs().activeSession();
+    EXPECT_EQ(tab.id, workspace.tabs().sessions().last().id) << "the new tab is the active one";
     EXPECT_EQ(tab.text(), text);
     EXPECT_EQ(tab.fileURL, std::nullopt) << "an unsaved draft";
     EXPECT_EQ(tab.recoveryDisplayName, QStringLiteral("letter.md"));
@@ -79,7 +81,7 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
         const MarkdownNSTextView* editor = f.editorView();
         return editor && editor->rawText() == text;
     }));
-    EXPECT_EQ(workspace.statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
+    EXPECT_EQ(workspace.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
     EXPECT_TRUE(QFile::exists(recordPath)) << "opening a copy leaves the record in the journal";
 }
 

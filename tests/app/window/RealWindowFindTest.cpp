@@ -10,7 +10,9 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QTest>
@@ -52,27 +54,27 @@ TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
     QTest::mouseClick(bar->regexToggle(), Qt::LeftButton);
-    ASSERT_TRUE(f.workspace().activeSession().searchOptions.regex);
+    ASSERT_TRUE(f.workspace().tabs().activeSession().searchOptions.regex);
     bar->queryField()->setFocus();
     QTest::keyClicks(bar->queryField(), QStringLiteral(".*fox"));
     bar->replaceField()->setFocus();
     QTest::keyClicks(bar->replaceField(), QStringLiteral("$0 and hound"));
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession session = f.workspace().activeSession();
+            const DocumentSession session = f.workspace().tabs().activeSession();
             return session.searchQuery == QLatin1String(".*fox") && session.searchMatches.size() == foxes;
         },
         60'000))
-        << "matches: " << f.workspace().activeSession().searchMatches.size()
+        << "matches: " << f.workspace().tabs().activeSession().searchMatches.size()
         << ", counter: " << bar->counterLabel()->text().toStdString();
-    EXPECT_EQ(f.workspace().activeSession().searchError, std::nullopt);
+    EXPECT_EQ(f.workspace().tabs().activeSession().searchError, std::nullopt);
     EXPECT_NE(bar->counterLabel()->text(), localizedString(QStringLiteral("search.invalidRegex")));
 
     QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
     const QString expected = QString::fromUtf8(bytes).replace(QStringLiteral("fox"), QStringLiteral("fox and hound"));
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == expected; }, 60'000))
-        << f.workspace().statusMessage().toStdString();
-    EXPECT_EQ(f.workspace().activeSession().searchError, std::nullopt);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }, 60'000))
+        << f.workspace().status().statusMessage().toStdString();
+    EXPECT_EQ(f.workspace().tabs().activeSession().searchError, std::nullopt);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }, 60'000));
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }, 60'000));
 }
@@ -102,11 +104,11 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     }
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession session = f.workspace().activeSession();
+            const DocumentSession session = f.workspace().tabs().activeSession();
             return session.searchQuery == query && session.searchMatches.size() == cafes;
         },
         60'000))
-        << "matches: " << f.workspace().activeSession().searchMatches.size();
+        << "matches: " << f.workspace().tabs().activeSession().searchMatches.size();
     EXPECT_TRUE(AppFixture::waitFor([&] { return bar->counterLabel()->text().contains(QString::number(cafes)); }))
         << bar->counterLabel()->text().toStdString();
     EXPECT_EQ(bar->queryField()->text(), query);

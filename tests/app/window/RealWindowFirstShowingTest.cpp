@@ -24,6 +24,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +60,7 @@ struct Relaunched {
             prepare(f);
         f.start();
         EXPECT_TRUE(AppFixture::waitFor(
-            [&] { return f.workspace().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
+            [&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
         f.window().resize(1280, 820);
         f.window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&f.window()));
@@ -123,8 +124,8 @@ TEST(RealWindowFirstShowing, EachWayToFindAsTheFirstActionOpensTheBarWithTheKeys
         ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == bar.queryField(); }));
         pressKeys(QStringLiteral("find"), 20);
         EXPECT_EQ(bar.queryField()->text(), QStringLiteral("find"));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return w.f.workspace().activeSession().searchMatches.size() == 1; }));
-        EXPECT_EQ(w.f.workspace().activeSession().text(), QString::fromUtf8(noteBytes)) << "no key reached the note";
+        EXPECT_TRUE(AppFixture::waitFor([&] { return w.f.workspace().tabs().activeSession().searchMatches.size() == 1; }));
+        EXPECT_EQ(w.f.workspace().tabs().activeSession().text(), QString::fromUtf8(noteBytes)) << "no key reached the note";
         pressKey(Qt::Key_Escape);
         EXPECT_FALSE(bar.isVisible());
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.f.editorView()));
@@ -182,7 +183,7 @@ TEST(RealWindowFirstShowing, TheWorkflowBarsFindWorksOnTheBarsFirstShowing)
     ASSERT_NE(w.pane().findBar(), nullptr);
     ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == w.pane().findBar()->queryField(); }));
     pressKeys(QStringLiteral("words"), 20);
-    EXPECT_EQ(w.f.workspace().activeSession().searchQuery, QStringLiteral("words"));
+    EXPECT_EQ(w.f.workspace().tabs().activeSession().searchQuery, QStringLiteral("words"));
 }
 
 TEST(RealWindowFirstShowing, ASelectionAsTheFirstActionShowsTheFloatingToolbarWhoseBoldActs)
@@ -206,8 +207,8 @@ TEST(RealWindowFirstShowing, ASelectionAsTheFirstActionShowsTheFloatingToolbarWh
     ASSERT_NE(bold, nullptr);
     QTest::mouseClick(bold, Qt::LeftButton);
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return w.f.workspace().activeSession().text() == QStringLiteral("# Plan\n\n**words** to find\n");
-    })) << w.f.workspace().activeSession().text().toStdString();
+        return w.f.workspace().tabs().activeSession().text() == QStringLiteral("# Plan\n\n**words** to find\n");
+    })) << w.f.workspace().tabs().activeSession().text().toStdString();
 }
 
 TEST(RealWindowFirstShowing, EachPanelChosenAsTheFirstActionCoversThePageAndLeavesIt)
@@ -291,13 +292,13 @@ TEST(RealWindowFirstShowing, AFileHandedToTheShownWindowKeepsTheMenuBarItCarries
     ASSERT_TRUE(test::rewriteFileBytes(path, "# Handed\n"));
     f.coordinator().openExternalFiles({path});
     ASSERT_TRUE(AppFixture::waitFor(
-        [&] { return f.workspace().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
+        [&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.app->menus().mainMenuInstallCount(), installs);
     EXPECT_EQ(f.window().menuWidget(), bar);
     // The bar still works: an item's shortcut reaches the workspace.
     f.menuAction(QStringLiteral("openFind:"))->trigger();
-    EXPECT_TRUE(f.workspace().activeSession().isFindVisible);
+    EXPECT_TRUE(f.workspace().tabs().activeSession().isFindVisible);
 }
 
 } // namespace lumaroo

@@ -12,8 +12,10 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QDir>
@@ -101,7 +103,7 @@ struct ImageFolderWindow {
     void expectRemembered(const QString& folder, quint64 revisionBefore, const char* entry)
     {
         MarkdownWorkspace& w = f.workspace();
-        EXPECT_EQ(w.statusMessage(),
+        EXPECT_EQ(w.status().statusMessage(),
                   w.services().localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
                                                             {QDir(folder).dirName()}))
             << entry;
@@ -112,7 +114,7 @@ struct ImageFolderWindow {
         const auto stored = w.services().defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
         ASSERT_TRUE(stored) << entry;
         EXPECT_TRUE(stored->contains(bookmark)) << entry;
-        EXPECT_EQ(w.saving().imageAccessURLs(QUrl::fromLocalFile(notes), w.activeSession().text()),
+        EXPECT_EQ(w.saving().imageAccessURLs(QUrl::fromLocalFile(notes), w.tabs().activeSession().text()),
                   QList<QUrl>{QUrl::fromLocalFile(folder)})
             << entry;
     }
@@ -147,7 +149,7 @@ TEST(RealWindowImageAuthorization, ASiblingFolderIsRefusedWithTheExpectedName)
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(w.f.folder.filePath(QStringLiteral("elsewhere"))));
     triggerMenuItem(w.f);
     w.expectPanelFor(w.notes, "menu");
-    EXPECT_EQ(w.f.workspace().statusMessage(),
+    EXPECT_EQ(w.f.workspace().status().statusMessage(),
               w.f.workspace().services().localization.localizedFormat(
                   QStringLiteral("status.assetFolderPermissionWrongFolder"), {QStringLiteral("notes")}));
     EXPECT_TRUE(w.f.workspace().saving().assetFolderAccessURLs().isEmpty());

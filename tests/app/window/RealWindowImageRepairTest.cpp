@@ -11,7 +11,9 @@
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -31,7 +33,7 @@ using test::AppFixture;
 
 QString documentText(AppFixture& f, const QString& path)
 {
-    for (const DocumentSession& session : f.workspace().sessions()) {
+    for (const DocumentSession& session : f.workspace().tabs().sessions()) {
         if (session.fileURL == QUrl::fromLocalFile(path))
             return session.text();
     }
@@ -84,7 +86,7 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(documentText(f, notes), repaired);
     EXPECT_FALSE(f.workspace().assets().imageNameRepairPrompt());
-    EXPECT_EQ(f.workspace().statusMessage(),
+    EXPECT_EQ(f.workspace().status().statusMessage(),
               f.workspace().services().localization.localizedFormat("imageRepair.status.repaired", {qlonglong(1)}));
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), "photo bytes");
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/ photo.png")), "photo bytes");

@@ -64,7 +64,7 @@ QStringList listedRecentFiles(AppFixture& f)
 
 std::optional<QString> activeFilePath(AppFixture& f)
 {
-    const std::optional<QUuid> active = f.workspace().activeSessionID();
+    const std::optional<QUuid> active = f.workspace().tabs().activeSessionID();
     for (const DocumentSession& session : f.workspace().tabs().sessions()) {
         if (active && session.id == *active && session.fileURL)
             return standardizedFileURL(*session.fileURL).toLocalFile();

@@ -8,6 +8,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -76,7 +77,7 @@ TEST(RealWindowLaunchSample, ALaunchNamingAFileNeverMakesTheSampleAndTakesTheFir
                      [&] { sampleSeen = sampleSeen || holdsSample(f.workspace()); });
 
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().activeSessionIndex() && f.workspace().activeSession().fileURL && f.editorView() &&
+        return f.workspace().tabs().activeSessionIndex() && f.workspace().tabs().activeSession().fileURL && f.editorView() &&
                f.editorView()->toPlainText() == QString::fromUtf8(namedText);
     }));
     EXPECT_FALSE(sampleSeen);
@@ -87,17 +88,17 @@ TEST(RealWindowLaunchSample, ALaunchNamingAFileNeverMakesTheSampleAndTakesTheFir
     test::pressKeys(QStringLiteral("Hi "));
     EXPECT_EQ(f.editorView()->toPlainText(), QStringLiteral("Hi ") + QString::fromUtf8(namedText));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().activeSession().text() == QStringLiteral("Hi ") + QString::fromUtf8(namedText);
-    })) << f.workspace().activeSession().text().toStdString();
+        return f.workspace().tabs().activeSession().text() == QStringLiteral("Hi ") + QString::fromUtf8(namedText);
+    })) << f.workspace().tabs().activeSession().text().toStdString();
 }
 
 // Without a file, the launch shows the welcome sample as before, in the editor and in the workspace.
 TEST(RealWindowLaunchSample, ALaunchWithoutAFileShowsTheSample)
 {
     AppFixture f;
-    ASSERT_TRUE(f.workspace().activeSessionIndex().has_value());
-    EXPECT_EQ(f.workspace().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
-    EXPECT_EQ(f.workspace().activeSession().text(), welcomeSampleDocument());
+    ASSERT_TRUE(f.workspace().tabs().activeSessionIndex().has_value());
+    EXPECT_EQ(f.workspace().tabs().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), welcomeSampleDocument());
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     EXPECT_EQ(f.editorView()->toPlainText(), welcomeSampleDocument());
     EXPECT_TRUE(f.workspace().derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
@@ -115,14 +116,14 @@ TEST(RealWindowLaunchSample, ALaunchNamingOnlyMissingFilesFallsBackToTheSample)
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return holdsSample(f.workspace()) && f.editorView(); }));
     EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
-    EXPECT_EQ(f.workspace().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
+    EXPECT_EQ(f.workspace().tabs().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
     EXPECT_EQ(f.editorView()->toPlainText(), welcomeSampleDocument());
-    EXPECT_TRUE(f.workspace().statusMessage().contains(QStringLiteral("gone")))
-        << f.workspace().statusMessage().toStdString();
+    EXPECT_TRUE(f.workspace().status().statusMessage().contains(QStringLiteral("gone")))
+        << f.workspace().status().statusMessage().toStdString();
     // The sample is the launch's own tab: a file opened now takes its place.
     const QString path = writeFile(f, QStringLiteral("later.md"), namedText);
     f.coordinator().openExternalFiles({path});
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().fileURL.has_value(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().fileURL.has_value(); }));
     EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
     EXPECT_FALSE(holdsSample(f.workspace()));
 }

@@ -13,6 +13,7 @@
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,7 +151,7 @@ TEST(RealWindowMenuMnemonics, EveryMenuHasUniqueMnemonicsAndAltOpensEachInEveryL
             editor->coordinator()->flushPendingTextCommit();
         QCoreApplication::processEvents();
         EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
-        EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
         f.workspace().documentSaves().saveCommand();
         QTest::qWait(50);
         EXPECT_EQ(readFileBytes(path), bytes);

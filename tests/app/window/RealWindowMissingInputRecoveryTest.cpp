@@ -46,7 +46,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     AppFixture f;
     MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    const QUuid document = *w.activeSessionID();
+    const QUuid document = *w.tabs().activeSessionID();
     MissingInputRecoveryBar* bar = f.content().missingInputRecoveryBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
@@ -61,7 +61,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     MissingInputRecoverySheet* sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabs().tabTitle(w.sessions()[0])});
+    EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabs().tabTitle(w.tabs().sessions()[0])});
     test::keepPicture(&f.window(), QStringLiteral("missing-input-bar.png"));
     test::keepPicture(sheet, QStringLiteral("missing-input-sheet.png"));
 
@@ -76,7 +76,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
     EXPECT_TRUE(sheet->rowTitles().isEmpty());
     EXPECT_EQ(sheet->statusLabel()->text(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
-    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
+    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
     ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->isVisible(); }));
     EXPECT_FALSE(w.editorContentBoundary().hasUnsettledEditorInput(document));
     EXPECT_EQ(presentedSheet(f), sheet);
@@ -91,7 +91,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
     AppFixture f;
     MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    const QUuid document = *w.activeSessionID();
+    const QUuid document = *w.tabs().activeSessionID();
     loseEditorInput(w, document, QStringLiteral("kept\n"));
     MissingInputRecoveryBar* bar = f.content().missingInputRecoveryBar();
     ASSERT_TRUE(AppFixture::waitFor([&] { return bar->isVisible(); }));
@@ -104,7 +104,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
     f.dialogs.alertAnswers = {1};
     f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { w.setSessions({}); };
     QTest::mouseClick(row, Qt::LeftButton);
-    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
+    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
     EXPECT_EQ(w.editorInputRecovery().missingInputRecoveryItems().size(), 1);
     EXPECT_TRUE(bar->isVisible());
     // Drawn anew, the row names a closed document now and is acknowledged.
@@ -114,7 +114,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
     EXPECT_TRUE(sheet->rowTitles().first().startsWith(
         localizedString(QStringLiteral("visual.recovery.missingClosedDocument"))));
     QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
-    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
+    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
     EXPECT_TRUE(w.editorInputRecovery().missingInputRecoveryItems().isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -96,7 +97,7 @@ TEST(RealWindowOpenPrompts, TheFolderOfferWaitsForTheImageRepairQuestionAndNever
 
     ImageRepairAlert* repair = f.content().imageRepairAlert();
     ASSERT_TRUE(AppFixture::waitFor([&] { return repair->messageBox() && repair->messageBox()->isVisible(); }));
-    EXPECT_EQ(f.workspace().activeSession().fileURL, second);
+    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, second);
     EXPECT_FALSE(offerOverAnother);
     if (offers > 0)
         GTEST_SKIP() << "the repair question came after the offer's moment on this busy machine; the offer was "
@@ -144,8 +145,8 @@ TEST(RealWindowOpenPrompts, ATooLargeFileIsSkippedNotRetriedAndTheOtherFileOpens
     EXPECT_FALSE(prompt.buttons.contains(localizedString(QStringLiteral("open.selection.retry.confirm"))));
     EXPECT_TRUE(prompt.informativeText.contains(QStringLiteral("huge.md")));
     EXPECT_TRUE(prompt.informativeText.contains(localizedString(QStringLiteral("file.error.tooLarge"))));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().fileURL == small; }));
-    for (const DocumentSession& session : f.workspace().sessions())
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().fileURL == small; }));
+    for (const DocumentSession& session : f.workspace().tabs().sessions())
         EXPECT_NE(session.fileURL, huge);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     test::keepScreenPicture(QStringLiteral("open-prompts-too-large-after-screen.png"));

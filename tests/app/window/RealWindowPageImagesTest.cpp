@@ -13,6 +13,7 @@
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
@@ -95,8 +96,8 @@ TEST(RealWindowPageImages, FilePrintOfAPageNamingAPipeADeviceAndAPrivateFileEnds
         ASSERT_TRUE(AppFixture::waitFor([&] { return !printing.service.isPrintLocked(); }, 170'000));
     }
     EXPECT_EQ(printing.service.activePrintRenderer(), nullptr);
-    EXPECT_FALSE(f.workspace().statusMessage().contains("Printing failed"))
-        << f.workspace().statusMessage().toStdString();
+    EXPECT_FALSE(f.workspace().status().statusMessage().contains("Printing failed"))
+        << f.workspace().status().statusMessage().toStdString();
     EXPECT_GT(test::readFileBytes(output).size(), 0);
 
     // The lock is free: a second print goes through as well.
@@ -120,10 +121,10 @@ TEST(RealWindowPageImages, APrintWhosePageNeverFinishesLoadingFailsWithItsMessag
         HangGuard guard("File ▸ Print of a page that never finishes loading");
         print->trigger();
         ASSERT_TRUE(
-            AppFixture::waitFor([&] { return f.workspace().statusMessage().contains("Printing failed"); }, 170'000))
-            << f.workspace().statusMessage().toStdString();
+            AppFixture::waitFor([&] { return f.workspace().status().statusMessage().contains("Printing failed"); }, 170'000))
+            << f.workspace().status().statusMessage().toStdString();
     }
-    EXPECT_TRUE(f.workspace().statusMessage().contains("in time")) << f.workspace().statusMessage().toStdString();
+    EXPECT_TRUE(f.workspace().status().statusMessage().contains("in time")) << f.workspace().status().statusMessage().toStdString();
     EXPECT_FALSE(printing.service.isPrintLocked());
     EXPECT_EQ(printing.dialogs.shown, 0);
     EXPECT_EQ(printing.service.activePrintRenderer(), nullptr);

@@ -8,6 +8,7 @@
 #include "ui/content/ContentView.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ struct WorkingFolder {
 
 QString tabText(AppFixture& f)
 {
-    return f.workspace().activeSessionIndex() ? f.workspace().activeSession().text() : QString();
+    return f.workspace().tabs().activeSessionIndex() ? f.workspace().tabs().activeSession().text() : QString();
 }
 
 } // namespace

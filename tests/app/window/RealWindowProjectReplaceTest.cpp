@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,8 +57,8 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     EXPECT_EQ(f.dialogs.alerts.last().accessory->text, QStringLiteral("\u2022 a-open.md: 1\n\u2022 b-closed.md: 2"));
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QStringLiteral("# The dog\n"); }))
         << f.editorView()->rawText().toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# The dog\n"));
-    EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# The dog\n"));
+    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_EQ(readFileBytes(open), "# The dog\n");
     EXPECT_EQ(readFileBytes(closed), "\xEF\xBB\xBF"
                                      "a dog\r\nanother dog\r\n");
@@ -70,7 +71,7 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     QTest::keyClick(f.editorView(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] {
         return f.editorView()->rawText() == QStringLiteral("# The cat\n") &&
-               f.workspace().activeSession().text() == QStringLiteral("# The cat\n");
+               f.workspace().tabs().activeSession().text() == QStringLiteral("# The cat\n");
     })) << f.editorView()->rawText().toStdString();
     EXPECT_EQ(readFileBytes(closed), "\xEF\xBB\xBF"
                                      "a dog\r\nanother dog\r\n");

@@ -7,6 +7,7 @@
 #include "ui/content/ContentView.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInT
     workspace.projects().openProjectSearchResult(hit);
 
     const QString shown = QStringLiteral("# Notes\n\nfirst line\nsecond line\nthe needle is here\n");
-    EXPECT_EQ(workspace.activeSession().text(), shown);
+    EXPECT_EQ(workspace.tabs().activeSession().text(), shown);
     ASSERT_TRUE(AppFixture::waitFor([&] {
         const MarkdownNSTextView* editor = f.editorView();
         return editor && editor->rawText() == shown && !editor->selectedRange().isEmpty();

@@ -15,6 +15,7 @@
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -229,14 +230,14 @@ TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
     QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
-    const QUuid before = *w.activeSessionID();
-    const qsizetype tabs = w.sessions().size();
+    const QUuid before = *w.tabs().activeSessionID();
+    const qsizetype tabs = w.tabs().sessions().size();
 
     QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.openDraft")), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
-    ASSERT_NE(*w.activeSessionID(), before);
-    EXPECT_FALSE(w.activeSession().fileURL.has_value());
-    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\nsecond line\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
+    ASSERT_NE(*w.tabs().activeSessionID(), before);
+    EXPECT_FALSE(w.tabs().activeSession().fileURL.has_value());
+    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept\nsecond line\n"));
     EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
 }
 
@@ -265,7 +266,7 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
     EXPECT_TRUE(w.projectedRecovery().liveProjectedInputObservations().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return test::activeRouteHost(f).route()->effectiveRoute() == MacExperimentalEditorRoute::source; }));
-    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\n"));
+    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept\n"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == 1; }));
     EXPECT_EQ(savedRows(sheet).front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
 }
@@ -345,12 +346,12 @@ TEST(RealWindowProjectedRecovery, OpenSourceDraftOpensRetainedSourceTypingAsAnAc
         return source.size() == 1 &&
                source.front()->button(QStringLiteral("visual.recovery.openSourceDraft"))->isEnabled();
     }));
-    const qsizetype tabs = w.sessions().size();
+    const qsizetype tabs = w.tabs().sessions().size();
 
     QTest::mouseClick(source.front()->button(QStringLiteral("visual.recovery.openSourceDraft")), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
-    EXPECT_FALSE(w.activeSession().fileURL.has_value());
-    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept and typed in source\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
+    EXPECT_FALSE(w.tabs().activeSession().fileURL.has_value());
+    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept and typed in source\n"));
 }
 
 } // namespace

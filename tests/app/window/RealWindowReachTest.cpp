@@ -24,6 +24,7 @@
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -221,7 +222,7 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     AppFixture f;
     ASSERT_NO_FATAL_FAILURE(lay(f));
     MarkdownShortcutBar* bar = f.content().editorPane()->markdownShortcutBar();
-    const QUuid id = *f.workspace().activeSessionID();
+    const QUuid id = *f.workspace().tabs().activeSessionID();
     const QString before = f.workspace().editorContent().documentText(id).value_or(QString());
 
     const auto clickInWindow = [&](QWidget* button) {

@@ -51,7 +51,7 @@ int autoSaveAttempts(AppFixture& f)
 
 std::optional<qsizetype> tabIndexOf(AppFixture& f, const QString& path)
 {
-    const QList<DocumentSession>& tabs = f.workspace().sessions();
+    const QList<DocumentSession>& tabs = f.workspace().tabs().sessions();
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         if (tabs[index].fileURL && tabs[index].fileURL->toLocalFile() == path)
             return index;
@@ -75,7 +75,7 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     // The autosave fails, and so does every retry from the status bar's button.
     f.typeKeys(QStringLiteral("typed "));
     ASSERT_TRUE(AppFixture::waitFor([&] { return autoSaveAttempts(f) == 1; })) << autoSaveAttempts(f);
-    const QString refusedText = workspace.activeSession().text();
+    const QString refusedText = workspace.tabs().activeSession().text();
     EXPECT_TRUE(refusedText.contains(QStringLiteral("typed "))) << refusedText.toStdString();
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
     QToolButton* retry = f.content().statusBar()->autoSaveFailureButton();
@@ -90,31 +90,31 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     QAction* save = f.menuAction(QStringLiteral("save:"));
     ASSERT_NE(save, nullptr);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        workspace.setStatusMessage(QString());
+        workspace.status().setStatusMessage(QString());
         save->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return workspace.statusMessage().startsWith(QStringLiteral("Save failed"));
-        })) << workspace.statusMessage().toStdString();
+            return workspace.status().statusMessage().startsWith(QStringLiteral("Save failed"));
+        })) << workspace.status().statusMessage().toStdString();
         EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
     }
     EXPECT_EQ(readFileBytes(locked), "# A\n");
     EXPECT_EQ(f.editorView()->rawText(), refusedText);
-    EXPECT_TRUE(workspace.activeSession().editingState.editingStateRequiresSave());
+    EXPECT_TRUE(workspace.tabs().activeSession().editingState.editingStateRequiresSave());
 
     // A document in another folder saves at once.
     const QString open = f.openFile(QStringLiteral("Open/b.md"), "# B\n");
     f.typeKeys(QStringLiteral("more "));
     ASSERT_TRUE(
-        AppFixture::waitFor([&] { return workspace.activeSession().text().contains(QStringLiteral("more ")); }));
+        AppFixture::waitFor([&] { return workspace.tabs().activeSession().text().contains(QStringLiteral("more ")); }));
     save->trigger();
     // Saved by the menu item or, should it have come first, by the autosave.
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return readFileBytes(open) == workspace.activeSession().text().toUtf8() &&
-               !workspace.activeSession().editingState.editingStateRequiresSave();
-    })) << workspace.statusMessage().toStdString();
-    EXPECT_TRUE(workspace.statusMessage().contains(QStringLiteral("aved b.md at ")))
-        << workspace.statusMessage().toStdString();
-    EXPECT_EQ(f.editorView()->rawText(), workspace.activeSession().text());
+        return readFileBytes(open) == workspace.tabs().activeSession().text().toUtf8() &&
+               !workspace.tabs().activeSession().editingState.editingStateRequiresSave();
+    })) << workspace.status().statusMessage().toStdString();
+    EXPECT_TRUE(workspace.status().statusMessage().contains(QStringLiteral("aved b.md at ")))
+        << workspace.status().statusMessage().toStdString();
+    EXPECT_EQ(f.editorView()->rawText(), workspace.tabs().activeSession().text());
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
 
     // Back on the first tab, once its folder takes writes again, Save writes its text.
@@ -127,7 +127,7 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     ASSERT_TRUE(AppFixture::waitFor([&] { return readFileBytes(locked) == refusedText.toUtf8(); }))
         << readFileBytes(locked).toStdString();
     EXPECT_TRUE(AppFixture::waitFor([&] { return !workspace.saving().autoSaveFailure(); }));
-    EXPECT_FALSE(workspace.activeSession().editingState.editingStateRequiresSave());
+    EXPECT_FALSE(workspace.tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
 }
 

@@ -17,7 +17,9 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +48,7 @@ struct ScreenshotWindow {
         f.window().activateWindow();
         f.editorView()->setFocus();
         QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
-        f.waitFor([&] { return f.workspace().activeSession().selectedTextRange.location == text.size(); });
+        f.waitFor([&] { return f.workspace().tabs().activeSession().selectedTextRange.location == text.size(); });
     }
 
     ShortcutButton* button()
@@ -81,9 +83,9 @@ struct ScreenshotWindow {
     {
         const QString status = localizedString(statusKey);
         EXPECT_TRUE(f.waitFor([&] {
-            return f.workspace().statusMessage() == status && f.window().isVisible() &&
+            return f.workspace().status().statusMessage() == status && f.window().isVisible() &&
                    QApplication::activeWindow() == &f.window();
-        })) << f.workspace().statusMessage().toStdString();
+        })) << f.workspace().status().statusMessage().toStdString();
         EXPECT_FALSE(service()->isCapturing());
         EXPECT_TRUE(button()->isEnabled());
     }
@@ -113,7 +115,7 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     w.waitForTheWindowBack(QStringLiteral("status.screenshotInserted"));
 
     const QString after =
-        w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()).value_or(QString());
+        w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()).value_or(QString());
     ASSERT_TRUE(after.startsWith(ScreenshotWindow::text)) << after.toStdString();
     const QRegularExpressionMatch link =
         QRegularExpression(QStringLiteral("!\\[([^\\]]*)\\]\\(([^)]+)\\)")).match(after, ScreenshotWindow::text.size());
@@ -145,7 +147,7 @@ TEST(RealWindowScreenshot, EscapeOnTheOverlayBringsTheWindowBackAndChangesNothin
     QWidget* keys = QWidget::keyboardGrabber() ? QWidget::keyboardGrabber() : overlay;
     QTest::keyClick(keys, Qt::Key_Escape);
     w.waitForTheWindowBack(QStringLiteral("status.screenshotCancelled"));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().activeSessionID()), ScreenshotWindow::text);
+    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), ScreenshotWindow::text);
     EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
     EXPECT_EQ(test::readFileBytes(w.documentPath), ScreenshotWindow::text.toUtf8());
 }

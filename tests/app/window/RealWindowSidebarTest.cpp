@@ -25,6 +25,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -188,8 +189,8 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
     EXPECT_EQ(header->titleLabel()->text(), localizedString(QStringLiteral("document.noOpen.title")));
     EXPECT_EQ(header->documentButton()->accessibleName(), localizedString(QStringLiteral("command.newDocument")));
     QTest::mouseClick(header->documentButton(), Qt::LeftButton);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().sessions().size() == 1 && f.editorView(); }));
-    EXPECT_EQ(f.editorView()->rawText(), f.workspace().activeSession().text());
+    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().sessions().size() == 1 && f.editorView(); }));
+    EXPECT_EQ(f.editorView()->rawText(), f.workspace().tabs().activeSession().text());
     EXPECT_EQ(header->documentButton()->accessibleName(), localizedString(QStringLiteral("command.setFilename")));
     EXPECT_EQ(header->locationLabel()->text(), localizedString(QStringLiteral("document.localDraft")));
 
@@ -212,7 +213,7 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
     f.dialogs.fileAnswers = {{QUrl::fromLocalFile(path)}};
     QTest::mouseClick(openButton, Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView() && f.editorView()->rawText() == QStringLiteral("# Picked\n"); }));
-    EXPECT_EQ(f.workspace().activeSession().fileURL, QUrl::fromLocalFile(path));
+    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, QUrl::fromLocalFile(path));
     EXPECT_EQ(header->locationLabel()->text(), QDir::toNativeSeparators(f.folder.path()));
 
     const QString project = f.folder.filePath(QStringLiteral("Project"));
@@ -236,11 +237,11 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
     AppFixture& f = w.f;
     w.clickRow(w.inner);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView() && f.editorView()->rawText() == QStringLiteral("# Inner\n"); }));
-    EXPECT_EQ(f.workspace().activeSession().fileURL, QUrl::fromLocalFile(w.inner));
+    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, QUrl::fromLocalFile(w.inner));
     EXPECT_TRUE(w.treeIndex(w.inner).data(ProjectTreeModel::IsActiveRole).toBool());
 
     w.clickRow(w.chapter);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().activeSession().fileURL == QUrl::fromLocalFile(w.chapter); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter); }));
     // The recent list names both; its row of inner.md switches back to that tab.
     DocumentRow* recentInner = nullptr;
     ASSERT_TRUE(f.waitFor([&] {
@@ -251,9 +252,9 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
         return recentInner != nullptr;
     }));
     QTest::mouseClick(recentInner, Qt::LeftButton);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().activeSession().fileURL == QUrl::fromLocalFile(w.inner); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.inner); }));
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Inner\n"));
-    EXPECT_EQ(f.workspace().sessions().size(), 2) << "the open tab is reused";
+    EXPECT_EQ(f.workspace().tabs().sessions().size(), 2) << "the open tab is reused";
 
     // Two headings; the second row puts the caret on its line.
     f.editorView()->setFocus();
@@ -265,7 +266,7 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
     const QModelIndex second = outline->outlineModel()->index(1);
     EXPECT_EQ(second.data().toString(), QStringLiteral("Second"));
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(second).center());
-    const qint64 headingAt = f.workspace().activeSession().text().indexOf(QStringLiteral("## Second"));
+    const qint64 headingAt = f.workspace().tabs().activeSession().text().indexOf(QStringLiteral("## Second"));
     ASSERT_TRUE(f.waitFor([&] { return f.editorView()->selectedRange().location == headingAt; }))
         << f.editorView()->selectedRange().location;
 
@@ -344,7 +345,7 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     QTest::mouseClick(search->resultRows().constFirst(), Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] {
         const MarkdownNSTextView* editor = f.editorView();
-        return editor && f.workspace().activeSession().fileURL == QUrl::fromLocalFile(w.chapter) &&
+        return editor && f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter) &&
                !editor->selectedRange().isEmpty();
     }));
     const TextRange selected = f.editorView()->selectedRange();
@@ -358,7 +359,7 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     f.dialogs.alertAnswers = {0}; // "Replace"
     QTest::mouseClick(search->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView()->rawText().contains(QStringLiteral("the pin is here")); }));
-    EXPECT_EQ(f.workspace().activeSession().text(), f.editorView()->rawText());
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), f.editorView()->rawText());
     QAction* save = f.menuAction(QStringLiteral("save:"));
     ASSERT_NE(save, nullptr);
     f.app->menus().validateMenuItems();

@@ -10,7 +10,9 @@
 #include "ui/palette/SlashCommandPalette.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +82,7 @@ void expectEverywhere(AppFixture& f, const QString& path, const QString& expecte
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), expected);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
 }
 
 void clickTab(AppFixture& f, int index)
@@ -145,7 +147,7 @@ TEST(RealWindowSlashPaletteKeys, EveryOtherKeyOrAClickElsewhereClosesTheListAndE
         pressKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         pressKeys(QStringLiteral("x"));
         EXPECT_TRUE(isListGone(f));
-        EXPECT_EQ(f.workspace().statusMessage().contains(QStringLiteral("Inserted")), false);
+        EXPECT_EQ(f.workspace().status().statusMessage().contains(QStringLiteral("Inserted")), false);
         expectEverywhere(f, path, c.expected);
     }
 }
@@ -154,9 +156,9 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
 {
     AppFixture f;
     const QString first = f.openFile(QStringLiteral("first.md"), "Notes\n");
-    const QUuid firstID = *f.workspace().activeSessionID();
+    const QUuid firstID = *f.workspace().tabs().activeSessionID();
     const QString second = openAtEnd(f, QStringLiteral("second.md"), QStringLiteral("inner alpha\nbeta\n"));
-    const QUuid secondID = *f.workspace().activeSessionID();
+    const QUuid secondID = *f.workspace().tabs().activeSessionID();
     clickTab(f, 0);
     ASSERT_EQ(QApplication::focusWidget(), f.editorView()) << "the tab's editor did not take the keyboard";
     pressKey(Qt::Key_End, Qt::ControlModifier);
@@ -164,7 +166,7 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
     ASSERT_TRUE(isListShown(f));
 
     clickTab(f, 1);
-    ASSERT_EQ(f.workspace().activeSessionID(), secondID);
+    ASSERT_EQ(f.workspace().tabs().activeSessionID(), secondID);
     EXPECT_TRUE(isListGone(f)) << "the list followed the keyboard into another tab";
     test::keepPicture(&f.window(), QStringLiteral("slash-palette-after-tab-switch.png"));
     ASSERT_EQ(QApplication::focusWidget(), f.editorView());
@@ -180,7 +182,7 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
     // Autosave writes the tab in front as it was typed; the first tab keeps its slash as a slash.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(second) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(second).toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), expected);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
     EXPECT_EQ(f.workspace().editorContent().documentText(firstID), QStringLiteral("Notes\n/"));
 
     // Back in the first tab the list does not come back by itself; Return there is a line break too.
@@ -239,7 +241,7 @@ TEST(RealWindowSlashPaletteKeys, TheVisualEditorTypesASlashAsTextAndTakesTheList
         return test::readFileBytes(path) == QByteArrayLiteral("Intro\n/ /usr/local\nnext");
     })) << "disk: "
         << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("Intro\n/ /usr/local\nnext"));
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("Intro\n/ /usr/local\nnext"));
 }
 
 } // namespace lumaroo

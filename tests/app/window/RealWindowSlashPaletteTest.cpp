@@ -11,6 +11,8 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +60,7 @@ void key(AppFixture& f, Qt::Key code)
 
 QString workspaceText(AppFixture& f)
 {
-    return f.workspace().activeSession().text();
+    return f.workspace().tabs().activeSession().text();
 }
 
 // Saves the active tab through the menu and waits for the bytes on disk.
@@ -153,7 +155,7 @@ TEST(RealWindowSlashPalette, ReturnInsertsTheHighlightedCommandInPlaceOfTheSlash
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("Intro\n## "));
     EXPECT_EQ(f.editorView()->selectedRange(), (TextRange{9, 0}));
     EXPECT_FALSE(isListShown(f));
-    EXPECT_EQ(f.workspace().statusMessage(), QStringLiteral("Inserted ") + slashCommandTitle(SlashCommand::heading2));
+    EXPECT_EQ(f.workspace().status().statusMessage(), QStringLiteral("Inserted ") + slashCommandTitle(SlashCommand::heading2));
     f.typeKeys(QStringLiteral("Title"));
     saveAndExpect(f, path, QStringLiteral("Intro\n## Title"));
 

@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -86,7 +87,7 @@ TEST(RealWindowStatusBar, PicturesInEachTheme)
     f.typeKeys(QStringLiteral("!"));
     f.workspace().status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
     WorkspaceSaving::AutoSaveFailure failure;
-    failure.documentID = *f.workspace().activeSessionID();
+    failure.documentID = *f.workspace().tabs().activeSessionID();
     failure.message = QStringLiteral("disk full");
     f.workspace().saving().setAutoSaveFailure(failure);
     f.workspace().history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
@@ -140,8 +141,8 @@ TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
     const QString notice = label->text();
     ASSERT_TRUE(notice.contains(QStringLiteral("UserDefaults.json.unreadable-1"))) << notice.toStdString();
     // The restore's own message arrives, and the notice stays.
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().statusMessage() != notice; }))
-        << f.workspace().statusMessage().toStdString();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().status().statusMessage() != notice; }))
+        << f.workspace().status().statusMessage().toStdString();
     QTest::qWait(1000);
     EXPECT_EQ(label->text(), notice);
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(notice)) << "cut at " << label->width();
@@ -152,7 +153,7 @@ TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     f.editorView()->setFocus();
     test::pressKey(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return label->text() == f.workspace().statusMessage(); }))
+    EXPECT_TRUE(AppFixture::waitFor([&] { return label->text() == f.workspace().status().statusMessage(); }))
         << label->text().toStdString();
     EXPECT_NE(label->text(), notice);
 }

@@ -29,6 +29,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -233,13 +234,13 @@ struct Sweep {
     void settle()
     {
         AppFixture::waitFor([&] {
-            const DocumentSession& session = f.workspace().activeSession();
+            const DocumentSession& session = f.workspace().tabs().activeSession();
             return !session.hasPendingEditorInput && test::readFileBytes(documentPath) == session.text().toUtf8();
         });
         // A routine message (the autosave's) waits on the status line behind a report until the report has been
         // read; settled means it has taken its place, so it is not taken for the next control's effect.
         AppFixture::waitFor(
-            [&] { return f.content().statusBar()->messageLabel()->text() == f.workspace().statusMessage(); }, 7000);
+            [&] { return f.content().statusBar()->messageLabel()->text() == f.workspace().status().statusMessage(); }, 7000);
         pause(600);
     }
 
@@ -249,15 +250,15 @@ struct Sweep {
         MarkdownWorkspace& w = f.workspace();
         auto& facet = s.facets;
         auto& flags = s.flags;
-        facet["sessions.count"] = QString::number(w.sessions().size());
-        facet["active.id"] = w.activeSessionID() ? w.activeSessionID()->toString() : QString();
-        if (w.activeSessionIndex()) {
-            const DocumentSession& active = w.activeSession();
+        facet["sessions.count"] = QString::number(w.tabs().sessions().size());
+        facet["active.id"] = w.tabs().activeSessionID() ? w.tabs().activeSessionID()->toString() : QString();
+        if (w.tabs().activeSessionIndex()) {
+            const DocumentSession& active = w.tabs().activeSession();
             facet["text"] = active.text();
             flags["find.visible"] = flag(active.isFindVisible);
             flags["find.query"] = active.searchQuery;
         }
-        facet["status"] = w.statusMessage();
+        facet["status"] = w.status().statusMessage();
         flags["palette"] = flag(w.sheets().isCommandPaletteVisible());
         flags["slashCommands"] = flag(w.sheets().isSlashCommandVisible());
         flags["versionHistory"] = flag(w.sheets().isVersionHistoryVisible());
@@ -408,7 +409,7 @@ void report(const QString& control, const QStringList& changed, Sweep& sweep, co
             line += QStringLiteral(" [flag ") + name + QLatin1Char(']');
     }
     if (changed.contains(QStringLiteral("status")))
-        line += QStringLiteral(" (status \"") + f.workspace().statusMessage() + QStringLiteral("\")");
+        line += QStringLiteral(" (status \"") + f.workspace().status().statusMessage() + QStringLiteral("\")");
     std::cout << line.toStdString() << std::endl;
 }
 
@@ -689,8 +690,8 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
 
         EXPECT_TRUE(AppFixture::waitFor([&] { return !f.workspace().sheets().isCommandPaletteVisible(); }));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == c.expected; }))
-            << "workspace: " << f.workspace().activeSession().text().toStdString();
+        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == c.expected; }))
+            << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
         EXPECT_EQ(f.editorView()->rawText(), c.expected);
         EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.expected.toUtf8(); }))
             << "disk: " << test::readFileBytes(path).toStdString();

@@ -9,6 +9,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QTest>
@@ -62,17 +63,17 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     AppFixture f;
     const QByteArray large = largeManuscript();
     f.openFile(QStringLiteral("manuscript.md"), large);
-    const QUuid largeID = *f.workspace().activeSessionID();
+    const QUuid largeID = *f.workspace().tabs().activeSessionID();
     MarkdownTextView* kept = f.content().editorPane()->sourceEditor();
     ASSERT_NE(kept, nullptr);
     f.openFile(QStringLiteral("notes.md"), "# Notes\n");
-    const QUuid notesID = *f.workspace().activeSessionID();
+    const QUuid notesID = *f.workspace().tabs().activeSessionID();
     ASSERT_EQ(f.tabSelectButtons().size(), 2);
     ASSERT_NE(f.content().editorPane()->sourceEditor(), kept);
 
     // Back to the manuscript: the same editor, the caret where it was, the keys taken at once.
     ASSERT_EQ(clickTab(f, 0), kept) << "the switch built a new editor";
-    EXPECT_EQ(f.workspace().activeSessionID(), largeID);
+    EXPECT_EQ(f.workspace().tabs().activeSessionID(), largeID);
     EXPECT_EQ(QApplication::focusWidget(), &kept->textView());
     const qsizetype caret = kept->textView().selectedRange().location;
     typeIntoFocus(QStringLiteral("Dawn. "));
@@ -83,7 +84,7 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     // Away before the commit's pause is over: the workspace holds the typing as the notes show.
     MarkdownTextView* notes = clickTab(f, 1);
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(f.workspace().activeSessionID(), notesID);
+    EXPECT_EQ(f.workspace().tabs().activeSessionID(), notesID);
     EXPECT_EQ(f.workspace().editorContent().documentText(largeID), expected);
     QString expectedNotes = QStringLiteral("# Notes\n");
     expectedNotes.insert(notes->textView().selectedRange().location, QStringLiteral("ok "));
@@ -108,7 +109,7 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
 {
     AppFixture f;
     f.openFile(QStringLiteral("chapter.md"), "# Chapter\n\nThe first version.\n");
-    const QUuid chapterID = *f.workspace().activeSessionID();
+    const QUuid chapterID = *f.workspace().tabs().activeSessionID();
     MarkdownTextView* kept = f.content().editorPane()->sourceEditor();
     f.openFile(QStringLiteral("notes.md"), "# Notes\n");
     ASSERT_NE(f.content().editorPane()->sourceEditor(), kept);
@@ -136,18 +137,18 @@ TEST(RealWindowTabSwitch, ASmallTabsCaretComesBackWhereItWas)
 {
     AppFixture f;
     f.openFile(QStringLiteral("a.md"), "first line\nsecond line\n");
-    const QUuid aID = *f.workspace().activeSessionID();
+    const QUuid aID = *f.workspace().tabs().activeSessionID();
     MarkdownNSTextView* view = f.editorView();
     ASSERT_NE(view, nullptr);
     view->setFocus();
     view->setSelectedRange(TextRange{17, 0}, true);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().selectedTextRange.location == 17; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().selectedTextRange.location == 17; }));
     f.openFile(QStringLiteral("b.md"), "other\n");
 
     ASSERT_NE(clickTab(f, 0), nullptr);
-    ASSERT_EQ(f.workspace().activeSessionID(), aID);
+    ASSERT_EQ(f.workspace().tabs().activeSessionID(), aID);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.workspace().activeSession().selectedTextRange, (DocumentTextRange{17, 0}));
+    EXPECT_EQ(f.workspace().tabs().activeSession().selectedTextRange, (DocumentTextRange{17, 0}));
     ASSERT_NE(f.editorView(), nullptr);
     EXPECT_EQ(f.editorView()->selectedRange().location, 17);
     typeIntoFocus(QStringLiteral("X"));

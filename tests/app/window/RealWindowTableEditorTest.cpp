@@ -14,8 +14,10 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -86,7 +88,7 @@ struct TableWindow {
     // The text everywhere it is kept: the workspace's session, the editor and, once saved, the file.
     void expectText(const QString& expected, const char* entry)
     {
-        EXPECT_EQ(f.workspace().activeSession().text(), expected) << entry;
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected) << entry;
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }))
             << entry << ": the editor shows " << f.editorView()->rawText().toStdString();
         QAction* save = f.menuAction(QStringLiteral("save:"));
@@ -124,9 +126,9 @@ TEST(RealWindowTableEditor, ReturnInACellAppliesTheEditedTableInPlaceOfTheFormer
     expected.rows[1][11] = QStringLiteral("1.11 | new");
     EXPECT_FALSE(w.f.workspace().sheets().tableEditorRequest());
     EXPECT_EQ(w.sheet(), nullptr);
-    EXPECT_EQ(w.f.workspace().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
+    EXPECT_EQ(w.f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
     const QString text = before + expected.markdown() + after;
-    EXPECT_EQ(w.f.workspace().activeSession().selectedTextRange,
+    EXPECT_EQ(w.f.workspace().tabs().activeSession().selectedTextRange,
               (DocumentTextRange{before.size() + expected.markdown().size(), 0}));
     w.expectText(text, "edited table");
     const std::optional<MarkdownTableModel> written =
@@ -148,20 +150,20 @@ TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
     EXPECT_EQ(sheet->titleLabel()->text(), localizedString(QStringLiteral("table.editor.titleEdit")));
     ASSERT_EQ(sheet->cellFields().size(), 2);
     EXPECT_EQ(sheet->cellFields()[1][0]->text(), QStringLiteral("李"));
-    const QString status = workspace.statusMessage();
+    const QString status = workspace.status().statusMessage();
 
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     EXPECT_EQ(w.sheet(), nullptr);
     EXPECT_FALSE(workspace.sheets().tableEditorRequest());
-    EXPECT_EQ(workspace.statusMessage(), status);
+    EXPECT_EQ(workspace.status().statusMessage(), status);
     for (const char* moment : {"at once", "after the autosave delay"}) {
         SCOPED_TRACE(moment);
         if (QLatin1String(moment) != QLatin1String("at once"))
             QTest::qWait(int(WorkspaceDocumentSaves::autoSaveDelay * 2000));
-        EXPECT_EQ(workspace.activeSession().text(), text);
+        EXPECT_EQ(workspace.tabs().activeSession().text(), text);
         EXPECT_EQ(w.f.editorView()->rawText(), text);
-        EXPECT_FALSE(workspace.activeSession().isDirty());
-        EXPECT_FALSE(workspace.editing().canUndo(workspace.activeSession().id));
+        EXPECT_FALSE(workspace.tabs().activeSession().isDirty());
+        EXPECT_FALSE(workspace.editing().canUndo(workspace.tabs().activeSession().id));
         EXPECT_EQ(test::readFileBytes(w.path), text.toUtf8());
         EXPECT_EQ(QFileInfo(w.path).lastModified(), modified);
     }
@@ -218,8 +220,8 @@ TEST(RealWindowTableEditor, EscapeAndCancelLeaveTheDocumentAsItWas)
         QCoreApplication::processEvents();
         EXPECT_FALSE(w.f.workspace().sheets().tableEditorRequest());
         EXPECT_EQ(w.sheet(), nullptr);
-        EXPECT_EQ(w.f.workspace().activeSession().text(), text);
-        EXPECT_FALSE(w.f.workspace().activeSession().isDirty());
+        EXPECT_EQ(w.f.workspace().tabs().activeSession().text(), text);
+        EXPECT_FALSE(w.f.workspace().tabs().activeSession().isDirty());
     }
 }
 
@@ -231,10 +233,10 @@ TEST(RealWindowTableEditor, ARefusedApplyKeepsTheSheetAndCancelStillClosesIt)
     ASSERT_NE(sheet, nullptr);
     // The document changes under the sheet, as a reload from disk would change it.
     MarkdownWorkspace& workspace = w.f.workspace();
-    ASSERT_TRUE(workspace.editing().updateSessionCursor(QStringLiteral("abc"), {3, 0}, workspace.activeSession().id));
+    ASSERT_TRUE(workspace.editing().updateSessionCursor(QStringLiteral("abc"), {3, 0}, workspace.tabs().activeSession().id));
     QTest::keyClick(sheet->headerFields()[0], Qt::Key_Return);
-    EXPECT_EQ(workspace.statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
-    EXPECT_EQ(workspace.activeSession().text(), QStringLiteral("abc"));
+    EXPECT_EQ(workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
+    EXPECT_EQ(workspace.tabs().activeSession().text(), QStringLiteral("abc"));
     EXPECT_TRUE(workspace.sheets().tableEditorRequest());
     EXPECT_EQ(w.sheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());

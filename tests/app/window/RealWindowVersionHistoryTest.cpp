@@ -9,6 +9,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QListView>
@@ -42,7 +43,7 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     store->saveSnapshotNow(QStringLiteral("Dear reader,\n"), QUrl::fromLocalFile(path),
                            QDateTime::currentDateTime().addDays(-1));
     f.type(QStringLiteral("Hello. "));
-    const QString edited = workspace.activeSession().text();
+    const QString edited = workspace.tabs().activeSession().text();
     ASSERT_NE(edited, QStringLiteral("Dear reader,\n"));
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == edited.toUtf8(); }));
@@ -77,7 +78,7 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     ASSERT_TRUE(
         AppFixture::waitFor([&] { return !workspace.sheets().isVersionHistoryVisible() && !presentedSheet(f); }));
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->rawText() == "Dear reader,\n"; }));
-    EXPECT_EQ(workspace.activeSession().text(), QStringLiteral("Dear reader,\n"));
+    EXPECT_EQ(workspace.tabs().activeSession().text(), QStringLiteral("Dear reader,\n"));
     EXPECT_EQ(test::readFileBytes(path), edited.toUtf8()) << "the file waits for a save";
 
     f.menuAction(QStringLiteral("save:"))->trigger();

@@ -16,6 +16,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QAbstractButton>
@@ -89,7 +90,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "# Title\n\nHello world again.\n"; }))
         << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
 
     chooseEditorMode(f, Route::source);
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
@@ -128,7 +129,7 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
 {
     AppFixture f;
     f.openFile(QStringLiteral("first.md"), "First document.\n");
-    const QUuid first = *f.workspace().activeSessionID();
+    const QUuid first = *f.workspace().tabs().activeSessionID();
     chooseEditorMode(f, Route::visual);
     f.openFile(QStringLiteral("second.md"), "Second document.\n");
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }))
@@ -141,20 +142,20 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     ASSERT_NE(previous, nullptr);
     ASSERT_FALSE(previous->shortcut().isEmpty());
     QTest::keySequence(QApplication::focusWidget(), previous->shortcut());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == first; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == first; }));
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }));
     EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().activeSession().text() == QStringLiteral("The First document.\n");
-    })) << f.workspace().activeSession().text().toStdString();
+        return f.workspace().tabs().activeSession().text() == QStringLiteral("The First document.\n");
+    })) << f.workspace().tabs().activeSession().text().toStdString();
 
     // Choosing the source editor on one tab is the preference: the other tab follows once it is in front.
     chooseEditorMode(f, Route::source);
     QTest::keySequence(QApplication::focusWidget(), f.menuAction(QStringLiteral("selectNextTab:"))->shortcut());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() != first; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() != first; }));
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source && f.editorView()->isVisible(); }));
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(f.editorView()); })) << focusName();
@@ -200,10 +201,10 @@ TEST(RealWindowVisualEditor, AnEditAcrossHiddenMarkupSendsTheTabToTheSourceEdito
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source; }))
         << "the refused edit left the tab in the visual editor";
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
-    EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
     EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
-    EXPECT_FALSE(f.workspace().activeSession().isDirty());
+    EXPECT_FALSE(f.workspace().tabs().activeSession().isDirty());
     EXPECT_TRUE(f.workspace().launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_EQ(test::readFileBytes(path), bytes);
 }

@@ -13,6 +13,8 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,9 +72,9 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
     QTest::keyClick(field, Qt::Key_Return);
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return shownLinkDialog(f) == nullptr; })) << "the dialog stayed open";
-    EXPECT_EQ(f.workspace().activeSession().text(),
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(),
               QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
-    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
+    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
     EXPECT_EQ(activeVisualView(f)->rawText(), QStringLiteral("See the docs here.\n"));
 
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : activeVisualView(f);

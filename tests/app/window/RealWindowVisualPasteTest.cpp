@@ -12,6 +12,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -121,9 +122,9 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
         SCOPED_TRACE(c.name);
         AppFixture f;
         const QString otherPath = f.openFile(QStringLiteral("other.md"), "Other tab\n");
-        const QUuid otherID = *f.workspace().activeSessionID();
+        const QUuid otherID = *f.workspace().tabs().activeSessionID();
         const QString path = f.openFile(QStringLiteral("note.md"), "Before\n\nAfter\n");
-        const QUuid noteID = *f.workspace().activeSessionID();
+        const QUuid noteID = *f.workspace().tabs().activeSessionID();
         chooseVisualMode(f);
         clickAfterInVisualEditor(f, QStringLiteral("Before"));
         const QPointer<MacVisualWorkspaceTextView> view = activeVisualView(f);
@@ -152,7 +153,7 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
         QApplication::clipboard()->setMimeData(data);
         QTest::keyClick(view.data(), Qt::Key_V, Qt::ControlModifier);
         ASSERT_TRUE(switched) << "the paste never stored an image";
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == otherID; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == otherID; }));
         QTest::qWait(300);
 
         // The other tab never hears of the paste.
@@ -170,7 +171,7 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
                                            QStringLiteral(")\n\nAfter\n");
         EXPECT_EQ(f.workspace().editorContent().documentText(noteID), expected);
         clickTab(f, QStringLiteral("note"));
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == noteID; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == noteID; }));
         saveAndExpect(path, expected.toUtf8());
         EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
     }

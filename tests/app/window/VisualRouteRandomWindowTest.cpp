@@ -22,11 +22,13 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -212,7 +214,7 @@ protected:
     MarkdownWorkspace& w() { return f->workspace(); }
     EditorPane& pane() { return *f->content().editorPane(); }
 
-    std::optional<QUuid> activeID() { return w().activeSessionID(); }
+    std::optional<QUuid> activeID() { return w().tabs().activeSessionID(); }
     MacExperimentalEditorRouteHost* activeHost()
     {
         const std::optional<QUuid> id = activeID();
@@ -246,7 +248,7 @@ protected:
     QString documentSource(const QUuid& id) { return w().editorContent().documentText(id).value_or(QString()); }
     bool holdsPendingInput(const QUuid& id)
     {
-        for (const DocumentSession& session : w().sessions()) {
+        for (const DocumentSession& session : w().tabs().sessions()) {
             if (session.id == id)
                 return session.hasPendingEditorInput;
         }
@@ -388,7 +390,7 @@ protected:
         }
         if (!placed)
             view.setSelectedRange(TextRange{place.display, 0});
-        const quint64 before = w().activeSession().editingState.session.revision();
+        const quint64 before = w().tabs().activeSession().editingState.session.revision();
         std::string typed;
         if (random.bounded(4) == 0) {
             QTest::keyClick(&view, Qt::Key_Backspace);
@@ -408,7 +410,7 @@ protected:
              typed + "'");
         ++reached.visualKeys;
         // The visual editor hands each key to the document at once.
-        EXPECT_EQ(w().activeSession().editingState.session.revision(), before + 1) << where;
+        EXPECT_EQ(w().tabs().activeSession().editingState.session.revision(), before + 1) << where;
         ASSERT_EQ(documentSource(*activeID()).toStdString(), e.model.toStdString()) << where;
         e.committed = e.model;
     }
@@ -428,7 +430,7 @@ protected:
         const QString display = view.rawText();
         const auto displayFormats = formatsOf(*view.document());
         const Untouched before = untouched();
-        w().setStatusMessage(QString());
+        w().status().setStatusMessage(QString());
         view.setFocus(Qt::MouseFocusReason);
         view.setSelectedRange(*range);
         QTest::keyClick(&view, char('a' + random.bounded(26)));
@@ -437,7 +439,7 @@ protected:
         settle();
         ++reached.refusedVisualEdits;
         EXPECT_EQ(activeRoute(), Route::source) << where;
-        EXPECT_EQ(w().statusMessage().toStdString(),
+        EXPECT_EQ(w().status().statusMessage().toStdString(),
                   localizedString(QStringLiteral("visual.edit.useSource")).toStdString())
             << where;
         expectUntouched(before, where + " refused visual edit");
@@ -453,7 +455,7 @@ protected:
         ASSERT_TRUE(button->isVisible()) << where;
         const Route routeBefore = activeRoute();
         const Untouched before = untouched();
-        w().setStatusMessage(QString());
+        w().status().setStatusMessage(QString());
         note(where + (toVisual ? " visual" : " source") + " from " +
              (routeBefore == Route::visual ? "visual" : "source"));
         const bool entryHeld = !w().editorRoutes().canEnterVisualRoute();
@@ -473,7 +475,7 @@ protected:
             ++reached.refusedSwitches;
             EXPECT_TRUE(host->sourceModeButton()->isChecked()) << where;
             EXPECT_FALSE(host->visualModeButton()->isChecked()) << where;
-            EXPECT_FALSE(w().statusMessage().isEmpty()) << where << " a refused switch said nothing";
+            EXPECT_FALSE(w().status().statusMessage().isEmpty()) << where << " a refused switch said nothing";
             expectUntouched(before, where + " refused switch");
             return;
         }
@@ -497,7 +499,7 @@ protected:
         QTest::mouseClick(buttons[index], Qt::LeftButton);
         settle();
         ++reached.tabSwitches;
-        ASSERT_EQ(w().activeSessionID(), w().sessions()[index].id) << where;
+        ASSERT_EQ(w().tabs().activeSessionID(), w().tabs().sessions()[index].id) << where;
     }
 
     void fontChange(QRandomGenerator& random, const std::string& where)
@@ -519,7 +521,7 @@ protected:
     {
         if (!activeID())
             return;
-        if (w().activeSession().isFindVisible && random.bounded(2) == 0) {
+        if (w().tabs().activeSession().isFindVisible && random.bounded(2) == 0) {
             note(where + " close");
             // Escape in the query field, as a person closes it.
             QWidget* focus = QApplication::focusWidget();
@@ -528,11 +530,11 @@ protected:
             else
                 w().find().closeFind();
             settle();
-            EXPECT_FALSE(w().activeSession().isFindVisible) << where;
+            EXPECT_FALSE(w().tabs().activeSession().isFindVisible) << where;
             return;
         }
         const bool wasVisual = activeRoute() == Route::visual;
-        const bool wasShown = w().activeSession().isFindVisible;
+        const bool wasShown = w().tabs().activeSession().isFindVisible;
         const bool byKey = random.bounded(2) == 0;
         note(where + " open from " + (wasVisual ? "visual" : "source") + (wasShown ? " over the shown bar" : "") +
              (byKey ? " by Ctrl+F" : " by the menu"));
@@ -561,16 +563,16 @@ protected:
         for (const QMetaObject::Connection& connection : watching)
             QObject::disconnect(connection);
         ++reached.findOpenings;
-        EXPECT_TRUE(w().activeSession().isFindVisible) << where;
+        EXPECT_TRUE(w().tabs().activeSession().isFindVisible) << where;
         // The find bar searches the source text: the tab shows the source editor.
         EXPECT_EQ(activeRoute(), Route::source)
-            << where << " status '" << w().statusMessage().toStdString() << "' " << describeTabs();
+            << where << " status '" << w().status().statusMessage().toStdString() << "' " << describeTabs();
         reached.findSentToSource += wasVisual ? 1 : 0;
     }
 
     void closeTab(const std::string& where)
     {
-        if (w().sessions().size() < 2 || !activeID())
+        if (w().tabs().sessions().size() < 2 || !activeID())
             return;
         const QUuid id = *activeID();
         const QString path = expected[id].path;
@@ -586,7 +588,7 @@ protected:
         settle();
         if (!closed) {
             // A save under way holds the close back; the tab stays as it was.
-            note(where + " refused: " + w().statusMessage().toStdString());
+            note(where + " refused: " + w().status().statusMessage().toStdString());
             return;
         }
         ++reached.closes;
@@ -596,7 +598,7 @@ protected:
 
     std::optional<qsizetype> indexOfSessionIn(const QUuid& id)
     {
-        const QList<DocumentSession>& sessions = w().sessions();
+        const QList<DocumentSession>& sessions = w().tabs().sessions();
         for (qsizetype i = 0; i < sessions.size(); ++i) {
             if (sessions[i].id == id)
                 return i;
@@ -606,7 +608,7 @@ protected:
 
     void reopenTab(QRandomGenerator& random, const std::string& where)
     {
-        if (closedPaths.isEmpty() || w().sessions().size() >= 3)
+        if (closedPaths.isEmpty() || w().tabs().sessions().size() >= 3)
             return;
         const QString path = closedPaths.takeAt(random.bounded(int(closedPaths.size())));
         const QUrl url = QUrl::fromLocalFile(path);
@@ -616,7 +618,7 @@ protected:
         ASSERT_NE(open, nullptr);
         open->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return w().activeSessionIndex() && w().activeSession().fileURL == url && activeHost();
+            return w().tabs().activeSessionIndex() && w().tabs().activeSession().fileURL == url && activeHost();
         })) << where;
         settle();
         ++reached.reopens;
@@ -642,7 +644,7 @@ protected:
         // The edit confirms what the editors hold first: typing the source editor had not committed is kept.
         const bool applied = w().formattedEdits().applyFormattingReplacement(
             DocumentTextRange{at, length}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
-        ASSERT_TRUE(applied) << where << " " << w().statusMessage().toStdString();
+        ASSERT_TRUE(applied) << where << " " << w().status().statusMessage().toStdString();
         e.model.replace(at, length, replacement);
         e.committed = e.model;
         settle();
@@ -717,7 +719,7 @@ protected:
         EXPECT_TRUE(w().editorContent().retainedSourceInputs().isEmpty()) << where << " source input retained";
         // A file opened again takes back, once its history is read, the identity its tab had before the close: the
         // tab's expectation follows its file.
-        for (const DocumentSession& session : w().sessions()) {
+        for (const DocumentSession& session : w().tabs().sessions()) {
             if (expected.contains(session.id) || !session.fileURL)
                 continue;
             for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -730,11 +732,11 @@ protected:
                 }
             }
         }
-        ASSERT_EQ(qsizetype(expected.size()), w().sessions().size()) << where << " " << describeTabs();
+        ASSERT_EQ(qsizetype(expected.size()), w().tabs().sessions().size()) << where << " " << describeTabs();
         // Sometimes the typing the source editor holds is committed now, sometimes it is left to its pause.
         if (random.bounded(2) == 0 && sourceInFront())
             activeSource()->coordinator()->flushPendingTextCommit();
-        for (const DocumentSession& session : w().sessions()) {
+        for (const DocumentSession& session : w().tabs().sessions()) {
             if (!expected.contains(session.id)) {
                 // Name what the document of the unknown tab was expected to hold, under the tab it had before.
                 QString before;
@@ -774,7 +776,7 @@ protected:
     std::string describeTabs()
     {
         QString text;
-        for (const DocumentSession& session : w().sessions()) {
+        for (const DocumentSession& session : w().tabs().sessions()) {
             MacExperimentalEditorRouteHost* host = pane().routeHost(session.id);
             text += QStringLiteral("[%1 %2%3 find %4 route %5 applied %6] ")
                         .arg(session.id.toString(), session.fileURL ? session.fileURL->fileName() : QString(),
@@ -827,7 +829,7 @@ protected:
             }
         }
         // Tabs the launch opened (the welcome document) take part as they are.
-        for (const DocumentSession& session : w().sessions()) {
+        for (const DocumentSession& session : w().tabs().sessions()) {
             const QString path = session.fileURL ? session.fileURL->toLocalFile() : QString();
             expected.insert(session.id, {path, documentSource(session.id), documentSource(session.id)});
         }
@@ -835,7 +837,7 @@ protected:
         const bool trace = !qEnvironmentVariableIsEmpty("LUMAROO_VISUAL_WINDOW_RANDOM_TRACE");
         if (trace) {
             QObject::connect(&w().announcements(), &WorkspaceAnnouncements::statusChanged, &w(),
-                             [this] { std::printf("    status '%s'\n", w().statusMessage().toStdString().c_str()); });
+                             [this] { std::printf("    status '%s'\n", w().status().statusMessage().toStdString().c_str()); });
         }
         for (int step = 0; step < count; ++step) {
             const Step kind = pickStep(random);
@@ -941,14 +943,14 @@ TEST_F(VisualRouteRandomWindow, AskingForTheShownFindBarOverTheVisualEditorBring
     ASSERT_NE(find, nullptr);
     find->trigger();
     settle();
-    ASSERT_TRUE(w().activeSession().isFindVisible);
+    ASSERT_TRUE(w().tabs().activeSession().isFindVisible);
     QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
     settle();
     ASSERT_EQ(activeRoute(), Route::visual) << "the mode button mounts the visual editor under the shown bar";
 
     find->trigger();
     settle();
-    EXPECT_TRUE(w().activeSession().isFindVisible);
+    EXPECT_TRUE(w().tabs().activeSession().isFindVisible);
     EXPECT_EQ(activeRoute(), Route::source)
         << "the find bar shows over the visual editor, whose text it does not search";
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
@@ -969,14 +971,14 @@ TEST_F(VisualRouteRandomWindow, AnEditBeforeTheVisualCaretIsReportedAsMade)
     view.setFocus();
     view.setSelectedRange(TextRange{7, 0});
     settle();
-    w().setStatusMessage(QString());
+    w().status().setStatusMessage(QString());
 
     const bool applied = w().formattedEdits().applyFormattingReplacement(
         DocumentTextRange{0, 0}, QStringLiteral("xyz"), std::nullopt, false, DocumentEditOrigin::formatting);
     settle();
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("xyzab **cd** ef\n")) << "the edit is in the document";
     EXPECT_TRUE(applied) << "the edit was made but reported as refused";
-    EXPECT_NE(w().statusMessage().toStdString(),
+    EXPECT_NE(w().status().statusMessage().toStdString(),
               localizedString(QStringLiteral("editor.content.unconfirmed")).toStdString());
     EXPECT_EQ(view.rawText(), QStringLiteral("xyzab cd ef\n"));
 
@@ -1034,13 +1036,13 @@ TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualE
     QTest::mouseClick(f->tabSelectButtons()[0], Qt::LeftButton);
     settle();
     f->menuAction(QStringLiteral("closeCurrentTab:"))->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w().sessions().size() == 1; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w().tabs().sessions().size() == 1; }));
     settle();
 
     f->dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
     f->menuAction(QStringLiteral("openDocument:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return w().activeSessionIndex() && w().activeSession().fileURL == QUrl::fromLocalFile(path) && activeHost();
+        return w().tabs().activeSessionIndex() && w().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && activeHost();
     }));
     if (activeRoute() == Route::visual || activeHost()->route()->visualMountID())
         GTEST_SKIP() << "the reopened tab entered the visual editor at once: there is no moment to open the bar in";
@@ -1050,7 +1052,7 @@ TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualE
     ASSERT_TRUE(AppFixture::waitFor([&] { return w().editorRoutes().canEnterVisualRoute(); }));
     QTest::qWait(50);
     settle();
-    EXPECT_TRUE(w().activeSession().isFindVisible);
+    EXPECT_TRUE(w().tabs().activeSession().isFindVisible);
     EXPECT_EQ(activeRoute(), Route::source) << "the tab entered the visual editor under the open find bar";
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
 }

@@ -1,10 +1,12 @@
 #include "editor/source/SearchReplaceBar.h"
 
 #include "editor/source/PasteFriendlyTextField.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -56,7 +58,7 @@ protected:
     QColor counterColor() const { return bar->counterLabel()->palette().color(QPalette::WindowText); }
     std::optional<DocumentTextRange> selectionRequestRange()
     {
-        const std::optional<TextSelectionRequest> request = w->activeSession().selectionRequest;
+        const std::optional<TextSelectionRequest> request = w->tabs().activeSession().selectionRequest;
         return request ? std::optional(request->range) : std::nullopt;
     }
 
@@ -76,16 +78,16 @@ TEST_F(SearchReplaceBarTest, TypingAQuerySelectsTheFirstMatchAndEnterStepsWrappi
     EXPECT_EQ(bar->queryField()->placeholderText(), "Find");
 
     // An empty query has nothing to step to.
-    const auto requestBefore = w->activeSession().selectionRequest;
+    const auto requestBefore = w->tabs().activeSession().selectionRequest;
     QTest::keyClick(bar->queryField(), Qt::Key_Return);
     EXPECT_EQ(counter(), "0/0");
-    EXPECT_EQ(w->activeSession().selectionRequest, requestBefore);
+    EXPECT_EQ(w->tabs().activeSession().selectionRequest, requestBefore);
 
     type(bar->queryField(), "cat");
-    EXPECT_EQ(w->activeSession().searchQuery, "cat");
+    EXPECT_EQ(w->tabs().activeSession().searchQuery, "cat");
     EXPECT_EQ(counter(), "1/3");
-    ASSERT_TRUE(w->activeSession().revealRequest.has_value());
-    EXPECT_EQ(w->activeSession().revealRequest->range, (DocumentTextRange{0, 3}));
+    ASSERT_TRUE(w->tabs().activeSession().revealRequest.has_value());
+    EXPECT_EQ(w->tabs().activeSession().revealRequest->range, (DocumentTextRange{0, 3}));
 
     struct Step {
         Qt::KeyboardModifiers modifiers;
@@ -101,7 +103,7 @@ TEST_F(SearchReplaceBarTest, TypingAQuerySelectsTheFirstMatchAndEnterStepsWrappi
                         step.modifiers);
         EXPECT_EQ(counter(), step.counter);
         EXPECT_EQ(selectionRequestRange(), step.selection) << step.counter.toStdString();
-        EXPECT_EQ(w->statusMessage(), "Match " + QString(step.counter).replace('/', " of "));
+        EXPECT_EQ(w->status().statusMessage(), "Match " + QString(step.counter).replace('/', " of "));
     }
     // The keys stepped the matches; none of them reached the field's text.
     EXPECT_EQ(bar->queryField()->text(), "cat");
@@ -117,22 +119,22 @@ TEST_F(SearchReplaceBarTest, ReplaceAndReplaceAllAreEachOneUndoStep)
     open("ab ab ab");
     type(bar->queryField(), "ab");
     type(bar->replaceField(), "X");
-    EXPECT_EQ(w->activeSession().replaceText, "X");
-    EXPECT_EQ(w->activeSession().text(), "ab ab ab") << "typing a replacement changes nothing yet";
+    EXPECT_EQ(w->tabs().activeSession().replaceText, "X");
+    EXPECT_EQ(w->tabs().activeSession().text(), "ab ab ab") << "typing a replacement changes nothing yet";
 
     bar->replaceButton()->click();
-    EXPECT_EQ(w->activeSession().text(), "X ab ab");
+    EXPECT_EQ(w->tabs().activeSession().text(), "X ab ab");
     EXPECT_EQ(counter(), "1/2");
     bar->replaceAllButton()->click();
-    EXPECT_EQ(w->activeSession().text(), "X X X");
+    EXPECT_EQ(w->tabs().activeSession().text(), "X X X");
     EXPECT_EQ(counter(), "Not found");
-    EXPECT_EQ(w->statusMessage(), "Replaced 2 occurrence(s)");
+    EXPECT_EQ(w->status().statusMessage(), "Replaced 2 occurrence(s)");
 
     ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->activeSession().text(), "X ab ab");
+    EXPECT_EQ(w->tabs().activeSession().text(), "X ab ab");
     ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->activeSession().text(), "ab ab ab");
-    EXPECT_FALSE(w->editing().canUndo(*w->activeSessionID()));
+    EXPECT_EQ(w->tabs().activeSession().text(), "ab ab ab");
+    EXPECT_FALSE(w->editing().canUndo(*w->tabs().activeSessionID()));
 }
 
 TEST_F(SearchReplaceBarTest, ReplaceAllExpandsGroupsOnlyInPlainRegularExpressionMode)
@@ -158,8 +160,8 @@ TEST_F(SearchReplaceBarTest, ReplaceAllExpandsGroupsOnlyInPlainRegularExpression
         type(bar->queryField(), c.query);
         type(bar->replaceField(), c.replacement);
         bar->replaceAllButton()->click();
-        EXPECT_EQ(w->activeSession().text(), c.expected) << c.name;
-        EXPECT_TRUE(w->activeSession().searchOptions.regex) << c.name;
+        EXPECT_EQ(w->tabs().activeSession().text(), c.expected) << c.name;
+        EXPECT_TRUE(w->tabs().activeSession().searchOptions.regex) << c.name;
         EXPECT_EQ(bar->wholeWordToggle()->isChecked(), c.wholeWord) << c.name;
     }
 }
@@ -173,7 +175,7 @@ TEST_F(SearchReplaceBarTest, AnInvalidPatternShowsItsMessageInRedUntilTheQueryIs
     EXPECT_EQ(counter(), "Invalid regular expression");
     EXPECT_EQ(counterColor(), SearchReplaceBar::errorColor());
     bar->replaceAllButton()->click();
-    EXPECT_EQ(w->activeSession().text(), "(a) a");
+    EXPECT_EQ(w->tabs().activeSession().text(), "(a) a");
 
     type(bar->queryField(), ")");
     EXPECT_EQ(counter(), "1/2");
@@ -191,11 +193,11 @@ TEST_F(SearchReplaceBarTest, OptionTogglesChangeTheTabsOptionsAndRecount)
     type(bar->queryField(), "Ab");
     EXPECT_EQ(counter(), "1/3");
     bar->caseSensitiveToggle()->click();
-    EXPECT_EQ(w->activeSession().searchOptions, (SearchOptions{true, false, false}));
+    EXPECT_EQ(w->tabs().activeSession().searchOptions, (SearchOptions{true, false, false}));
     EXPECT_EQ(counter(), "Not found");
     bar->caseSensitiveToggle()->click();
     bar->wholeWordToggle()->click();
-    EXPECT_EQ(w->activeSession().searchOptions, (SearchOptions{false, true, false}));
+    EXPECT_EQ(w->tabs().activeSession().searchOptions, (SearchOptions{false, true, false}));
     EXPECT_EQ(counter(), "1/2");
 }
 
@@ -209,7 +211,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     QTest::keyClick(bar->queryField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(editor->hasFocus());
-    const DocumentSession closed = w->activeSession();
+    const DocumentSession closed = w->tabs().activeSession();
     EXPECT_FALSE(closed.isFindVisible);
     EXPECT_TRUE(closed.searchMatches.isEmpty());
     EXPECT_EQ(closed.selectedSearchMatchIndex, -1);
@@ -220,7 +222,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     w->find().openFind();
     settle();
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(w->statusMessage(), "Find and replace");
+    EXPECT_EQ(w->status().statusMessage(), "Find and replace");
     EXPECT_EQ(counter(), "1/2");
     EXPECT_TRUE(bar->wholeWordToggle()->isChecked());
 
@@ -233,7 +235,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     w->find().openFind();
     settle();
     bar->closeButton()->click();
-    EXPECT_FALSE(w->activeSession().isFindVisible);
+    EXPECT_FALSE(w->tabs().activeSession().isFindVisible);
 }
 
 TEST_F(SearchReplaceBarTest, AFocusRequestFocusesTheQueryOnceWithItsTextSelected)

@@ -3,11 +3,13 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -99,13 +101,13 @@ TEST(SourceListCommands, TabAndShiftTabMoveAListItemAndTheWorkspaceHoldsItAtOnce
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("- a\n  - b"));
     EXPECT_EQ(editor.view().selectedRange(), (TextRange{9, 0}));
     EXPECT_EQ(editor.workspaceText(), QStringLiteral("- a\n  - b"));
-    EXPECT_FALSE(editor.w->activeSession().hasPendingEditorInput);
+    EXPECT_FALSE(editor.w->tabs().activeSession().hasPendingEditorInput);
 
     QTest::keyClick(&editor.view(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("- a\n- b"));
     EXPECT_EQ(editor.view().selectedRange(), (TextRange{7, 0}));
     EXPECT_EQ(editor.workspaceText(), QStringLiteral("- a\n- b"));
-    EXPECT_FALSE(isListRefusal(editor.w->statusMessage()));
+    EXPECT_FALSE(isListRefusal(editor.w->status().statusMessage()));
 }
 
 TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
@@ -114,7 +116,7 @@ TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
     editor.view().setSelectedRange(TextRange{0, 0});
     QTest::keyClick(&editor.view(), Qt::Key_Tab);
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("\tplain\n- a"));
-    EXPECT_FALSE(isListRefusal(editor.w->statusMessage()));
+    EXPECT_FALSE(isListRefusal(editor.w->status().statusMessage()));
 }
 
 TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
@@ -144,7 +146,7 @@ TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
         EXPECT_EQ(editor.workspaceText(), before);
         const QString expected = localizedString(QString::fromLatin1(c.key));
         EXPECT_NE(expected, QString::fromLatin1(c.key)) << "the English table has no text for the key";
-        EXPECT_EQ(editor.w->statusMessage(), expected);
+        EXPECT_EQ(editor.w->status().statusMessage(), expected);
     }
 }
 
@@ -196,15 +198,15 @@ TEST(SourceListCommands, AnEditorOfABackgroundTabLeavesTheStatusAlone)
     const DocumentSession back = loadedTab("- a");
     w->setSessions({front, back});
     w->setActiveSessionID(front.id);
-    w->setStatusMessage(QStringLiteral("earlier"));
+    w->status().setStatusMessage(QStringLiteral("earlier"));
     MarkdownTextView::Fields fields;
     bindListCommandsToWorkspace(fields, *w, back.id);
     fields.onListCommandRejected(Command::UnsupportedReason::noPreviousSibling);
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("earlier"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("earlier"));
 
     bindListCommandsToWorkspace(fields, *w, front.id);
     fields.onListCommandRejected(std::nullopt);
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("editor.list.indentationUnavailable"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("editor.list.indentationUnavailable"));
 }
 
 } // namespace

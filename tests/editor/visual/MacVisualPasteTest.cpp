@@ -7,6 +7,7 @@
 #include "editor/visual/images/MacVisualImagePresentation.h"
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
@@ -96,14 +97,14 @@ TEST(MacVisualPaste, PastedTextGoesInAsMarkdownSourceWithLineFeedsOnly)
 
     // A paste that is nothing once its line ends are made LF does nothing, says nothing and stays here.
     const QString before = f.documentText();
-    f.workspace.setStatusMessage(QString());
+    f.workspace.status().setStatusMessage(QString());
     for (const QString& empty : {QString(), QStringLiteral("")}) {
         setClipboardText(empty);
         QTest::keyClick(&f.view(), Qt::Key_V, Qt::ControlModifier);
     }
     EXPECT_EQ(f.documentText(), before);
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-    EXPECT_TRUE(f.workspace.statusMessage().isEmpty()) << f.workspace.statusMessage().toStdString();
+    EXPECT_TRUE(f.workspace.status().statusMessage().isEmpty()) << f.workspace.status().statusMessage().toStdString();
     EXPECT_TRUE(f.hostErrors.isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -66,7 +67,7 @@ struct CommandsFixture : VisualHostFixture {
     QUuid openBackgroundTab()
     {
         const DocumentSession other(QStringLiteral("Other\n"));
-        QList<DocumentSession> sessions = workspace.sessions();
+        QList<DocumentSession> sessions = workspace.tabs().sessions();
         sessions.append(other);
         workspace.setSessions(sessions);
         return other.id;
@@ -146,12 +147,12 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
     // Another tab in front: this editor keeps input, yet a double click opens nothing, for no tab.
     const QUuid other = f.openBackgroundTab();
     f.workspace.setActiveSessionID(other);
-    f.workspace.setStatusMessage(QString());
+    f.workspace.status().setStatusMessage(QString());
     f.doubleClickObject(image);
     f.doubleClickObject(table);
     EXPECT_EQ(f.quickLook.activeSession(), nullptr);
     EXPECT_FALSE(f.workspace.sheets().tableEditorRequest().has_value());
-    EXPECT_EQ(f.workspace.statusMessage(), QString());
+    EXPECT_EQ(f.workspace.status().statusMessage(), QString());
 
     f.workspace.setActiveSessionID(f.documentID);
     f.doubleClickObject(image);
@@ -182,7 +183,7 @@ TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
     // The file is not there: the workspace's image handling names it.
     f.surface().onOpenImage(missing, context);
     EXPECT_EQ(f.quickLook.activeSession(), nullptr);
-    EXPECT_EQ(f.workspace.statusMessage(),
+    EXPECT_EQ(f.workspace.status().statusMessage(),
               f.workspace.services().localization.localizedFormat(QStringLiteral("status.image.missingFile"),
                                                                   {QStringLiteral("missing.png")}));
 
@@ -191,7 +192,7 @@ TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
     inputs.imageQuickLook = nullptr;
     host.update(inputs);
     f.surface().onOpenImage(picture, context);
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("visual.image.unavailable")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.image.unavailable")));
 }
 
 TEST(MacWorkspaceVisualHostCommands, TheEditorsSelectionReachesTheDocumentExceptDuringAComposition)
@@ -254,13 +255,13 @@ TEST(MacWorkspaceVisualHostCommands, EditsTheDisplayCannotMakeSendTheTabToTheSou
         QApplication::sendEvent(&f.view(), &preedit);
         c.raise(host.coordinator());
         EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-        EXPECT_NE(f.workspace.statusMessage(), localizedString(c.key));
+        EXPECT_NE(f.workspace.status().statusMessage(), localizedString(c.key));
         QInputMethodEvent cancel(QString(), {});
         QApplication::sendEvent(&f.view(), &cancel);
 
         c.raise(host.coordinator());
         EXPECT_EQ(f.route->effectiveRoute(), Route::source);
-        EXPECT_EQ(f.workspace.statusMessage(), localizedString(c.key));
+        EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(c.key));
         EXPECT_TRUE(f.source->coordinator()->routeInputEnabled);
         EXPECT_TRUE(host.coordinator().didDetach());
         EXPECT_EQ(f.documentText(), QStringLiteral("> quoted\n- item\n"));
@@ -281,7 +282,7 @@ TEST(MacWorkspaceVisualHostCommands, ArrowKeysIntoATaskMarkerAreNoErrorAndTheDoc
     QApplication::processEvents();
     const DocumentTextRange atText = f.tab().selectedTextRange;
     EXPECT_EQ(atText, (DocumentTextRange{13, 0}));
-    f.workspace.setStatusMessage(QString());
+    f.workspace.status().setStatusMessage(QString());
     for (int step = 1; step <= 3; ++step) {
         QTest::keyClick(&view, Qt::Key_Left);
         QApplication::processEvents();
@@ -294,7 +295,7 @@ TEST(MacWorkspaceVisualHostCommands, ArrowKeysIntoATaskMarkerAreNoErrorAndTheDoc
     QApplication::processEvents();
     EXPECT_EQ(f.documentText(), QStringLiteral("alpha\n\n- [x] kappa\n- plain\n"));
     EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
-    EXPECT_TRUE(f.workspace.statusMessage().isEmpty()) << f.workspace.statusMessage().toStdString();
+    EXPECT_TRUE(f.workspace.status().statusMessage().isEmpty()) << f.workspace.status().statusMessage().toStdString();
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
     // Leaving the marker reports the selection again.
     QTest::keyClick(&view, Qt::Key_Left);

@@ -6,6 +6,7 @@
 #include "editor/visual/links/MacLinkAddressField.h"
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ struct LinkDialogFixture : VisualHostFixture {
     {
         switchToVisual();
         view().setSelectedRange(selection);
-        workspace.setStatusMessage(QString());
+        workspace.status().setStatusMessage(QString());
     }
 
     MacWorkspaceVisualHostCoordinator& coordinator() const { return host->coordinator(); }
@@ -80,7 +81,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, ANewDestinationChangesTheLinkAndClosesThe
     f.apply(QStringLiteral("https://example.com/b"));
     EXPECT_EQ(f.documentText(), QStringLiteral("see [docs](https://example.com/b) now\n"));
     EXPECT_FALSE(f.dialog());
-    EXPECT_EQ(f.workspace.statusMessage(), text("visual.link.updated"));
+    EXPECT_EQ(f.workspace.status().statusMessage(), text("visual.link.updated"));
     EXPECT_FALSE(f.coordinator().participant()->activeLinkReviewID);
     EXPECT_EQ(f.view().rawText(), QStringLiteral("see docs now\n"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -102,7 +103,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, ThePlainSelectionBecomesALinkOnReturn)
 
     EXPECT_EQ(f.documentText(), QStringLiteral("hello [world](./guide.md)\n"));
     EXPECT_FALSE(f.dialog());
-    EXPECT_EQ(f.workspace.statusMessage(), text("visual.link.created"));
+    EXPECT_EQ(f.workspace.status().statusMessage(), text("visual.link.created"));
     EXPECT_TRUE(f.hostErrors.isEmpty());
 }
 
@@ -137,7 +138,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhatKeepsTheDialogOpenIsToldInside)
         f.apply(c.destination);
         EXPECT_EQ(f.documentText(), linked);
         EXPECT_EQ(f.revision(), revision);
-        EXPECT_EQ(f.workspace.statusMessage(), QString());
+        EXPECT_EQ(f.workspace.status().statusMessage(), QString());
         if (c.message.isEmpty()) {
             EXPECT_FALSE(f.dialog()) << "nothing to change closes the dialog";
             continue;
@@ -219,7 +220,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, EscapeAndTheSourceButtonCloseTheDialog)
         EXPECT_FALSE(f.dialog());
         EXPECT_FALSE(f.coordinator().participant()->activeLinkReviewID) << "the review ended with the dialog";
         EXPECT_EQ(f.route->effectiveRoute(), c.route);
-        EXPECT_EQ(f.workspace.statusMessage(), c.message);
+        EXPECT_EQ(f.workspace.status().statusMessage(), c.message);
         EXPECT_EQ(f.documentText(), linked);
     }
 }
@@ -255,11 +256,11 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhereNoDialogCanOpenTheEditorSaysWhy)
         LinkDialogFixture f(c.document, c.selection);
         if (c.arrange)
             c.arrange(f);
-        f.workspace.setStatusMessage(QString());
+        f.workspace.status().setStatusMessage(QString());
         f.coordinator().editLinkTarget();
         EXPECT_FALSE(f.dialog());
         EXPECT_EQ(f.route->effectiveRoute(), c.route);
-        EXPECT_EQ(f.workspace.statusMessage(), c.message);
+        EXPECT_EQ(f.workspace.status().statusMessage(), c.message);
         EXPECT_EQ(f.documentText(), c.document);
         EXPECT_TRUE(f.hostErrors.isEmpty());
     }

@@ -8,6 +8,7 @@
 #include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -100,7 +101,7 @@ TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNoth
     ASSERT_TRUE(f.coordinator().participant()->hasComposition());
 
     f.coordinator().surface()->onError(inputInProgress());
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
     EXPECT_TRUE(f.hostErrors.isEmpty());
     EXPECT_TRUE(f.retained().isEmpty());
     EXPECT_EQ(recoveryChanges.count(), 0);

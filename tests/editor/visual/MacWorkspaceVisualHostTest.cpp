@@ -11,6 +11,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -116,7 +117,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
     EXPECT_FALSE(f.route->visualMountID().has_value());
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_TRUE(f.sourceTakesInput());
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
 }
 
 TEST(MacWorkspaceVisualHost, AStaleMountDetachesItselfAndLeavesTheRouteAsItWas)
@@ -212,7 +213,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     ASSERT_TRUE(f.workspace.formattedEdits().applyFormattingReplacement(
         {0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false, DocumentEditOrigin::formatting))
-        << f.workspace.statusMessage().toStdString();
+        << f.workspace.status().statusMessage().toStdString();
     EXPECT_EQ(f.documentText(), QStringLiteral("Oh Say **bold** here\n"));
     EXPECT_EQ(host.textView()->rawText(), QStringLiteral("Oh Say bold here\n"));
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
@@ -248,7 +249,7 @@ TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBa
     QApplication::processEvents();
     ASSERT_EQ(f.failures.size(), 1);
     EXPECT_EQ(f.failures.first().errorCase(), RouteCase::unsupportedSelection);
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("visual.entry.selectionUnavailable")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.entry.selectionUnavailable")));
     EXPECT_TRUE(host.coordinator().didDetach());
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_FALSE(f.route->visualMountID().has_value());
@@ -383,7 +384,7 @@ TEST(MacWorkspaceVisualHost, AnEditTheDisplayCannotMakeSendsTheTabToTheSourceEdi
     host.textView()->setSelectedRange(TextRange{4, 3});
     typeText(*host.textView(), QStringLiteral("x"));
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello **bold** world\n"));
     EXPECT_TRUE(host.coordinator().didDetach());
     EXPECT_TRUE(f.sourceTakesInput());
@@ -409,7 +410,7 @@ TEST(MacWorkspaceVisualHost, ASurfaceErrorDuringACompositionIsAMessageAndAnyOthe
     ASSERT_TRUE(host.coordinator().participant()->hasComposition());
     onError(inputInProgress);
     EXPECT_EQ(f.hostErrors.size(), 2);
-    EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
+    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
 
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(QStringLiteral("s"));

@@ -20,11 +20,13 @@
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "support/HeldThreadPool.h"
 #include "support/PlainProsePlaces.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -211,7 +213,7 @@ struct Untouched {
             u.sourceInputs.append(input.id);
         for (const MacRetainedProjectedInput& input : t.workspace.launchRestore().retainedProjectedInputs())
             u.projectedInputs.append(input.id);
-        for (const DocumentSession& session : t.workspace.sessions()) {
+        for (const DocumentSession& session : t.workspace.tabs().sessions()) {
             u.tabs.append(session.id);
             u.tabTexts.append(session.editingState.materializedText);
         }
@@ -248,7 +250,7 @@ protected:
     static QStringList recoverablePlaces(FaultedTab& t)
     {
         QStringList places;
-        for (const DocumentSession& session : t.workspace.sessions())
+        for (const DocumentSession& session : t.workspace.tabs().sessions())
             places.append(session.editingState.materializedText);
         for (const MacSourceRecoveryObservation& input : t.workspace.editorContent().retainedSourceInputs())
             places.append(input.snapshot.text);
@@ -271,7 +273,7 @@ protected:
                 ", retained visual inputs: " +
                 std::to_string(t.workspace.launchRestore().retainedProjectedInputs().size()) + ", detached reviews: " +
                 std::to_string(t.workspace.editorContentBoundary().detachedInputReviews().size()) +
-                ", status: " + t.workspace.statusMessage().toStdString() + "\n";
+                ", status: " + t.workspace.status().statusMessage().toStdString() + "\n";
         return text;
     }
 
@@ -456,7 +458,7 @@ protected:
     {
         t.settle();
         const QList<Store::Record> records = t.workspace.launchRestore().projectedRecoveryRecords();
-        const qsizetype tabs = t.workspace.sessions().size();
+        const qsizetype tabs = t.workspace.tabs().sessions().size();
         // With little to write, the run's store work could be done before the run waits for it, and the run
         // would then end inside this call: the store's thread is held until the refusals are checked.
         test::HeldThreadPool held;
@@ -479,7 +481,7 @@ protected:
         t.settle();
         ++reached.persistingRefusals;
         steps.push_back(where + " " + std::to_string(records.size()) + " records");
-        ASSERT_EQ(t.workspace.sessions().size(), tabs) << where << " a refused restore opened a tab";
+        ASSERT_EQ(t.workspace.tabs().sessions().size(), tabs) << where << " a refused restore opened a tab";
         QStringList stored;
         for (const Store::Record& record : t.store().inventory().records)
             stored.append(record.backing.fileName);

@@ -2,11 +2,13 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -61,7 +63,7 @@ struct RouteWithSourceEditor : ::testing::Test {
     {
         close();
         const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
         w->setSessions(sessions);
         w->setActiveSessionID(session.id);
@@ -94,7 +96,7 @@ struct RouteWithSourceEditor : ::testing::Test {
     }
 
     MarkdownNSTextView& view() { return editor->textView(); }
-    const DocumentSession& tab() { return w->sessions()[*indexOfSession(w->sessions(), id)]; }
+    const DocumentSession& tab() { return w->tabs().sessions()[*indexOfSession(w->tabs().sessions(), id)]; }
     QString document() { return tab().editingState.materializedText; }
     quint64 revisionNumber() { return tab().editingState.session.revision(); }
     bool sourceInputOn() { return view().acceptsRouteInput(); }
@@ -181,17 +183,17 @@ TEST_F(RouteWithSourceEditor, ACaretInHiddenSyntaxMovesAndTheMoveIsToldOnceTheVi
 {
     open(QStringLiteral("Say **bold** now\n"));
     moveCaretRight(5); // between the opening stars
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
 
     ASSERT_TRUE(controller->routeTransition(Route::visual));
     EXPECT_EQ(tab().editingState.session.selection, (DocumentTextRange{6, 0}));
     EXPECT_EQ(view().selectedRange(), (TextRange{6, 0}));
     EXPECT_TRUE(controller->entryCaretWasMoved);
-    EXPECT_EQ(w->statusMessage(), QString()) << "not before the visual editor has appeared";
+    EXPECT_EQ(w->status().statusMessage(), QString()) << "not before the visual editor has appeared";
 
     ASSERT_TRUE(completeMount());
     EXPECT_EQ(visual->selection, (DocumentTextRange{6, 0}));
-    EXPECT_EQ(w->statusMessage(), status("visual.entry.caretMoved"));
+    EXPECT_EQ(w->status().statusMessage(), status("visual.entry.caretMoved"));
     EXPECT_FALSE(controller->entryCaretWasMoved);
 }
 
@@ -237,11 +239,11 @@ TEST_F(RouteWithSourceEditor, ARefusedSwitchLeavesTheTabAndTheSourceEditorAsThey
         open(QStringLiteral("Say **bold** now\n"));
         c.arrange();
         const Picture before = picture();
-        w->setStatusMessage(QString());
+        w->status().setStatusMessage(QString());
 
         EXPECT_FALSE(controller->routeTransition(Route::visual)) << c.what;
         EXPECT_EQ(picture(), before) << c.what;
-        EXPECT_EQ(w->statusMessage(), status(c.message)) << c.what;
+        EXPECT_EQ(w->status().statusMessage(), status(c.message)) << c.what;
         EXPECT_TRUE(sourceInputOn()) << c.what << ": the source editor takes input again";
         EXPECT_FALSE(controller->isTransitioning) << c.what;
         c.undo();
@@ -257,7 +259,7 @@ TEST_F(RouteWithSourceEditor, ARefusedSwitchLeavesTheTabAndTheSourceEditorAsThey
     EXPECT_TRUE(visual->inputOn);
     EXPECT_FALSE(sourceInputOn());
     EXPECT_EQ(visual->detachCount, 0);
-    EXPECT_EQ(w->statusMessage(), status("editor.content.unconfirmed"));
+    EXPECT_EQ(w->status().statusMessage(), status("editor.content.unconfirmed"));
 }
 
 TEST_F(RouteWithSourceEditor, AMountCompletedAfterItsSourceEditorWasTornDownIsTakenDown)
@@ -365,7 +367,7 @@ TEST_F(RouteWithSourceEditor, ANavigationUnderTheVisualEditorFallsBackToTheSourc
     // The document moves on between the review and its completion: the tab stays in the visual editor.
     open(text);
     ASSERT_TRUE(showVisual());
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     navigate({4, 3});
     const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(id);
     w->editorRoutes().selectVisualSource({1, 0}, id, read.revision);
@@ -373,16 +375,16 @@ TEST_F(RouteWithSourceEditor, ANavigationUnderTheVisualEditorFallsBackToTheSourc
     EXPECT_EQ(controller->effectiveRoute(), Route::visual);
     EXPECT_TRUE(visual->inputOn);
     EXPECT_EQ(visual->detachCount, 0);
-    EXPECT_EQ(w->statusMessage(), status("editor.content.unconfirmed"));
+    EXPECT_EQ(w->status().statusMessage(), status("editor.content.unconfirmed"));
 
     open(text);
     ASSERT_TRUE(showVisual());
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     navigate({4, 3});
     EXPECT_EQ(controller->effectiveRoute(), Route::visual) << "the fallback waits for the next turn";
     w.runner.advance(0);
     EXPECT_EQ(controller->effectiveRoute(), Route::source);
-    EXPECT_EQ(w->statusMessage(), status("editor.navigation.sourceFallback"));
+    EXPECT_EQ(w->status().statusMessage(), status("editor.navigation.sourceFallback"));
     EXPECT_EQ(visual->detachCount, 1);
     EXPECT_TRUE(sourceInputOn());
 }

@@ -41,7 +41,7 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
 VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m_workspace(services.workspace)
 {
     const DocumentSession session(text, std::nullopt, true);
-    QList<DocumentSession> sessions = workspace().sessions();
+    QList<DocumentSession> sessions = workspace().tabs().sessions();
     sessions.append(session);
     workspace().setSessions(sessions);
     workspace().setActiveSessionID(session.id);
@@ -94,7 +94,7 @@ VisualEditorMount::~VisualEditorMount()
 
 const DocumentSession& VisualEditorMount::tab() const
 {
-    const QList<DocumentSession>& sessions = m_workspace.sessions();
+    const QList<DocumentSession>& sessions = m_workspace.tabs().sessions();
     return sessions[*indexOfSession(sessions, documentID)];
 }
 

@@ -39,7 +39,7 @@ VisualHostFixture::VisualHostFixture(const QString& text, Options options) : m_w
         documentID = openTab(text);
     } else {
         const DocumentSession session(text, QUrl::fromLocalFile(folder.filePath(options.savedAs)));
-        QList<DocumentSession> sessions = workspace.sessions();
+        QList<DocumentSession> sessions = workspace.tabs().sessions();
         sessions.append(session);
         workspace.setSessions(sessions);
         workspace.setActiveSessionID(session.id);
@@ -63,7 +63,7 @@ VisualHostFixture::~VisualHostFixture()
 QUuid VisualHostFixture::openTab(const QString& text)
 {
     const DocumentSession session(text, std::nullopt, true);
-    QList<DocumentSession> sessions = workspace.sessions();
+    QList<DocumentSession> sessions = workspace.tabs().sessions();
     sessions.append(session);
     workspace.setSessions(sessions);
     workspace.setActiveSessionID(session.id);
@@ -157,7 +157,7 @@ void VisualHostFixture::closeHost()
 
 const DocumentSession& VisualHostFixture::tab() const
 {
-    const QList<DocumentSession>& sessions = workspace.sessions();
+    const QList<DocumentSession>& sessions = workspace.tabs().sessions();
     return sessions[*indexOfSession(sessions, documentID)];
 }
 

@@ -17,6 +17,7 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualListRefusal.h"
@@ -597,7 +598,7 @@ TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEvery
             }
             setClipboardText(QStringLiteral("clipboard %1").arg(stepIndex));
             QString clipboardBefore = clipboardText();
-            f.workspace.setStatusMessage(QString());
+            f.workspace.status().setStatusMessage(QString());
             f.hostErrors.clear();
 
             const Step step = Step(random.bounded(int(Step::count)));
@@ -903,7 +904,7 @@ TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEvery
                     .arg(stepIndex)
                     .arg(what, expected.why, before, after,
                          QString(display).insert(std::min(caretShown, display.size()), u'|'), trail);
-            const auto status = f.workspace.statusMessage();
+            const auto status = f.workspace.status().statusMessage();
             EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString() << "\n"
                                                 << context.toStdString();
 

@@ -9,9 +9,11 @@
 #include "support/WebEngineTestSupport.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -144,13 +146,13 @@ TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
     PaneFixture f(false);
     PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::zhihu);
     EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("publishing.enableInSettings"));
 
     PaneFixture hidden(true, false);
-    hidden.w->setStatusMessage("unchanged");
+    hidden.w->status().setStatusMessage("unchanged");
     PlatformSegmentedControl::selectPlatform(hidden.w->publishing(), PreviewPlatform::zhihu);
     EXPECT_EQ(hidden.w->publishing().selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(hidden.w->statusMessage(), "unchanged");
+    EXPECT_EQ(hidden.w->status().statusMessage(), "unchanged");
 }
 
 TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
@@ -196,9 +198,9 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticRunIDKey));
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticLineKey));
     f.w.runner.advance(0.7);
-    EXPECT_EQ(f.w->activeSession().cursorLine, 1);
+    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 1);
     f.w.runner.advance(0.05);
-    EXPECT_EQ(f.w->activeSession().cursorLine, 120);
+    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 120);
     EXPECT_TRUE(log.contains("previewPane.diagnosticJump.schedule id=run-1 line=120"));
     EXPECT_TRUE(log.contains("previewPane.diagnosticJump.run id=run-1 line=120"));
 
@@ -208,7 +210,7 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
     f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
     f.w.runner.advance(1);
-    EXPECT_EQ(f.w->activeSession().cursorLine, 1);
+    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 1);
 }
 
 TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
@@ -236,9 +238,9 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
     ASSERT_TRUE(test::waitFor([&] {
         f.w.runner.advance(0);
-        return f.w->activeSession().previewNavigationRequest.has_value();
+        return f.w->tabs().activeSession().previewNavigationRequest.has_value();
     }));
-    const DocumentSession tab = f.w->activeSession();
+    const DocumentSession tab = f.w->tabs().activeSession();
     EXPECT_EQ(tab.previewNavigationRequest->sourceLine, 4);
     EXPECT_EQ(tab.cursorLine, 4);
     EXPECT_GT(tab.cursorColumn, 1);

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "preview/panels/ExportSamplePage.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QPushButton>
@@ -62,7 +63,7 @@ TEST(ExportPanel, WithoutADocumentEveryButtonOnlyReportsIt)
     f.panel->copyRichTextButton()->click();
     EXPECT_TRUE(f.exports.isEmpty());
     EXPECT_EQ(f.markdownCopies + f.richCopies, 0);
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 TEST(ExportPanel, ExportsAlwaysRenderForTheStandardPlatform)

@@ -2,6 +2,7 @@
 
 #include "preview/support/PreviewTestSupport.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -137,7 +138,7 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey), QStringList{"local-images"});
 
     panel->refreshButton()->click();
-    EXPECT_EQ(w->statusMessage(), "status.preflightWarnings") << "the workspace's checks command";
+    EXPECT_EQ(w->status().statusMessage(), "status.preflightWarnings") << "the workspace's checks command";
 
     // A new launch over the same store keeps the rule off.
     panel.reset();

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QMenu>
@@ -44,17 +45,17 @@ TEST(ThemeMenu, WithPublishingOffAChoiceChangesNothingAndSaysWhereToSwitchItOn)
     MenuFixture f(false, PreviewPlatform::wechat);
     f.pick(PublishingTheme::midnight);
     EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
-    EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("publishing.enableInSettings")));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("publishing.enableInSettings")));
     EXPECT_EQ(f.checkedRow(), 0) << "the mark stays on the selected theme";
 }
 
 TEST(ThemeMenu, OnAnotherPlatformAChoiceChangesNothingAndSaysNothing)
 {
     MenuFixture f(true, PreviewPlatform::zhihu);
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     f.pick(PublishingTheme::midnight);
     EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
-    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(f.checkedRow(), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -85,7 +86,7 @@ struct RequestSheetFixture {
     QUuid openTab(const QString& text)
     {
         DocumentSession session(text, std::nullopt);
-        QList<DocumentSession> tabs = workspace().sessions();
+        QList<DocumentSession> tabs = workspace().tabs().sessions();
         tabs.append(session);
         workspace().setSessions(tabs);
         workspace().setActiveSessionID(session.id);

@@ -10,6 +10,7 @@
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -79,7 +80,7 @@ struct AIResultSheetFixture {
         return session.id;
     }
 
-    QString documentText() { return w->activeSession().text(); }
+    QString documentText() { return w->tabs().activeSession().text(); }
 
     void edit(const QUuid& id, const QString& text)
     {

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/ai/AIResultSheetFixture.h"
 #include "ui/ai/AISymbolLabel.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -284,7 +285,7 @@ TEST(AIResultSheet, ApplyWarningFollowsTheDocumentThereAndBack)
         {"text changed back", [&] { f.edit(id, "Para one.\n\nPara two.\n"); }, std::nullopt},
         {"another tab active",
          [&] {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.append(other);
              f.w->setSessions(sessions);
              f.w->setActiveSessionID(other.id);

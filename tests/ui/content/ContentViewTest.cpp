@@ -14,9 +14,11 @@
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -164,9 +166,9 @@ TEST(ContentView, PreviewChoiceIsStoredAndReadByTheNextWindow)
 TEST(ContentView, EachEditingRouteKeepsItsOwnPreviewChoice)
 {
     ContentFixture f;
-    ASSERT_TRUE(f.w->activeSessionID());
+    ASSERT_TRUE(f.w->tabs().activeSessionID());
     const std::shared_ptr<MacEditorRouteController> route =
-        f.w->editorRoutes().makeEditorRouteController(*f.w->activeSessionID());
+        f.w->editorRoutes().makeEditorRouteController(*f.w->tabs().activeSessionID());
     const auto showRoute = [&](MacExperimentalEditorRoute shown) {
         route->setEffectiveRoute(shown);
         f.w->editorRoutes().publishDisplayedEditorRoute(*route);
@@ -200,32 +202,32 @@ TEST(ContentView, DroppedFilesAreOpenedOrRefusedOneByOne)
     const QUrl archive = QUrl::fromLocalFile(folder.filePath("bundle.zip"));
     const QString refused = localizedString("status.unsupportedDropType");
 
-    f.w->setStatusMessage("before");
+    f.w->status().setStatusMessage("before");
     auto files = std::make_unique<QMimeData>();
     files->setUrls({project, QUrl("https://example.com/a.md"), markdown});
     EXPECT_TRUE(f.drop(std::move(files)));
     EXPECT_EQ(f.opened, (QList<QUrl>{project, markdown}));
-    EXPECT_EQ(f.w->statusMessage(), "before"); // the web address is dropped silently
+    EXPECT_EQ(f.w->status().statusMessage(), "before"); // the web address is dropped silently
 
     // A film goes to the workspace to be stored (here there is no such file); an archive is refused.
     for (const auto& [url, status] :
          {std::pair{movie, QString("status.imageInsertFailed")}, std::pair{archive, refused}}) {
-        f.w->setStatusMessage("before");
+        f.w->status().setStatusMessage("before");
         auto data = std::make_unique<QMimeData>();
         data->setUrls({url});
         EXPECT_TRUE(f.drop(std::move(data)));
-        EXPECT_EQ(f.w->statusMessage(), status) << url.toString().toStdString();
+        EXPECT_EQ(f.w->status().statusMessage(), status) << url.toString().toStdString();
     }
 
     // A text clipping carries no file and is refused without a word.
-    f.w->setStatusMessage("before");
+    f.w->status().setStatusMessage("before");
     auto clipping = std::make_unique<QMimeData>();
     clipping->setText("some words");
     EXPECT_FALSE(f.drop(std::move(clipping)));
     auto web = std::make_unique<QMimeData>();
     web->setUrls({QUrl("https://example.com/page.md")});
     EXPECT_FALSE(f.drop(std::move(web)));
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
     EXPECT_EQ(f.opened.size(), 2);
 }
 

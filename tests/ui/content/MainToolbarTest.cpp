@@ -3,11 +3,13 @@
 #include "ui/content/ContentView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
 #include <QMenu>
@@ -81,7 +83,7 @@ TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
     EXPECT_FALSE(f.enabled("toolbar.previewPane"));
     EXPECT_TRUE(f.enabled("toolbar.new"));
     f.toolbar->action("toolbar.new")->trigger();
-    EXPECT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
 }
 
@@ -183,7 +185,7 @@ TEST(MainToolbar, ExportMenuCopiesRefuseWithoutADocument)
     f.w->setActiveSessionID(std::nullopt);
     f.toolbar->refillMenus();
     f.toolbar->exportMenu()->actions().first()->trigger();
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 } // namespace lumaroo

@@ -6,7 +6,9 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -153,16 +155,16 @@ TEST(SlashCommandPalette, TheHighlightFollowsTheWorkspaceAndThePointer)
     QTest::mouseMove(p.palette->heading(), QPoint(10, 5));
     QCoreApplication::processEvents();
     EXPECT_EQ(p.f->sheets().slashCommandSelectionIndex(), 3);
-    EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("/")) << "hovering inserts nothing";
+    EXPECT_EQ(p.f->tabs().activeSession().text(), QStringLiteral("/")) << "hovering inserts nothing";
 }
 
 TEST(SlashCommandPalette, AClickInsertsTheRowsCommandInPlaceOfTheSlash)
 {
     PaletteFixture p(QStringLiteral("intro\n/"));
     QTest::mouseClick(p.palette->row(SlashCommand::taskList), Qt::LeftButton);
-    EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("intro\n- [ ] "));
+    EXPECT_EQ(p.f->tabs().activeSession().text(), QStringLiteral("intro\n- [ ] "));
     EXPECT_FALSE(p.f->sheets().isSlashCommandVisible());
-    EXPECT_EQ(p.f->statusMessage(), p.f.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
+    EXPECT_EQ(p.f->status().statusMessage(), p.f.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
                                                                      {slashCommandTitle(SlashCommand::taskList)}));
 }
 
@@ -172,7 +174,7 @@ TEST(SlashCommandPalette, AnyOtherKeyTypedTextOrClickElsewhereClosesTheListAndSt
     QLineEdit field;
     field.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
-    const auto reopen = [&p] { p.f->sheets().showSlashCommands({*p.f->activeSessionID(), 0}); };
+    const auto reopen = [&p] { p.f->sheets().showSlashCommands({*p.f->tabs().activeSessionID(), 0}); };
 
     // Its own four keys, from either Return key, and a modifier pressed alone leave it open, wherever they go.
     for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Shift})
@@ -212,7 +214,7 @@ TEST(SlashCommandPalette, AnyOtherKeyTypedTextOrClickElsewhereClosesTheListAndSt
         EXPECT_FALSE(p.f->sheets().slashCommandOrigin());
         EXPECT_EQ(field.text(), c.typed) << "the key does what it always does";
     }
-    EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("/"));
+    EXPECT_EQ(p.f->tabs().activeSession().text(), QStringLiteral("/"));
 }
 
 TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheImageDialog)
@@ -221,7 +223,7 @@ TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheIm
     SlashCommandRow* image = p.palette->row(SlashCommand::image);
     EXPECT_FALSE(image->isEnabled());
     QTest::mouseClick(image, Qt::LeftButton);
-    EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("/"));
+    EXPECT_EQ(p.f->tabs().activeSession().text(), QStringLiteral("/"));
     EXPECT_TRUE(p.f->sheets().isSlashCommandVisible()) << "nothing was inserted, so the list stays";
 
     int dialogs = 0;
@@ -231,7 +233,7 @@ TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheIm
     ASSERT_TRUE(image->isEnabled()) << "looked at again when the list opens";
     QTest::mouseClick(image, Qt::LeftButton);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(p.f->activeSession().text(), QString());
+    EXPECT_EQ(p.f->tabs().activeSession().text(), QString());
     EXPECT_FALSE(p.f->sheets().isSlashCommandVisible());
 }
 

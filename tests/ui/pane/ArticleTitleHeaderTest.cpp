@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/CommandFixture.h"
@@ -64,7 +65,7 @@ TEST(ArticleTitleHeader, ATwoWordTitleTypedLetterByLetterKeepsItsSpace)
     QTest::keyClicks(t.field.get(), QStringLiteral("Title"));
     EXPECT_EQ(t.field->text(), "My Title");
     EXPECT_EQ(t.text(id), "# My Title\n\nBody\n");
-    EXPECT_EQ(t.f->statusMessage(), localizedString("status.updatedArticleTitle"));
+    EXPECT_EQ(t.f->status().statusMessage(), localizedString("status.updatedArticleTitle"));
 
     // A change made elsewhere while the field has focus waits until the field is left.
     t.f.type(id, QStringLiteral("# Other\n\nBody\n"));

@@ -1,7 +1,9 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,14 +75,14 @@ TEST(EditorContentRecoveryBar, UnreadableDetachedInputShowsTheNoteAndButtonOnly)
     EXPECT_FALSE(f.shows(f.bar->copyMenuButton()));
     // Nothing can be opened from it; the workspace says so and the bar stays.
     f.bar->recoverButton()->click();
-    EXPECT_EQ(f.w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(f.w->status().statusMessage(), "editor.content.unconfirmed");
     EXPECT_TRUE(f.shows(f.bar));
 }
 
 TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboard)
 {
     BarFixture f;
-    const int tabs = int(f.w->sessions().size());
+    const int tabs = int(f.w->tabs().sessions().size());
     f.detachTypedEditor(QStringLiteral(" typed"));
     EXPECT_TRUE(f.shows(f.bar->recoverButton()));
     ASSERT_TRUE(f.shows(f.bar->copyMenuButton()));
@@ -88,7 +90,7 @@ TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboar
 
     f.bar->recoverButton()->click();
     f.settle();
-    EXPECT_EQ(int(f.w->sessions().size()), tabs + 1);
+    EXPECT_EQ(int(f.w->tabs().sessions().size()), tabs + 1);
     EXPECT_TRUE(f.shows(f.bar));
     EXPECT_FALSE(f.shows(f.bar->message()));
     EXPECT_FALSE(f.shows(f.bar->recoverButton()));

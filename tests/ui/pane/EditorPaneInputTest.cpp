@@ -6,9 +6,11 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QLabel>
@@ -62,17 +64,17 @@ TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
     };
     for (const Case& c : cases) {
         f.opened.clear();
-        f.w->setStatusMessage(QStringLiteral("before"));
+        f.w->status().setStatusMessage(QStringLiteral("before"));
         const QUrl url = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.name)));
-        f.pane->handleDroppedFile(url, *f.w->activeSessionID());
+        f.pane->handleDroppedFile(url, *f.w->tabs().activeSessionID());
         EXPECT_EQ(f.opened, c.opens ? QList<QUrl>{url} : QList<QUrl>{}) << c.name;
-        EXPECT_EQ(f.w->statusMessage() == refused, c.refusedNow) << c.name;
+        EXPECT_EQ(f.w->status().statusMessage() == refused, c.refusedNow) << c.name;
     }
 
     // A film is never opened as a document, whatever the case of its extension.
     f.opened.clear();
     f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))),
-                              *f.w->activeSessionID());
+                              *f.w->tabs().activeSessionID());
     EXPECT_TRUE(f.opened.isEmpty());
 }
 
@@ -86,7 +88,7 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
     ASSERT_TRUE(paste);
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::red);
-    const QUuid id = *f.w->activeSessionID();
+    const QUuid id = *f.w->tabs().activeSessionID();
 
     paste({image, image});
     const QString text = f.w->editorContent().documentText(id).value_or(QString());
@@ -99,7 +101,7 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
     f.w->newDocument();
     paste({image});
     EXPECT_EQ(f.w->editorContent().documentText(id), text);
-    EXPECT_FALSE(f.w->activeSession().text().contains(QStringLiteral("![image.alt]")));
+    EXPECT_FALSE(f.w->tabs().activeSession().text().contains(QStringLiteral("![image.alt]")));
 }
 
 TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
@@ -132,23 +134,23 @@ TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
         {std::nullopt, "editor.list.indentationUnavailable"},
     };
     for (const auto& [reason, key] : cases) {
-        f.w->setStatusMessage(QStringLiteral("before"));
+        f.w->status().setStatusMessage(QStringLiteral("before"));
         refuse(reason);
-        EXPECT_EQ(f.w->statusMessage(), localizedString(QString::fromLatin1(key))) << key;
+        EXPECT_EQ(f.w->status().statusMessage(), localizedString(QString::fromLatin1(key))) << key;
     }
 
     // Once another tab is active, the old editor's refusals leave the status alone.
     f.w->newDocument();
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     refuse(Reason::alreadyTopLevel);
-    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("before"));
 }
 
 TEST(EditorPaneInput, TheSaveStateCountsTypingTheEditorHasNotHandedOverYet)
 {
     PaneFixture f;
-    const QUuid id = *f.w->activeSessionID();
-    ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
+    const QUuid id = *f.w->tabs().activeSessionID();
+    ASSERT_FALSE(f.w->tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.saved")));
     f.w->editing().noteEditorInput(id);
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.unsaved")));

@@ -3,6 +3,7 @@
 #include "PaneFixture.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -58,7 +59,7 @@ TEST(EditorPaneTabs, ASwitchShowsTheKeptEditorAndLaysOutOnlyDownToWhatShows)
         // The caret the writer left there, reported to the workspace as the editor does.
         kept->textView().setSelectedRange(TextRange{caret, 0}, true);
         p.settle();
-        ASSERT_EQ(p.f->activeSession().selectedTextRange, (DocumentTextRange{caret, 0}));
+        ASSERT_EQ(p.f->tabs().activeSession().selectedTextRange, (DocumentTextRange{caret, 0}));
         const QUuid small = p.f.openUntitled(QStringLiteral("# Notes\n"));
         p.settle();
         ASSERT_NE(p.pane->sourceEditor(), kept);
@@ -118,7 +119,7 @@ TEST(EditorPaneTabs, AHiddenTabShowsTheWorkspacesTextWhenItComesBack)
         p.f->switchToSession(one);
         p.settle();
         ASSERT_EQ(p.pane->sourceEditor(), kept);
-        const DocumentSession session = p.f->activeSession();
+        const DocumentSession session = p.f->tabs().activeSession();
         EXPECT_EQ(p.text().rawText(), session.editingState.materializedText);
         EXPECT_EQ(p.text().selectedRange(),
                   (TextRange{session.selectedTextRange.location, session.selectedTextRange.length}));
@@ -152,7 +153,7 @@ TEST(EditorPaneTabs, ALeftEditorHandsOverItsTypingAndAClosedTabsEditorGoes)
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# Two and more\n"));
     EXPECT_EQ(p.f->editorContent().documentText(one), QStringLiteral("# One!\n"));
 
-    QList<DocumentSession> sessions = p.f->sessions();
+    QList<DocumentSession> sessions = p.f->tabs().sessions();
     sessions.removeIf([&](const DocumentSession& session) { return session.id == two; });
     p.f->setSessions(sessions);
     p.f->setActiveSessionID(one);

@@ -4,7 +4,9 @@
 #include "ui/pane/ArticleTitleHeader.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -130,7 +132,7 @@ TEST(FloatingFormatToolbar, AClickBeyondTheSlopPutsItAwayOnceTheClickHasLanded)
     EXPECT_EQ(p.pane->floatingToolbarState().dismissToken, 1);
     // The press reached the header row under it, and the editor kept its selection.
     EXPECT_EQ(header.presses, 1);
-    EXPECT_EQ(p.f->activeSession().selectedTextRange, (DocumentTextRange{6, 4}));
+    EXPECT_EQ(p.f->tabs().activeSession().selectedTextRange, (DocumentTextRange{6, 4}));
 
     // The same range again leaves it away; another range brings it back.
     p.select(6, 4);
@@ -226,7 +228,7 @@ TEST(FloatingFormatToolbar, WithoutATabOrAServiceNothingIsTouched)
     FloatingFormatToolbar toolbar(*f.workspace);
     toolbar.setSelection({0, 3});
     toolbar.button(QStringLiteral("command.bold"))->click();
-    EXPECT_EQ(f->statusMessage(), localizedString(QStringLiteral("status.noOpenDocument")));
+    EXPECT_EQ(f->status().statusMessage(), localizedString(QStringLiteral("status.noOpenDocument")));
 
     // The image panel and the assistant are services of the application: absent, their buttons rest.
     EXPECT_FALSE(toolbar.button(QStringLiteral("command.insertImage"))->isEnabled());
@@ -239,7 +241,7 @@ TEST(FloatingFormatToolbar, WithoutATabOrAServiceNothingIsTouched)
     toolbar.setSelection({2, 7});
     toolbar.button(QStringLiteral("command.insertImage"))->click();
     EXPECT_EQ(panels, 1);
-    EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{2, 7}));
+    EXPECT_EQ(f->tabs().activeSession().selectedTextRange, (DocumentTextRange{2, 7}));
     EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("a picture here"));
 }
 
@@ -264,7 +266,7 @@ TEST(FloatingFormatToolbar, AnAssistantActionClosesThePanelAndStartsOnlyOnTheSam
     // The text changes before the pause ends: the range no longer names the chosen words.
     f.type(id, QStringLiteral("zero one two"));
     f.runner.advance(0.12);
-    EXPECT_EQ(f->statusMessage(), localizedString(QStringLiteral("ai.source.documentChanged")));
+    EXPECT_EQ(f->status().statusMessage(), localizedString(QStringLiteral("ai.source.documentChanged")));
 
     // A new dismissal token closes an open panel.
     toolbar.setAIActionPanelVisible(true);

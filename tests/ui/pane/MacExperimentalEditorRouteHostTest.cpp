@@ -2,12 +2,14 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -49,7 +51,7 @@ struct RouteHostFixture {
     QUuid openTab(const QString& text)
     {
         const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
         w->setSessions(sessions);
         w->setActiveSessionID(session.id);
@@ -208,7 +210,7 @@ TEST(MacExperimentalEditorRouteHost, AfterARefusedSwitchTheModeButtonsShowTheRou
     EXPECT_FALSE(host.route()->visualMountID());
     EXPECT_TRUE(host.sourceModeButton()->isChecked()) << "the route in front stays selected";
     EXPECT_FALSE(host.visualModeButton()->isChecked());
-    EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
     EXPECT_TRUE(f.sources.value(id)->inputOn) << "input is back on after the refusal";
 }
 

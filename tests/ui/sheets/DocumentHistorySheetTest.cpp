@@ -15,6 +15,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -353,12 +354,12 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     // Open copy: a new tab of no file with the record's text; the sheet stays and says so.
     QTest::mouseClick(pane->openCopyButton(), Qt::LeftButton);
     f.settle();
-    ASSERT_EQ(f.workspace().sessions().size(), 2);
-    const DocumentSession added = f.workspace().sessions().last();
+    ASSERT_EQ(f.workspace().tabs().sessions().size(), 2);
+    const DocumentSession added = f.workspace().tabs().sessions().last();
     EXPECT_EQ(added.text(), QStringLiteral("closed\n"));
     EXPECT_EQ(added.fileURL, std::nullopt);
     EXPECT_TRUE(added.editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().sessions().first().id, open.id);
+    EXPECT_EQ(f.workspace().tabs().sessions().first().id, open.id);
     EXPECT_TRUE(f.history().isDocumentHistoryVisible());
     EXPECT_EQ(f.sheet(), sheet);
     EXPECT_TRUE(sheet->messageLine()->isVisible());

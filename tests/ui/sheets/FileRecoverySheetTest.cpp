@@ -14,6 +14,7 @@
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,7 +382,7 @@ TEST(FileRecoverySheet, TheMenuEntriesExportAPartAndOpenACopyAsATab)
     EXPECT_FALSE(sheet->errorBanner()->isVisible());
 
     // Open copy: the attempted text becomes a new unsaved tab, and the manager closes.
-    const qsizetype tabs = f.workspace().sessions().size();
+    const qsizetype tabs = f.workspace().tabs().sessions().size();
     pane = sheet->detailPane();
     ASSERT_NE(pane, nullptr);
     QAction* openAttempt =
@@ -391,9 +392,9 @@ TEST(FileRecoverySheet, TheMenuEntriesExportAPartAndOpenACopyAsATab)
     f.settle();
     EXPECT_FALSE(f.workspace().sheets().isFileRecoveryManagerVisible());
     EXPECT_EQ(f.sheet(), nullptr);
-    ASSERT_EQ(f.workspace().sessions().size(), tabs + 1);
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# Title\nbody\n"));
-    EXPECT_EQ(f.workspace().activeSession().fileURL, std::nullopt);
+    ASSERT_EQ(f.workspace().tabs().sessions().size(), tabs + 1);
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# Title\nbody\n"));
+    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, std::nullopt);
 }
 
 TEST(FileRecoverySheet, TheSelectionStaysOnItsRecordOrMovesToTheFirstRowWhenTheRecordGoes)

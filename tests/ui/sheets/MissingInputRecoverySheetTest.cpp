@@ -2,6 +2,7 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -69,7 +70,7 @@ struct SheetFixture {
 TEST(MissingInputRecoverySheet, WithNothingToAcknowledgeShowsItsFrameAndTheBarHides)
 {
     SheetFixture f;
-    f.w->setStatusMessage(QStringLiteral("earlier status"));
+    f.w->status().setStatusMessage(QStringLiteral("earlier status"));
     f.openSheet();
     EXPECT_FALSE(f.bar->isVisible());
     EXPECT_EQ(f.sheet->titleLabel()->text(), "visual.recovery.missingTitle");
@@ -99,7 +100,7 @@ TEST(MissingInputRecoverySheet, RowsFollowTheRegistryAndAResolvedRowGoesAtOnce)
     EXPECT_EQ(f.sheet->rowButtons().first()->text(), "visual.recovery.missingAction");
 
     // Cancelling the confirmation changes nothing, not even the status.
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     f.w.dialogs.alertAnswers = {0};
     f.sheet->rowButtons().first()->click();
     f.settle();

@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -300,7 +301,7 @@ TEST(TableEditorSheet, CancelDropsTheWorkingCopyAndClearsTheRequest)
     EXPECT_FALSE(f.w->sheets().tableEditorRequest());
     EXPECT_EQ(f.sheet(), nullptr);
     EXPECT_TRUE(!shown || !shown->isVisible());
-    EXPECT_EQ(f.w->activeSession().text(), text);
+    EXPECT_EQ(f.w->tabs().activeSession().text(), text);
 
     // On its own, without the window's sheets, Cancel clears the request it serves, and no other.
     f.w->formatting().requestTableEditor();

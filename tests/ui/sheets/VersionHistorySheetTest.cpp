@@ -9,10 +9,12 @@
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +153,7 @@ TEST(VersionHistorySheet, WithNothingToListTheSheetShowsTheEmptyTextAndRestoreSt
         f.workspace().sheets().setIsVersionHistoryVisible(true);
         VersionHistorySheet* sheet = f.sheet();
         ASSERT_NE(sheet, nullptr) << c.name;
-        if (!f.workspace().activeSession().fileURL) {
+        if (!f.workspace().tabs().activeSession().fileURL) {
             // Nothing to wait for: loading ended as the sheet came on screen.
             EXPECT_FALSE(sheet->isLoading()) << c.name;
         }
@@ -296,10 +298,10 @@ TEST(VersionHistorySheet, AVersionRemovedAfterListingShowsNothingAndCannotBeRest
     EXPECT_TRUE(sheet->previewView()->toPlainText().isEmpty());
     ASSERT_TRUE(sheet->restoreButton()->isEnabled());
     QTest::mouseClick(sheet->restoreButton(), Qt::LeftButton);
-    EXPECT_EQ(f.workspace().statusMessage(), QStringLiteral("The version could not be restored."));
+    EXPECT_EQ(f.workspace().status().statusMessage(), QStringLiteral("The version could not be restored."));
     EXPECT_TRUE(f.workspace().sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.sheet(), sheet);
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("current\n"));
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n"));
 
     // A version that is no UTF-8 reads as nothing too.
     QFile broken(sheet->snapshots()[0].fileURL.toLocalFile());
@@ -332,13 +334,13 @@ TEST(VersionHistorySheet, ARefusedRestoreKeepsTheSheetOpenWithoutTheRestoredStat
         VersionHistorySheet* sheet = f.open();
         ASSERT_NE(sheet, nullptr) << c.name;
         c.arrange(f, *editor);
-        f.workspace().setStatusMessage(QStringLiteral("before"));
+        f.workspace().status().setStatusMessage(QStringLiteral("before"));
         QTest::mouseClick(sheet->restoreButton(), Qt::LeftButton);
-        EXPECT_NE(f.workspace().statusMessage(), QStringLiteral("before")) << c.name << ": the refusal says why";
-        EXPECT_FALSE(f.workspace().statusMessage().startsWith(QStringLiteral("Restored"))) << c.name;
+        EXPECT_NE(f.workspace().status().statusMessage(), QStringLiteral("before")) << c.name << ": the refusal says why";
+        EXPECT_FALSE(f.workspace().status().statusMessage().startsWith(QStringLiteral("Restored"))) << c.name;
         EXPECT_TRUE(f.workspace().sheets().isVersionHistoryVisible()) << c.name;
         EXPECT_EQ(f.sheet(), sheet) << c.name;
-        EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("current\n")) << c.name;
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n")) << c.name;
     }
 }
 
@@ -361,8 +363,8 @@ TEST(VersionHistorySheet, ReturnRestoresTheSelectedVersionAndClosesTheSheet)
     QTest::keyClick(sheet->snapshotList(), Qt::Key_Return);
     EXPECT_FALSE(f.workspace().sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.sheet(), nullptr);
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("the older text\n"));
-    EXPECT_EQ(f.workspace().statusMessage(),
+    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("the older text\n"));
+    EXPECT_EQ(f.workspace().status().statusMessage(),
               QStringLiteral("Restored the version from %1.").arg(f.w->localization.formatDate(chosen.date)));
     // The replaced text was kept as a version of its own.
     EXPECT_TRUE(f.storedTexts().contains(QStringLiteral("current\n")));
@@ -384,7 +386,7 @@ TEST(VersionHistorySheet, CloseAndEscapeClearTheFlag)
         }
         EXPECT_FALSE(f.workspace().sheets().isVersionHistoryVisible()) << escape;
         EXPECT_EQ(f.sheet(), nullptr) << escape;
-        EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("current\n")) << escape;
+        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n")) << escape;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

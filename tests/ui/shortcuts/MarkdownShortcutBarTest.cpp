@@ -7,6 +7,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -32,9 +33,9 @@ TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWit
         EXPECT_FALSE(bar.button(key)->isEnabled()) << key;
     for (const char* key : {"B", "slash.table"}) {
         ASSERT_TRUE(bar.button(key)->isEnabled()) << key;
-        f->setStatusMessage(QString());
+        f->status().setStatusMessage(QString());
         bar.button(key)->click();
-        EXPECT_EQ(f->statusMessage(), localizedString("status.noOpenDocument")) << key;
+        EXPECT_EQ(f->status().statusMessage(), localizedString("status.noOpenDocument")) << key;
     }
     EXPECT_FALSE(f->sheets().tableEditorRequest());
 

@@ -4,8 +4,10 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +37,12 @@ TEST(WorkflowShortcutBar, OnlyNewAndOpenStandWithoutATab)
         EXPECT_EQ(bar.button(key)->isEnabled(), free) << key;
     }
     // A disabled button does nothing when pressed.
-    f->setStatusMessage(QStringLiteral("before"));
+    f->status().setStatusMessage(QStringLiteral("before"));
     bar.button("toolbar.find")->click();
-    EXPECT_EQ(f->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(f->status().statusMessage(), QStringLiteral("before"));
 
     bar.button("toolbar.new")->click();
-    ASSERT_EQ(f->sessions().size(), 1);
+    ASSERT_EQ(f->tabs().sessions().size(), 1);
     for (const char* key : everyButton)
         EXPECT_TRUE(bar.button(key)->isEnabled()) << key;
 
@@ -48,7 +50,7 @@ TEST(WorkflowShortcutBar, OnlyNewAndOpenStandWithoutATab)
     EXPECT_EQ(f.dialogs.script.fileChoices.size(), 1);
 
     bar.button("toolbar.closeTab")->click();
-    EXPECT_TRUE(f->sessions().isEmpty());
+    EXPECT_TRUE(f->tabs().sessions().isEmpty());
     EXPECT_FALSE(bar.button("toolbar.save")->isEnabled());
 }
 
@@ -60,7 +62,7 @@ TEST(WorkflowShortcutBar, EditingButtonsActOnTheActiveTab)
     WorkflowShortcutBar bar(*f.workspace);
 
     bar.button("toolbar.undo")->click();
-    EXPECT_EQ(f->statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
+    EXPECT_EQ(f->status().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
     f.type(id, QStringLiteral("one two"));
     bar.button("toolbar.undo")->click();
     EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("one"));
@@ -68,7 +70,7 @@ TEST(WorkflowShortcutBar, EditingButtonsActOnTheActiveTab)
     EXPECT_EQ(f->editorContent().documentText(id), QStringLiteral("one two"));
 
     bar.button("toolbar.find")->click();
-    EXPECT_TRUE(f->activeSession().isFindVisible);
+    EXPECT_TRUE(f->tabs().activeSession().isFindVisible);
 }
 
 TEST(WorkflowShortcutBar, ThePdfButtonExportsInTheStandardLookWhateverThePreviewShows)

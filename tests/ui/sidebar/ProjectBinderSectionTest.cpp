@@ -5,6 +5,7 @@
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/ProjectTreeView.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -147,7 +148,7 @@ TEST(ProjectBinderSection, ProjectLabelNamesTheFolderAndItsMenuRevealsIt)
                            QStringLiteral("command.closeProject"), QStringLiteral("command.closeProjectAndTabs")}));
     f.trigger(menu, QStringLiteral("command.showInFinder"));
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("Book")});
-    EXPECT_EQ(f.w->statusMessage(), f.w->services().localization.localizedFormat(
+    EXPECT_EQ(f.w->status().statusMessage(), f.w->services().localization.localizedFormat(
                                         QStringLiteral("status.revealedInFinder"), {QStringLiteral("Book")}));
 }
 

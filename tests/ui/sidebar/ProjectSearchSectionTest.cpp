@@ -4,10 +4,12 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/sidebar/ProjectSearchResultRow.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,7 +139,7 @@ TEST(ProjectSearchSection, AnEmptyQueryShowsNothingAndAQueryOfSpacesAllowsTheRep
     EXPECT_FALSE(f.shown(s.resultCountLabel()));
 
     s.previewButton()->click();
-    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("Type what to replace in the project search first"));
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("Type what to replace in the project search first"));
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
 }
 
@@ -225,11 +227,11 @@ TEST(ProjectSearchSection, AHitOpensItsFileWithTheMatchSelected)
     row->click();
 
     EXPECT_EQ(test::activeFileName(*f.w), QStringLiteral("guide.md"));
-    const DocumentSession session = f.w->activeSession();
+    const DocumentSession session = f.w->tabs().activeSession();
     const qint64 location = session.text().indexOf(QStringLiteral("needle"));
     ASSERT_TRUE(session.selectionRequest);
     EXPECT_EQ(session.selectionRequest->range, (DocumentTextRange{location, 6}));
-    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("Opened guide at line 7"));
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("Opened guide at line 7"));
 }
 
 TEST(ProjectSearchSection, TheReplacementIsOnlyStoredAndThePreviewAsksBeforeChangingAnything)

@@ -6,10 +6,12 @@
 #include "ui/sidebar/ProjectNodeContextMenu.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -191,7 +193,7 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
 
     // A keystroke marks the row dirty; the marks of an unchanged tab announce nothing.
     changed.clear();
-    const QUuid id = *f.w->activeSessionID();
+    const QUuid id = *f.w->tabs().activeSessionID();
     ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
     }));
@@ -217,7 +219,7 @@ TEST(ProjectTreeView, ContextMenuHasFourEntriesForAFileAndSixForAFolder)
 
     entry(folder, QStringLiteral("command.showInFinder"))->trigger();
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("Book/Part")});
-    EXPECT_EQ(f.w->statusMessage(), f.w->services().localization.localizedFormat(
+    EXPECT_EQ(f.w->status().statusMessage(), f.w->services().localization.localizedFormat(
                                         QStringLiteral("status.revealedInFinder"), {QStringLiteral("Part")}));
 }
 
@@ -249,11 +251,11 @@ TEST(ProjectTreeView, AFolderDroppedOnItselfOrItsSubfolderStaysWhereItIs)
 {
     TreeFixture f;
     for (const QString& target : {QStringLiteral("Book/Part"), QStringLiteral("Book/Part/Deep")}) {
-        f.w->setStatusMessage(QString());
+        f.w->status().setStatusMessage(QString());
         const auto data = urlData({f.url("Book/Part")});
         EXPECT_TRUE(f.drop(*data, target).first) << target.toStdString();
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
+        EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
         EXPECT_TRUE(f.exists("Book/Part/Deep/c.md"));
     }
 }

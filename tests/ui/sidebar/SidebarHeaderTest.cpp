@@ -34,8 +34,8 @@ struct HeaderFixture {
     {
         closeEveryTab();
         w->commands().newDocumentCommand();
-        ASSERT_EQ(w->sessions().size(), 1);
-        ASSERT_FALSE(w->activeSession().fileURL);
+        ASSERT_EQ(w->tabs().sessions().size(), 1);
+        ASSERT_FALSE(w->tabs().activeSession().fileURL);
     }
 
     bool dirtyMarkShown() const { return !header.dirtyMark()->isHidden(); }
@@ -57,8 +57,8 @@ TEST(SidebarHeader, WithoutTabsOffersANewDocument)
     EXPECT_EQ(f.header.documentButton()->toolTip(), QStringLiteral("command.newDocument"));
 
     f.header.documentButton()->click();
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    EXPECT_FALSE(f.w->activeSession().fileURL);
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_FALSE(f.w->tabs().activeSession().fileURL);
     // The new draft turns the button into the one that names it.
     EXPECT_EQ(f.header.documentButtonSymbol(), QStringLiteral("pencil"));
     EXPECT_EQ(f.header.documentButton()->accessibleName(), QStringLiteral("command.setFilename"));
@@ -114,11 +114,11 @@ TEST(SidebarHeader, PendingEditorInputShowsTheTabUnsaved)
     HeaderFixture f;
     f.closeEveryTab();
     ASSERT_TRUE(f.w->openDocument(test::writeFile(f.root, QStringLiteral("a.md"), "a\n")));
-    const QUuid id = *f.w->activeSessionID();
+    const QUuid id = *f.w->tabs().activeSessionID();
     EXPECT_FALSE(f.dirtyMarkShown());
 
     ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = true; }));
-    ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
+    ASSERT_FALSE(f.w->tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.dirtyMarkShown());
     EXPECT_EQ(f.header.dirtyMark()->toolTip(), QStringLiteral("help.documentDirty"));
 

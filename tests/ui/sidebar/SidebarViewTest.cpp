@@ -13,6 +13,7 @@
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -82,7 +83,7 @@ struct ViewFixture {
 
     void type(const QString& text)
     {
-        ASSERT_TRUE(w->editorContent().updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
+        ASSERT_TRUE(w->editorContent().updateSession(*w->tabs().activeSessionID(), [&](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + text, {0, 0}, DocumentEditOrigin::source);
         }));
     }
@@ -231,7 +232,7 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     EXPECT_FALSE(recentRows[1]->values().isDirty);
 
     // The caret moving past the second heading makes it the active one, in place.
-    ASSERT_TRUE(f.w->editorContent().updateSession(*f.w->activeSessionID(), [](DocumentSession& s) {
+    ASSERT_TRUE(f.w->editorContent().updateSession(*f.w->tabs().activeSessionID(), [](DocumentSession& s) {
         s.selectedTextRange = {12, 0};
     }));
     EXPECT_EQ(f.outlineRows(), outlineRows);
@@ -273,7 +274,7 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     EXPECT_EQ(rows[2].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Ends"));
 
     f.clickOutlineRow(1);
-    const DocumentSession session = f.w->activeSession();
+    const DocumentSession session = f.w->tabs().activeSession();
     ASSERT_TRUE(session.selectionRequest.has_value());
     EXPECT_EQ(session.selectionRequest->range.location, 16);
 
@@ -336,7 +337,7 @@ TEST(SidebarView, PressingARowActsThroughTheWorkspace)
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 9}});
     ASSERT_EQ(f.outlineRows().size(), 2);
     f.clickOutlineRow(1);
-    const DocumentSession active = f.w->activeSession();
+    const DocumentSession active = f.w->tabs().activeSession();
     ASSERT_TRUE(active.selectionRequest);
     EXPECT_EQ(active.selectionRequest->range.location, 9);
 }

@@ -5,6 +5,7 @@
 #include "ui/status/StatusBar.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,7 +61,7 @@ struct PromptFixture {
 
     std::optional<qint64> requestedOffset()
     {
-        const std::optional<TextSelectionRequest>& request = w->activeSession().selectionRequest;
+        const std::optional<TextSelectionRequest>& request = w->tabs().activeSession().selectionRequest;
         if (!request)
             return std::nullopt;
         EXPECT_EQ(request->range.length, 0);
@@ -112,7 +113,7 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
 TEST(GoToLinePrompt, ARefusedTextKeepsThePromptOpen)
 {
     PromptFixture f(QStringLiteral("a\nb\n"));
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     f.openWithTheButton();
     for (const QString& input : {QString(), QStringLiteral("abc"), QStringLiteral("0:1")}) {
         f.field()->clear();
@@ -120,7 +121,7 @@ TEST(GoToLinePrompt, ARefusedTextKeepsThePromptOpen)
         EXPECT_TRUE(f.prompt()->isVisible()) << input.toStdString();
         EXPECT_TRUE(f.w->sheets().isGoToLinePromptVisible());
         EXPECT_EQ(f.field()->text(), input);
-        EXPECT_EQ(f.w->statusMessage(), "before");
+        EXPECT_EQ(f.w->status().statusMessage(), "before");
         EXPECT_FALSE(f.requestedOffset());
     }
 }
@@ -154,7 +155,7 @@ TEST(GoToLinePrompt, ReturnJumpsAndCloses)
         ASSERT_TRUE(f.prompt()->isVisible()) << c.name;
         f.submit(c.input);
         EXPECT_EQ(f.requestedOffset(), c.offset) << c.name;
-        EXPECT_EQ(f.w->statusMessage(),
+        EXPECT_EQ(f.w->status().statusMessage(),
                   f.w.localization.localizedFormat(QStringLiteral("status.jumpedToLine"), {c.line}))
             << c.name;
         EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible()) << c.name;

@@ -117,7 +117,7 @@ TEST(StatusBar, SaveStateMarksPendingInputAsUnsaved)
     DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/a.md"));
     const QUuid id = saved.id;
     BarFixture f({saved});
-    f.w->setStatusMessage(QStringLiteral("Saved"));
+    f.w->status().setStatusMessage(QStringLiteral("Saved"));
     EXPECT_EQ(f.bar->messageLabel()->text(), "Saved");
     EXPECT_EQ(f.bar->messageLabel()->toolTip(), "Saved");
     EXPECT_TRUE(showsSymbol(f.bar->saveStateMark(), "checkmark.circle", f.palette().secondary));
@@ -215,7 +215,7 @@ TEST(StatusBar, AutoSaveFailureThatNeedsReviewReadsPaused)
     EXPECT_EQ(f.bar->autoSaveFailureButton()->text(), localizedString("statusbar.autoSavePaused"));
     QTest::mouseClick(f.bar->autoSaveFailureButton(), Qt::LeftButton);
     EXPECT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->statusMessage(), f.format("help.autoSaveNeedsReview", {QStringLiteral("changed on disk")}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("help.autoSaveNeedsReview", {QStringLiteral("changed on disk")}));
 }
 
 TEST(StatusBar, HistoryAndRecoveryButtonsOpenTheirManagers)
@@ -239,7 +239,7 @@ TEST(StatusBar, HistoryAndRecoveryButtonsOpenTheirManagers)
     // A window without a history sheet cannot honour the button.
     f.w->history().setIsDocumentHistoryVisible(false);
     f.bar->setDocumentHistoryAvailable(false);
-    f.w->setStatusMessage(QStringLiteral("x"));
+    f.w->status().setStatusMessage(QStringLiteral("x"));
     EXPECT_FALSE(history->isEnabled());
     QTest::mouseClick(history, Qt::LeftButton);
     EXPECT_FALSE(f.w->history().isDocumentHistoryVisible());
@@ -254,7 +254,7 @@ TEST(StatusBar, CursorButtonWithoutATabSetsOnlyTheStatus)
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {1, 1}));
     QTest::mouseClick(f.bar->cursorButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
     EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible());
     EXPECT_FALSE(f.bar->goToLinePrompt()->isVisible());
 }
@@ -277,18 +277,18 @@ TEST(StatusBar, AReportStaysUntilTheUserActsWhileRoutineMessagesWait)
 {
     DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/a.md"));
     BarFixture f({saved});
-    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
     f.w->status().setStatusMessage(QStringLiteral("Opened b.md"), StatusMessageKind::routine);
     f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
-    EXPECT_EQ(f.w->statusMessage(), "Autosaved a.md");
+    EXPECT_EQ(f.w->status().statusMessage(), "Autosaved a.md");
 
     QTest::keyClick(f.bar.get(), Qt::Key_Shift);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Autosaved a.md");
 
     // The same report set twice is news twice: it is held again.
-    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
-    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
     f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
     // Left alone, the waiting message shows once the report has had its time.
@@ -304,7 +304,7 @@ TEST(StatusBar, AMessageTakesTheWidthItNeedsAndIsCutOnlyWhenItMust)
     BarFixture f({saved});
     const QString message =
         QStringLiteral("The file changed on disk while you edited it, so the visual editor shows the source text.");
-    f.w->setStatusMessage(message);
+    f.w->status().setStatusMessage(message);
     QCoreApplication::processEvents();
     auto* label = f.bar->messageLabel();
     const int needed = label->fontMetrics().horizontalAdvance(message);

@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QNetworkAccessManager>
 
@@ -52,7 +53,7 @@ struct AIWorkspaceFixture {
     QUuid open(const QString& text)
     {
         DocumentSession session(text, std::nullopt);
-        QList<DocumentSession> sessions = f->sessions();
+        QList<DocumentSession> sessions = f->tabs().sessions();
         sessions.append(session);
         f->setSessions(sessions);
         f->setActiveSessionID(session.id);

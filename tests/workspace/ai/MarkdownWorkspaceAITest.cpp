@@ -7,9 +7,11 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
-    QString text() const { return w.workspace->activeSession().text(); }
+    QString text() const { return w.workspace->tabs().activeSession().text(); }
 
     void edit(const QUuid& id, const QString& newText)
     {
@@ -90,7 +92,7 @@ protected:
 
     QByteArray rawBytes() const
     {
-        return w.workspace->activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+        return w.workspace->tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
     }
 
     // Takes the action from the start through the pause and the run to a finished answer.
@@ -118,14 +120,14 @@ protected:
 
     void undo(const QUuid& id)
     {
-        ASSERT_EQ(w->activeSessionID(), id);
+        ASSERT_EQ(w->tabs().activeSessionID(), id);
         EXPECT_TRUE(w->editing().applyUndoRedo(false));
     }
 
     QString undoneText(const QUuid& id)
     {
         undo(id);
-        return QString::fromUtf8(w.workspace->activeSession().editingState.session.buffer.snapshot().snapshotRawData());
+        return QString::fromUtf8(w.workspace->tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData());
     }
 
     int snapshotCount(const QUrl& url) { return int(snapshots.snapshots(url).result().size()); }
@@ -162,7 +164,7 @@ TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampe
     EXPECT_EQ(draft->fullRange, (DocumentTextRange{0, 19}));
     EXPECT_EQ(draft->scope(), AIRequestScope::selection);
     EXPECT_EQ(draft->sourceSnapshot->documentID, id.toString(QUuid::WithoutBraces));
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
     EXPECT_EQ(w->assistant().aiRequestSourceIssueMessage(draft), std::nullopt);
 }
 
@@ -196,19 +198,19 @@ TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
 {
     w->setSessions({}); // the welcome sample closed
     w->assistant().startAIAction(AITextAction::polish());
-    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.unavailable"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.unavailable"));
 
     open("");
     w->assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
-    EXPECT_EQ(w->statusMessage(), localizedString("ai.status.emptyDocument"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.status.emptyDocument"));
     EXPECT_FALSE(ai().draft());
 
     const QUuid id = open("Before.\n");
     w->assistant().startAIAction(AITextAction::polish());
     edit(id, "After.\n");
     w.runner.advance(0.2);
-    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.documentChanged"));
     EXPECT_FALSE(ai().draft());
 }
 
@@ -220,10 +222,10 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingWholeLinesKeepsTheNextHeadingAndOneUndo
 
     w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Para two.\n## Next\n");
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
-    EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.aiApplied"));
     EXPECT_FALSE(ai().session()) << "the result is dismissed once applied";
-    EXPECT_EQ(snapshotCount(*w->activeSession().fileURL), 1);
+    EXPECT_EQ(snapshotCount(*w->tabs().activeSession().fileURL), 1);
     EXPECT_EQ(undoneText(id), original);
 }
 
@@ -255,8 +257,8 @@ TEST_F(MarkdownWorkspaceAITest, InsertingBelowMidLineKeepsTheRestApartAndUntitle
     finish(AITextAction::expand(), {0, 5}, "Gamma");
     w->assistant().applyAIResult(true);
     EXPECT_EQ(text(), "Alpha\n\nGamma\n\n beta");
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
-    EXPECT_FALSE(w->activeSession().fileURL);
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
+    EXPECT_FALSE(w->tabs().activeSession().fileURL);
     EXPECT_EQ(undoneText(id), "Alpha beta");
 }
 
@@ -296,14 +298,14 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing
     EXPECT_EQ(w->assistant().aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
     w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "First!\n");
-    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.documentChanged"));
     EXPECT_TRUE(ai().session());
 
     ai().session()->setStatus(Status::streaming);
-    w->setStatusMessage("unchanged");
+    w->status().setStatusMessage("unchanged");
     w->assistant().applyAIResult(true);
     EXPECT_EQ(text(), "First!\n");
-    EXPECT_EQ(w->statusMessage(), "unchanged");
+    EXPECT_EQ(w->status().statusMessage(), "unchanged");
 }
 
 TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesItBack)
@@ -332,7 +334,7 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
     finish(AITextAction::polish(), {0, 8}, "One, two.");
 
     w->assistant().applyAIResult(false);
-    EXPECT_EQ(w->statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
     EXPECT_EQ(rawBytes(), bytes);
     EXPECT_TRUE(ai().session()) << "the result stays open";
     EXPECT_FALSE(w->editing().canUndo(id));
@@ -340,7 +342,7 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
     // Inserting below a range of one ending kind changes no ending of the file.
     finish(AITextAction::expand(), {8, 6}, "Four");
     w->assistant().applyAIResult(true);
-    EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.aiApplied"));
     EXPECT_EQ(text(), "One\ntwo\nThree\n\n\nFour");
     EXPECT_TRUE(rawBytes().startsWith("One\r\ntwo\nThree\n"));
 }
@@ -355,7 +357,7 @@ TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplyin
 
     editor->hasMarkedText = true;
     w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
-    EXPECT_EQ(w->statusMessage(), composing);
+    EXPECT_EQ(w->status().statusMessage(), composing);
     w.runner.advance(0.2);
     EXPECT_FALSE(ai().draft());
 
@@ -366,14 +368,14 @@ TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplyin
     editor->hasMarkedText = true;
     w->assistant().startAIRequest();
     w.runner.advance(0.3);
-    EXPECT_EQ(w->statusMessage(), composing);
+    EXPECT_EQ(w->status().statusMessage(), composing);
     EXPECT_FALSE(ai().session()) << "no request was sent";
 
     editor->hasMarkedText = false;
     run();
     editor->hasMarkedText = true;
     w->assistant().applyAIResult(false);
-    EXPECT_EQ(w->statusMessage(), composing);
+    EXPECT_EQ(w->status().statusMessage(), composing);
     EXPECT_EQ(text(), original);
     EXPECT_TRUE(ai().session()) << "the result stays open";
 
@@ -392,7 +394,7 @@ TEST_F(MarkdownWorkspaceAITest, TypedInputIsHandedOverBeforeTheRequestIsPrepared
 
     w->assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
-    ASSERT_TRUE(ai().draft()) << w->statusMessage().toStdString();
+    ASSERT_TRUE(ai().draft()) << w->status().statusMessage().toStdString();
     EXPECT_EQ(ai().draft()->fullInput, "Hello world");
 }
 

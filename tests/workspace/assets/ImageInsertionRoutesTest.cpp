@@ -2,11 +2,13 @@
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -53,8 +55,8 @@ struct ImageRoutes : test::CommandFixture {
         type(id, text, selection);
         return id;
     }
-    QString text() const { return workspace->activeSession().text(); }
-    QString status() const { return workspace->statusMessage(); }
+    QString text() const { return workspace->tabs().activeSession().text(); }
+    QString status() const { return workspace->status().statusMessage(); }
     QString path(const QString& name) const { return root.filePath(name); }
     QStringList entries(const QString& folder) const
     {
@@ -103,7 +105,7 @@ TEST(ImageInsertionRoutes, WhatIsAlreadyAtATargetNameIsNeverReplaced)
               0);
     const QUrl photo = f.writeFile("Downloads/photo.png", pngBytes());
 
-    f->assets().insertDroppedMediaFile(photo, f->activeSessionID());
+    f->assets().insertDroppedMediaFile(photo, f->tabs().activeSessionID());
     EXPECT_EQ(f.status(), "Inserted image photo-2.png");
     f->assets().insertPastedImageData(QImage(f.path("Downloads/photo.png")));
 
@@ -148,7 +150,7 @@ TEST(ImageInsertionRoutes, ADraftInAProjectLinksIntoTheProjectsAssets)
     ImageRoutes f;
     f.selectProject("project");
     f.openUntitled("");
-    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->tabs().activeSessionID());
 
     EXPECT_EQ(f.text(), "![shot](Assets/shot.png)");
     EXPECT_EQ(readFile(f.path("project/Assets/shot.png")), pngBytes());
@@ -165,7 +167,7 @@ TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullA
     const WorkspaceAssets::ImageAssetLocation location = f->assets().imageAssetDirectory();
     EXPECT_FALSE(location.assetParentDirectory);
 
-    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->tabs().activeSessionID());
     qputenv("XDG_DATA_HOME", previousDataHome);
 
     EXPECT_EQ(f.text(), "![shot](<file://" + f.root.path() + "/it%27s%20(data)/LumarooMarkdown2/Assets/shot.png>)")
@@ -243,7 +245,7 @@ TEST(ImageInsertionRoutes, ADroppedMediaFileIsReferencedLikeAnImageWithItsOwnSta
 {
     ImageRoutes f;
     f.openDocument("Notes.md", "");
-    f->assets().insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f->tabs().activeSessionID());
 
     EXPECT_EQ(f.text(), "![clip](Notes.assets/clip.MOV)");
     EXPECT_EQ(f.status(), "Inserted media clip.MOV");
@@ -256,7 +258,7 @@ TEST(ImageInsertionRoutes, ADroppedFIFOFailsAtOnceAndLeavesNothing)
     f.openDocument("Notes.md", "ab");
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.path("x.png")).constData(), 0600), 0);
     // Without a writer on the other end, reading the FIFO would block here for good.
-    f->assets().insertDroppedMediaFile(f.url("x.png"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.url("x.png"), f->tabs().activeSessionID());
 
     EXPECT_TRUE(f.status().startsWith("Could not insert the image: ")) << f.status().toStdString();
     EXPECT_EQ(f.text(), "ab");
@@ -306,7 +308,7 @@ TEST(ImageInsertionRoutes, ARefusedEditKeepsItsStatusAndTheCopy)
     const QUuid id = f.openFile(f.writeFile("Notes.md", "a\r\nb\nc"));
     // The reference would replace line breaks of both kinds at once.
     f.type(id, f.text(), DocumentTextRange{0, 5});
-    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->tabs().activeSessionID());
 
     EXPECT_EQ(f.status(),
               "This selection mixes line-ending styles; formatting that adds or removes line breaks here is not "
@@ -325,7 +327,7 @@ TEST(ImageInsertionRoutes, ADropWithoutItsTabStoresNothing)
 
     const QUuid closed = f.openDocument("Closed.md", "x");
     f.openDocument("Open.md", "y");
-    f->setSessions({f->sessions().last()});
+    f->setSessions({f->tabs().sessions().last()});
     f->assets().insertDroppedMediaFile(image, closed);
     EXPECT_EQ(f.text(), "y");
     EXPECT_FALSE(QFileInfo::exists(f.path("project/Assets")));
@@ -345,9 +347,9 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
 
     f->assets().insertDroppedMediaFile(image, target);
 
-    EXPECT_EQ(f->activeSessionID(), target);
+    EXPECT_EQ(f->tabs().activeSessionID(), target);
     EXPECT_EQ(f->editorContent().documentText(target), "t\n![a](Target.assets/a.png)");
-    for (const DocumentSession& session : f->sessions()) {
+    for (const DocumentSession& session : f->tabs().sessions()) {
         if (session.id != target) {
             EXPECT_EQ(session.text(), "o");
         }
@@ -412,7 +414,7 @@ TEST(ImageInsertionRoutes, TheAccessScopeOpensTheDocumentsAccessAddressAndAlways
     access.stopAccessing = [&](const QUrl& url) { log << "stop " + url.fileName(); };
     ImageRoutes f(QString(), access);
     f.openDocument("Notes.md", "");
-    QList<DocumentSession> sessions = f->sessions();
+    QList<DocumentSession> sessions = f->tabs().sessions();
     sessions[0].fileAccessURL = f.url("Access.md");
     f->setSessions(sessions);
     f->setActiveSessionID(sessions[0].id);

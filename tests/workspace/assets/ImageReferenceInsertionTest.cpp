@@ -1,7 +1,9 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,8 @@ TEST(ImageReferenceInsertion, TheReferenceReplacesTheSelectionOnALineOfItsOwnWit
         test::WorkspaceFixture w;
         openFile(w, c.text, c.selection);
         ASSERT_TRUE(w->assets().insertImageReference(c.destination, c.alt)) << c.text.toStdString();
-        EXPECT_EQ(w->activeSession().text(), c.expected) << w->activeSession().text().toStdString();
-        EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
+        EXPECT_EQ(w->tabs().activeSession().text(), c.expected) << w->tabs().activeSession().text().toStdString();
+        EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
     }
 }
 
@@ -50,10 +52,10 @@ TEST(ImageReferenceInsertion, ARefusedEditKeepsItsStatusAndTheText)
     test::WorkspaceFixture w;
     // The selection spans both kinds of line ending, and the reference has fewer line breaks than it.
     openFile(w, "a\r\nb\nc", {0, 4});
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     EXPECT_FALSE(w->assets().insertImageReference("a.png", "A"));
-    EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
-    EXPECT_EQ(w->activeSession().text(), "a\nb\nc");
+    EXPECT_EQ(w->status().statusMessage(), "editor.mixedLineEndingFormatBlocked");
+    EXPECT_EQ(w->tabs().activeSession().text(), "a\nb\nc");
 }
 
 TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
@@ -62,7 +64,7 @@ TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
     openFile(w, "abcd", {2, 0});
     ASSERT_TRUE(w->assets().insertImageReference("a.png", "A"));
     ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->activeSession().text(), "abcd");
+    EXPECT_EQ(w->tabs().activeSession().text(), "abcd");
 }
 
 } // namespace

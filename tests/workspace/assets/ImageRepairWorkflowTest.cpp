@@ -4,6 +4,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
@@ -252,7 +253,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
 
     f.w->assets().repairImageReferences(accepted);
     EXPECT_FALSE(f.prompt());
-    EXPECT_EQ(f.w->statusMessage(), "Repaired the references to image files: 1.");
+    EXPECT_EQ(f.w->status().statusMessage(), "Repaired the references to image files: 1.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets(), (QStringList{QStringLiteral(" photo.png"), QStringLiteral("photo.png")}));
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
@@ -271,7 +272,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     // Accepted again over the repaired text: nothing to do, nothing copied.
     ASSERT_TRUE(f.w->editing().redoFromEditor(id));
     f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->statusMessage(), "No image references need repair.");
+    EXPECT_EQ(f.w->status().statusMessage(), "No image references need repair.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets().size(), 2);
 }
@@ -299,7 +300,7 @@ TEST(ImageRepairWorkflow, AcceptanceRefusesWhenTheTabMovedOn)
         const Prompt accepted = *f.prompt();
         c.change(f, id);
         f.w->assets().repairImageReferences(accepted);
-        EXPECT_EQ(f.w->statusMessage(), "editor.content.changedDuringAction") << c.name;
+        EXPECT_EQ(f.w->status().statusMessage(), "editor.content.changedDuringAction") << c.name;
         EXPECT_EQ(f.text(id), brokenText) << c.name;
         EXPECT_EQ(f.assets(), QStringList{QStringLiteral(" photo.png")}) << c.name;
     }
@@ -327,7 +328,7 @@ TEST(ImageRepairWorkflow, AFileCreatedAtATargetBeforeTheCopyFailsTheRepairAndKee
     };
     f.w->assets().setImageRepairFileChecks(checks);
     f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               "The image references were not repaired: A file named “photo.png” already exists in the asset folder "
               "and was not replaced.");
     EXPECT_EQ(f.text(id), brokenText);
@@ -356,7 +357,7 @@ TEST(ImageRepairWorkflow, AnEditDuringTheCopiesLeavesTheCopiesAndTheText)
     };
     f.w->assets().setImageRepairFileChecks(checks);
     f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_EQ(f.w->status().statusMessage(), "editor.content.changedDuringAction");
     EXPECT_EQ(f.text(id), edited);
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
 }
@@ -418,7 +419,7 @@ TEST(ImageRepairWorkflow, TheAssetBaselineIsTakenAtTheFirstReportAndGoesWithTheT
     ASSERT_TRUE(f.w->assets().trackedAssetReferences().contains(clean));
     f.w->closeTab(clean);
     f.finishHistory();
-    ASSERT_FALSE(indexOfSession(f.w->sessions(), clean));
+    ASSERT_FALSE(indexOfSession(f.w->tabs().sessions(), clean));
     EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(clean));
     EXPECT_TRUE(f.w->assets().trackedAssetReferences().contains(id));
 }

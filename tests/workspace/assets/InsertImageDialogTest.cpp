@@ -1,10 +1,12 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +116,7 @@ TEST(InsertImageDialog, InsertWritesTheTypedPathInPlaceOfTheSelectionOnALineOfIt
         d.answer(insertButton, c.alt, c.path);
         d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), c.expected) << c.name;
-        EXPECT_EQ(d.f->statusMessage(), text("status.insertedImageMarkdown")) << c.name;
+        EXPECT_EQ(d.f->status().statusMessage(), text("status.insertedImageMarkdown")) << c.name;
     }
 }
 
@@ -125,8 +127,8 @@ TEST(InsertImageDialog, AnEmptyPathOnlyAsksForOne)
         d.answer(insertButton, QStringLiteral("Logo"), path);
         d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
-        EXPECT_EQ(d.f->activeSession().selectedTextRange, (DocumentTextRange{1, 2}));
-        EXPECT_EQ(d.f->statusMessage(), text("status.imageAddressRequired"));
+        EXPECT_EQ(d.f->tabs().activeSession().selectedTextRange, (DocumentTextRange{1, 2}));
+        EXPECT_EQ(d.f->status().statusMessage(), text("status.imageAddressRequired"));
     }
 }
 
@@ -134,11 +136,11 @@ TEST(InsertImageDialog, CancelOrClosingChangesNothing)
 {
     for (const int button : {cancelButton, -1}) {
         DialogFixture d;
-        d.f->setStatusMessage(QStringLiteral("before"));
+        d.f->status().setStatusMessage(QStringLiteral("before"));
         d.answer(button, QStringLiteral("Logo"), QStringLiteral("a.png"));
         d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
-        EXPECT_EQ(d.f->statusMessage(), QStringLiteral("before"));
+        EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("before"));
         EXPECT_TRUE(d.script().fileChoices.isEmpty());
     }
 }
@@ -149,7 +151,7 @@ TEST(InsertImageDialog, WithoutADocumentNoDialogShows)
     test::EnglishTexts english(f.localization);
     f->assets().showInsertImageDialog();
     EXPECT_TRUE(f.dialogs.script.fieldsPrompts.isEmpty());
-    EXPECT_EQ(f->statusMessage(), text("status.noOpenDocument"));
+    EXPECT_EQ(f->status().statusMessage(), text("status.noOpenDocument"));
 }
 
 TEST(InsertImageDialog, NothingHappensWhenTheDocumentChangedWhileTheDialogWasUp)
@@ -161,7 +163,7 @@ TEST(InsertImageDialog, NothingHappensWhenTheDocumentChangedWhileTheDialogWasUp)
         d.script().fileAnswers.push_back({d.f.writeFile(QStringLiteral("photo.png"), "png")});
         d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcdX")) << button;
-        EXPECT_EQ(d.f->statusMessage(), text("editor.content.changedDuringAction")) << button;
+        EXPECT_EQ(d.f->status().statusMessage(), text("editor.content.changedDuringAction")) << button;
         EXPECT_TRUE(d.script().fileChoices.isEmpty()) << button;
     }
 }

@@ -8,6 +8,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
@@ -15,6 +16,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +73,7 @@ TEST(ImageDirectoryAuthorization, TheRequestNamesTheImageItsFolderAndTheDocument
     EXPECT_FALSE(request->isDirectoryTarget);
     EXPECT_EQ(request->referencedDestination, QStringLiteral("pics/a.png"));
     EXPECT_EQ(request->origin, d.f->formattedEdits().captureContentActionOrigin());
-    EXPECT_EQ(request->editorRevision, d.f->activeSession().editingState.currentRevision());
+    EXPECT_EQ(request->editorRevision, d.f->tabs().activeSession().editingState.currentRevision());
 
     const auto folder = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);
     ASSERT_TRUE(folder);
@@ -139,13 +141,13 @@ TEST(ImageDirectoryAuthorization, TheImagesFolderOrAnyFolderAboveGrantsAnyOtherI
             EXPECT_EQ(outcome.grantedFolder, chosen);
             EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path(QString::fromUtf8(c.chosen))));
             EXPECT_EQ(d.f->assets().imageResourceRevision(), revision + 1);
-            EXPECT_EQ(d.f->statusMessage(),
+            EXPECT_EQ(d.f->status().statusMessage(),
                       QStringLiteral("“%1” is remembered for the document’s images; they were reloaded.").arg(name));
         } else {
             EXPECT_EQ(outcome.expectedFolderName, QStringLiteral("pics")) << c.chosen;
             EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty()) << c.chosen;
             EXPECT_EQ(d.f->assets().imageResourceRevision(), revision);
-            EXPECT_EQ(d.f->statusMessage(),
+            EXPECT_EQ(d.f->status().statusMessage(),
                       QStringLiteral("That folder does not hold the images. Choose “pics” or a folder above it."));
         }
     }
@@ -156,11 +158,11 @@ TEST(ImageDirectoryAuthorization, ACancelledPanelChangesNothing)
     ImageDocument d;
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
-    d.f->setStatusMessage(QStringLiteral("before"));
+    d.f->status().setStatusMessage(QStringLiteral("before"));
     EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request));
     EXPECT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
     EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, std::nullopt).outcomeCase, Case::cancelled);
-    EXPECT_EQ(d.f->statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("before"));
     EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty());
     EXPECT_EQ(d.f->assets().imageResourceRevision(), 0u);
 }
@@ -203,7 +205,7 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
          }},
         {"input the editor has not handed over yet",
          [](ImageDocument& d) {
-             d.editor = std::make_shared<test::FakeSourceEditor>("source", d.id, d.f->activeSession().text());
+             d.editor = std::make_shared<test::FakeSourceEditor>("source", d.id, d.f->tabs().activeSession().text());
              d.f->editorContentBoundary().registerParticipant(d.editor, d.id);
              d.editor->type("x");
              d.f->editing().noteEditorInput(d.id);
@@ -217,7 +219,7 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
         d.f.dialogs.script.folderAnswers.push_back(d.url("notes/pics"));
 
         EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request)) << c.change;
-        EXPECT_EQ(d.f->statusMessage(), QStringLiteral("editor.content.changedDuringAction")) << c.change;
+        EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("editor.content.changedDuringAction")) << c.change;
         EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
                   Case::staleContext)
             << c.change;
@@ -231,7 +233,7 @@ TEST(ImageDirectoryAuthorization, AGrantIsPersistedReloadsTheImagesAndOpensThemF
     ImageDocument d;
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
-    const QString text = d.f->activeSession().text();
+    const QString text = d.f->tabs().activeSession().text();
     EXPECT_TRUE(d.f->saving().imageAccessURLs(d.url("notes"), text).isEmpty());
 
     ASSERT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
@@ -334,7 +336,7 @@ TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourc
     const QUuid active = f.openUntitled("draft");
 
     const auto base = [&](const QUuid& id) {
-        return f->assets().imageBaseDirectoryForSession(f->sessions().at(*indexOfSession(f->sessions(), id)));
+        return f->assets().imageBaseDirectoryForSession(f->tabs().sessions().at(*indexOfSession(f->tabs().sessions(), id)));
     };
     EXPECT_EQ(base(saved), f.url("notes"));
     EXPECT_EQ(base(recoveredID), f.url("old"));

@@ -2,9 +2,11 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -95,7 +97,7 @@ struct ScreenshotWorkflow : test::CommandFixture {
     ScreenshotWorkflow()
     {
         workspace->assets().setScreenCaptureOperations(&capture);
-        capture.observeAtRestore = [this] { return workspace ? workspace->activeSession().text() : QString(); };
+        capture.observeAtRestore = [this] { return workspace ? workspace->tabs().activeSession().text() : QString(); };
     }
 
     QUuid openDocument(const QString& name, const QString& text, std::optional<DocumentTextRange> selection = {})
@@ -112,8 +114,8 @@ struct ScreenshotWorkflow : test::CommandFixture {
         QCoreApplication::processEvents();
     }
     bool capturing() const { return workspace->sheets().isCapturingScreenshot(); }
-    QString text() const { return workspace->activeSession().text(); }
-    QString status() const { return workspace->statusMessage(); }
+    QString text() const { return workspace->tabs().activeSession().text(); }
+    QString status() const { return workspace->status().statusMessage(); }
     QString path(const QString& name) const { return root.filePath(name); }
     QStringList entries(const QString& folder) const
     {

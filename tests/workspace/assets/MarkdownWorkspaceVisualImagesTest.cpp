@@ -3,11 +3,13 @@
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -63,7 +65,7 @@ struct VisualImages : test::CommandFixture {
     {
         const QUuid id = openFile(writeFile(name, text.toUtf8()));
         type(id, text);
-        workspace->setStatusMessage(QString()); // what typing says is not what these tests look at
+        workspace->status().setStatusMessage(QString()); // what typing says is not what these tests look at
         return id;
     }
     QString path(const QString& name) const { return root.filePath(name); }
@@ -80,13 +82,13 @@ struct VisualImages : test::CommandFixture {
     }
     MarkdownWorkspaceEditingState::EditorRevision revision() const
     {
-        return workspace->activeSession().editingState.currentRevision();
+        return workspace->tabs().activeSession().editingState.currentRevision();
     }
     QList<MacVisualStagedPasteAsset> stage(const QList<QByteArray>& images,
                                            const std::function<void()>& validation = {})
     {
         return workspace->assets().stageVisualPasteImageAssets(images, QStringLiteral("Image description"),
-                                                               *workspace->activeSessionID(), revision(), validation);
+                                                               *workspace->tabs().activeSessionID(), revision(), validation);
     }
 };
 
@@ -178,7 +180,7 @@ TEST(VisualImageImports, APastedImageAndADroppedFileAreStoredBesideTheDocumentAn
     EXPECT_EQ(f->assets().importVisualImageFile(source, id, QStringLiteral("  Chart ")),
               "![Chart](My%20Notes.assets/it%27s-2.png)");
     EXPECT_EQ(readFile(f.path("docs/My Notes.assets/it's-2.png")), pngBytes());
-    EXPECT_EQ(f->activeSession().text(), "text") << "the visual editor inserts the reference itself";
+    EXPECT_EQ(f->tabs().activeSession().text(), "text") << "the visual editor inserts the reference itself";
 
     QImage nothing;
     EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(nothing, id); }),
@@ -222,7 +224,7 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         {"the tab closed", [](VisualImages& f, const QUuid&) { f->setSessions({}); }},
         {"the document saved elsewhere",
          [](VisualImages& f, const QUuid& id) {
-             QList<DocumentSession> sessions = f->sessions();
+             QList<DocumentSession> sessions = f->tabs().sessions();
              sessions[*indexOfSession(sessions, id)].fileURL = f.url("moved/Notes.md");
              f->setSessions(sessions);
          }},
@@ -272,7 +274,7 @@ TEST(VisualPasteStaging, EightImagesOfTheLargestSizeAreWrittenAsTheyCameUnderFre
     names.sort();
     EXPECT_EQ(f.entries("Notes.assets"), names);
     EXPECT_EQ(readFile(staged.first().fileURL.toLocalFile()), largest);
-    EXPECT_EQ(f->sessions()[*indexOfSession(f->sessions(), id)].text(), "") << "the editor inserts the references";
+    EXPECT_EQ(f->tabs().sessions()[*indexOfSession(f->tabs().sessions(), id)].text(), "") << "the editor inserts the references";
 }
 
 TEST(VisualPasteStaging, TooManyEmptyOrOversizedImagesAreRefusedBeforeAnythingIsWritten)
@@ -293,7 +295,7 @@ TEST(VisualPasteStaging, TooManyEmptyOrOversizedImagesAreRefusedBeforeAnythingIs
         f.openDocument("Notes.md", "");
         EXPECT_EQ(refusal([&] { f.stage(c.images); }), unconfirmed);
         EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
-        EXPECT_EQ(f->statusMessage(), "");
+        EXPECT_EQ(f->status().statusMessage(), "");
     }
 
     VisualImages none;
@@ -309,7 +311,7 @@ TEST(VisualPasteStaging, AnEditAfterTheReviewRefusesTheStagingWithNothingWritten
     const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(id);
     const MarkdownWorkspaceEditingState::EditorRevision observed = f.revision();
     f.type(id, "before, and typed on");
-    f->setStatusMessage(QString());
+    f->status().setStatusMessage(QString());
     ASSERT_NE(f.revision(), observed);
 
     // The view host's validation: the review still holds, which it does, as only the text moved on.
@@ -320,7 +322,7 @@ TEST(VisualPasteStaging, AnEditAfterTheReviewRefusesTheStagingWithNothingWritten
               }),
               changedDuringAction);
     EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
-    EXPECT_EQ(f->statusMessage(), "");
+    EXPECT_EQ(f->status().statusMessage(), "");
 
     // The caller's validation speaks first, with its own error.
     EXPECT_EQ(refusal([&] {
@@ -347,7 +349,7 @@ TEST(VisualPasteStaging, AFailureAfterTheFirstImageKeepsThatImageAndSaysThePaste
     const QStringList written = f.entries("Notes.assets");
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(readFile(f.path("Notes.assets/" + written.first())), pngBytes());
-    EXPECT_EQ(f->statusMessage(), "Could not insert the image: The editor moved on.");
+    EXPECT_EQ(f->status().statusMessage(), "Could not insert the image: The editor moved on.");
 }
 
 TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
@@ -367,7 +369,7 @@ TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
               }),
               changedDuringAction);
     EXPECT_TRUE(f.entries("Notes.assets").isEmpty());
-    EXPECT_EQ(f->statusMessage(), "");
+    EXPECT_EQ(f->status().statusMessage(), "");
 }
 
 TEST(VisualPasteStaging, AFileAlreadyAtAStagedNameIsNeverReplaced)
@@ -397,7 +399,7 @@ TEST(VisualPasteStaging, ADraftWithoutAProjectReferencesItsImagesByTheirFullAddr
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.path("it's data")));
     f.openUntitled("");
-    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(*f->activeSessionID());
+    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(*f->tabs().activeSessionID());
     QList<MacVisualStagedPasteAsset> staged;
     EXPECT_NO_THROW(staged = f.stage({pngBytes()}));
     qputenv("XDG_DATA_HOME", previousDataHome);
@@ -450,9 +452,9 @@ TEST(VisualImageDiagnostics, EachProblemOfTheActiveTabBecomesItsStatus)
         const QUuid active = f.openDocument("b.md", "");
 
         f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, background);
-        EXPECT_EQ(f->statusMessage(), "") << "a background tab's images are not on screen";
+        EXPECT_EQ(f->status().statusMessage(), "") << "a background tab's images are not on screen";
         f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, active);
-        EXPECT_EQ(f->statusMessage(), QString::fromUtf8(c.status));
+        EXPECT_EQ(f->status().statusMessage(), QString::fromUtf8(c.status));
         EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty() || std::holds_alternative<PermissionDenied>(c.diagnostic));
     }
 }

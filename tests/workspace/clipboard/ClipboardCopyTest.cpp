@@ -5,6 +5,7 @@
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QClipboard>
@@ -78,7 +79,7 @@ TEST(ClipboardCopy, ThePlatformCopyForZhihuIsMarkdownWithAWarningForLocalImages)
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"});
     EXPECT_EQ(f.contents()->text(), text);
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.copiedZhihuMarkdownWithImageWarn"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.copiedZhihuMarkdownWithImageWarn"));
 }
 
 } // namespace lumaroo

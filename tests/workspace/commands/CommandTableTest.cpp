@@ -4,8 +4,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -92,17 +94,17 @@ TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
         WorkspaceCommand(Plain::copyPlatformContent), WorkspaceCommand(Plain::runPreflight),
         WorkspaceCommand(Plain::togglePublishingTools)};
     for (const WorkspaceCommand& command : refused) {
-        f->setStatusMessage(QString());
+        f->status().setStatusMessage(QString());
         f->commands().performCommand(command);
-        EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
+        EXPECT_EQ(f->status().statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
     }
     EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::qingyu);
 
     // Quick insertion needs no publishing tools.
     f->commands().performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
-    EXPECT_TRUE(f->activeSession().text().contains("| --- | --- | --- |"));
-    EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
+    EXPECT_TRUE(f->tabs().activeSession().text().contains("| --- | --- | --- |"));
+    EXPECT_EQ(f->status().statusMessage(), "status.insertedCommand");
 }
 
 TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
@@ -129,10 +131,10 @@ TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHan
     {
         CommandFixture f("beta");
         f->commands().performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
-        EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
-        f->setStatusMessage("before");
+        EXPECT_EQ(f->status().statusMessage(), "publishing.enableInSettings");
+        f->status().setStatusMessage("before");
         f->defaultApplication().setDefaultMarkdownAppCommand();
-        EXPECT_EQ(f->statusMessage(), "before");
+        EXPECT_EQ(f->status().statusMessage(), "before");
     }
     // Outside a test build the command asks the desktop first: covered against real xdg-mime with the
     // default-application commands.
@@ -144,12 +146,12 @@ TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)
     const QUuid first = f.openUntitled("a");
     f.openUntitled("b");
     f->commands().performCommand(WorkspaceCommand(Plain::nextTab));
-    EXPECT_EQ(f->activeSessionID(), first);
+    EXPECT_EQ(f->tabs().activeSessionID(), first);
     f->commands().performCommand(WorkspaceCommand(Plain::focusMode));
     EXPECT_TRUE(f->sheets().isFocusMode());
     f->commands().performCommand(WorkspaceCommand(Plain::typewriterMode));
     EXPECT_TRUE(f->sheets().isTypewriterMode());
-    EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
+    EXPECT_EQ(f->status().statusMessage(), "status.typewriterOn");
 }
 
 } // namespace

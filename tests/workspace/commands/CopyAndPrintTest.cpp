@@ -9,8 +9,10 @@
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +93,7 @@ TEST(CopyCommands, MarkdownCopyPutsOnlyTheWholeTextAsPlainText)
     f.w->copies().copyMarkdown();
     ASSERT_EQ(f.pasteboard.writes.size(), 1);
     EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{text, std::nullopt}));
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.copiedStandardMarkdown"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.copiedStandardMarkdown"));
 }
 
 TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
@@ -100,24 +102,24 @@ TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
     f.w->setSessions({});
     f.w.preferences->setPublishingEnabled(false);
     f.w->copies().copyPlatformContent();
-    EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
     const std::function<void()> commands[] = {[&] { f.w->copies().copyMarkdown(); },
                                               [&] { f.w->copies().copyAsRichText(); },
                                               [&] { f.w->exporting().printPreview(); }};
     for (const std::function<void()>& command : commands) {
-        f.w->setStatusMessage("x");
+        f.w->status().setStatusMessage("x");
         command();
-        EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
+        EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
     }
 
     f.open("text");
-    auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w->activeSession().id, "text");
-    f.w->editorContentBoundary().registerParticipant(editor, f.w->activeSession().id);
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w->tabs().activeSession().id, "text");
+    f.w->editorContentBoundary().registerParticipant(editor, f.w->tabs().activeSession().id);
     editor->hasMarkedText = true;
     f.w->copies().copyMarkdown();
     f.w->copies().copyAsRichText();
     EXPECT_TRUE(f.pasteboard.writes.isEmpty());
-    EXPECT_EQ(f.w->statusMessage(), localizedString("editor.content.inputInProgress"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("editor.content.inputInProgress"));
 }
 
 TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
@@ -164,7 +166,7 @@ TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
         EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{payload.plainText, payload.html})) << c.name;
         const QString status =
             c.count ? f.w.localization.localizedFormat(c.statusKey, {*c.count}) : localizedString(c.statusKey);
-        EXPECT_EQ(f.w->statusMessage(), status + f.detail(payload)) << c.name;
+        EXPECT_EQ(f.w->status().statusMessage(), status + f.detail(payload)) << c.name;
     }
 }
 
@@ -230,7 +232,7 @@ TEST(CopyCommands, ThePlatformCopyFollowsTheEffectivePlatform)
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
         if (c.statusKey) {
             EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{c.text, std::nullopt})) << c.name;
-            EXPECT_EQ(f.w->statusMessage(), localizedString(*c.statusKey)) << c.name;
+            EXPECT_EQ(f.w->status().statusMessage(), localizedString(*c.statusKey)) << c.name;
         } else {
             EXPECT_TRUE(f.pasteboard.writes[0].html) << c.name;
         }
@@ -246,24 +248,24 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
     f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
     f.w->publishing().setSelectedExportTemplate(ExportTemplate::clean);
     f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
-    f.w->setStatusMessage("before");
+    f.w->status().setStatusMessage("before");
     f.w->exporting().printPreview();
     ASSERT_EQ(exports.printed.size(), 1);
     EXPECT_EQ(exports.printed[0].markdown, "# Printed\n");
     EXPECT_EQ(exports.printed[0].platform, PreviewPlatform::standard);
     EXPECT_EQ(exports.printed[0].theme, PublishingTheme::qingyu);
     EXPECT_EQ(exports.printed[0].baseDirectory, QDir(folder.path()).absolutePath());
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
 
     f.w->exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 1) << "a second print while one runs is ignored";
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
 
     exports.locked = false;
     exports.failure = "no printer";
     f.w->exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 2);
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
 }
 
 } // namespace lumaroo

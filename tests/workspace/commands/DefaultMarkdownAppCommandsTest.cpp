@@ -5,6 +5,7 @@
 #include "workspace/commands/DefaultMarkdownAppError.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ TEST(DefaultMarkdownAppCommands, ChoosingToBecomeTheDefaultWritesTheDesktopsRule
     EXPECT_EQ(w.fixture.dialogs.alerts[0].buttons,
               QStringList({localizedString("command.setDefaultMarkdownAppShort"), localizedString("command.cancel")}));
     w.settle();
-    EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSet"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.defaultMarkdownSet"));
     EXPECT_TRUE(w->defaultApplication().isDefaultMarkdownApp());
     EXPECT_EQ(w->defaultApplication().currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
     EXPECT_EQ(desktop.application().defaultHandler("text/markdown"), QString("lumaroo-markdown.desktop"));
@@ -145,7 +146,7 @@ TEST(DefaultMarkdownAppCommands, WithoutOurDesktopFileTheFailureSaysSo)
     DesktopWorkspace w(desktop);
     w->defaultApplication().applyDefaultMarkdownAppChoice();
     w.settle();
-    EXPECT_EQ(w->statusMessage(),
+    EXPECT_EQ(w->status().statusMessage(),
               w.fixture.localization.localizedFormat("status.defaultMarkdownFailed",
                                                      {localizedString("error.defaultMarkdownMissingBundle")}));
     EXPECT_EQ(desktop.application().defaultHandler("text/markdown"), QString("other-writer.desktop"));
@@ -192,7 +193,7 @@ TEST(DefaultMarkdownAppCommands, TheLaunchPromptComesOnceAfterItsPause)
     ASSERT_EQ(w.fixture.dialogs.alerts.size(), 1);
     EXPECT_EQ(w.fixture.dialogs.alerts[0].message, localizedString("alert.defaultMarkdown.title"));
     EXPECT_EQ(w.fixture.dialogs.alerts[0].buttons[1], localizedString("command.later"));
-    EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSkipped"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.defaultMarkdownSkipped"));
     EXPECT_EQ(w.fixture.defaults.boolean(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey), true);
 
     // The next launch does not even schedule it; asking directly finds it recorded.
@@ -252,7 +253,7 @@ TEST(DefaultMarkdownAppCommands, AVisiblePromptIsNotShownTwice)
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
     w->defaultApplication().handleDefaultMarkdownAppPromptResponse(1);
     EXPECT_FALSE(w->sheets().isDefaultMarkdownPromptVisible());
-    EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSkipped"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.defaultMarkdownSkipped"));
 }
 
 } // namespace lumaroo

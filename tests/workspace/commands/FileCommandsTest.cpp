@@ -1,9 +1,11 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
     f->newDocument();
-    ASSERT_EQ(f->sessions().size(), 1);
+    ASSERT_EQ(f->tabs().sessions().size(), 1);
     const QUrl first = f.writeFile("first.md", "first\n");
     const QUrl third = f.writeFile("third.md", "third\n");
     f.dialogs.script.fileAnswers.push_back({first, f.url("second.md"), third});
@@ -94,10 +96,10 @@ TEST(FileCommands, TextChangedWhileThePanelIsUpWritesNothing)
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "first\nsecond\n"); };
     f.dialogs.script.saveLocationAnswers.push_back(f.url("named.md"));
     f->commands().renameActiveDocument();
-    EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_EQ(f->status().statusMessage(), "editor.content.changedDuringAction");
     f->documentSaves().documentFileIO().scheduler().waitForIdle();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("named.md")));
-    EXPECT_FALSE(f->activeSession().fileURL);
+    EXPECT_FALSE(f->tabs().activeSession().fileURL);
 }
 
 TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
@@ -106,7 +108,7 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     const test::EnglishTexts english(f.localization);
     EXPECT_FALSE(f->projects().projectTargetDirectory(std::nullopt));
     f->commands().newProjectFolder();
-    EXPECT_EQ(f->statusMessage(), "Open a project folder first.");
+    EXPECT_EQ(f->status().statusMessage(), "Open a project folder first.");
 
     QDir().mkpath(f.root.filePath("project/sub"));
     ProjectFolder project;
@@ -117,17 +119,17 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     ASSERT_EQ(f.dialogs.script.textPrompts.size(), 1);
     EXPECT_EQ(f.dialogs.script.textPrompts.first().initialText, "New Folder");
     EXPECT_TRUE(QFileInfo(f.root.filePath("project/sub/a-b-c")).isDir());
-    EXPECT_EQ(f->statusMessage(), "Created folder a-b-c");
+    EXPECT_EQ(f->status().statusMessage(), "Created folder a-b-c");
 
     // The same name again: the folder exists, and the system's reason is reported.
     f.dialogs.script.textPromptAnswers.push_back({0, "a-b-c"});
     f->commands().newProjectFolder(f.url("project/sub"));
-    EXPECT_TRUE(f->statusMessage().startsWith("Could not create the folder: ")) << f->statusMessage().toStdString();
+    EXPECT_TRUE(f->status().statusMessage().startsWith("Could not create the folder: ")) << f->status().statusMessage().toStdString();
 
     // Cancelling creates nothing and says nothing.
-    f->setStatusMessage("quiet");
+    f->status().setStatusMessage("quiet");
     f->commands().newProjectFolder();
-    EXPECT_EQ(f->statusMessage(), "quiet");
+    EXPECT_EQ(f->status().statusMessage(), "quiet");
     EXPECT_EQ(QDir(f.root.filePath("project")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"sub"});
 }
 
@@ -162,28 +164,28 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
     EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), (QStringList{"in.md", "out.md"}));
     f->commands().closeProjectCommand(false);
-    EXPECT_EQ(f->statusMessage(), "status.noProjectForFileOperation");
+    EXPECT_EQ(f->status().statusMessage(), "status.noProjectForFileOperation");
 
     f->projects().setSelectedProject(project);
     f->commands().closeProjectCommand(true);
     f.finishHistory();
     EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), QStringList{"out.md"});
-    EXPECT_EQ(f->statusMessage(), "status.closedProjectAndTabs");
+    EXPECT_EQ(f->status().statusMessage(), "status.closedProjectAndTabs");
 }
 
 TEST(FileCommands, TabCommandsReportWhatIsMissing)
 {
     CommandFixture f;
     f->commands().closeCurrentTabCommand();
-    EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
+    EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");
     f->commands().closeAllTabsCommand();
-    EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
+    EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");
     f.openUntitled("only");
     f->closeOtherTabs();
-    EXPECT_EQ(f->statusMessage(), "status.noOtherTabs");
+    EXPECT_EQ(f->status().statusMessage(), "status.noOtherTabs");
     f->commands().openContainingFolderAsProject();
-    EXPECT_EQ(f->statusMessage(), "status.noFileFolderForProject");
+    EXPECT_EQ(f->status().statusMessage(), "status.noFileFolderForProject");
 }
 
 TEST(FileCommands, TheContainingFolderOpensAsTheProject)
@@ -206,13 +208,13 @@ TEST(FileCommands, RevealShowsTheItemAndNamesIt)
     EXPECT_TRUE(revealed.isEmpty());
     f->commands().revealInFinder(f.url("notes/a.md"));
     EXPECT_EQ(revealed, QList<QUrl>{f.url("notes/a.md")});
-    EXPECT_EQ(f->statusMessage(), "status.revealedInFinder");
+    EXPECT_EQ(f->status().statusMessage(), "status.revealedInFinder");
 
     // No cloud folder here: neither the library nor its reveal does anything but say so.
     f->commands().revealICloudFolderInFinder();
     f->commands().openICloudLibraryAsProject();
     EXPECT_EQ(revealed.size(), 1);
-    EXPECT_EQ(f->statusMessage(), "status.iCloudUnavailable");
+    EXPECT_EQ(f->status().statusMessage(), "status.iCloudUnavailable");
 }
 
 } // namespace

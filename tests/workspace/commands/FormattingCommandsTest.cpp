@@ -9,9 +9,11 @@
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +35,12 @@ void open(test::WorkspaceFixture& w, const QString& text, DocumentTextRange sele
 
 QString text(test::WorkspaceFixture& w)
 {
-    return w->activeSession().text();
+    return w->tabs().activeSession().text();
 }
 
 DocumentTextRange selection(test::WorkspaceFixture& w)
 {
-    return w->activeSession().selectedTextRange;
+    return w->tabs().activeSession().selectedTextRange;
 }
 
 const QString untouched = QStringLiteral("untouched");
@@ -124,7 +126,7 @@ TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->setStatusMessage(untouched);
+        w->status().setStatusMessage(untouched);
         w->formatting().applyFormatCommand(c.kind, true);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
@@ -132,7 +134,7 @@ TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
                                : QLatin1String(c.status) == "status.insertedCommand"
                                    ? w.localization.localizedFormat(c.status, {slashCommandTitle(SlashCommand::quote)})
                                    : localizedString(c.status);
-        EXPECT_EQ(w->statusMessage(), status) << c.name;
+        EXPECT_EQ(w->status().statusMessage(), status) << c.name;
     }
 }
 
@@ -141,7 +143,7 @@ TEST(FormattingCommands, FormatCommandNeedsAnOpenDocument)
     test::WorkspaceFixture w;
     w->setSessions({});
     w->formatting().applyFormatCommand(Format::bold, true);
-    EXPECT_EQ(w->statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
@@ -171,7 +173,7 @@ TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
         w->formatting().applySlashCommandToSelection(c.command, c.text, c.selection);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->statusMessage(),
+        EXPECT_EQ(w->status().statusMessage(),
                   w.localization.localizedFormat("status.insertedCommand", {slashCommandTitle(c.command)}))
             << c.name;
     }
@@ -268,7 +270,7 @@ TEST(FormattingCommands, ShortcutBarListsAndRules)
         (w->formatting().*(c.command))();
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->statusMessage(), localizedString(c.status)) << c.name;
+        EXPECT_EQ(w->status().statusMessage(), localizedString(c.status)) << c.name;
     }
 }
 
@@ -440,7 +442,7 @@ TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)
         w->formatting().setArticleTitle(c.title);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
+        EXPECT_EQ(w->status().statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
     }
 }
 
@@ -450,11 +452,11 @@ TEST(FormattingCommands, AnUnchangedTitleChangesNothing)
     for (const auto& [document, title] : cases) {
         test::WorkspaceFixture w;
         open(w, document);
-        w->setStatusMessage(untouched);
+        w->status().setStatusMessage(untouched);
         w->formatting().setArticleTitle(title);
         EXPECT_EQ(text(w), document);
-        EXPECT_EQ(w->statusMessage(), untouched) << document.toStdString();
-        EXPECT_FALSE(w->editing().canUndo(w->activeSession().id));
+        EXPECT_EQ(w->status().statusMessage(), untouched) << document.toStdString();
+        EXPECT_FALSE(w->editing().canUndo(w->tabs().activeSession().id));
     }
 }
 
@@ -485,7 +487,7 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
     w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), edited);
     EXPECT_EQ(text(w), "x\n\n" + edited.markdown() + "\n\ny");
     EXPECT_FALSE(w->sheets().tableEditorRequest());
-    EXPECT_EQ(w->statusMessage(), localizedString("status.tableApplied"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.tableApplied"));
 }
 
 TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
@@ -528,11 +530,11 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
     EXPECT_EQ(text(w), "ab") << "a replaced request is stale";
     ASSERT_TRUE(w->sheets().tableEditorRequest());
 
-    const QUuid id = w->activeSession().id;
+    const QUuid id = w->tabs().activeSession().id;
     ASSERT_TRUE(w->editing().updateSessionCursor("abc", {3, 0}, id));
     w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
     EXPECT_EQ(text(w), "abc");
-    EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.content.changedDuringAction"));
     EXPECT_TRUE(w->sheets().tableEditorRequest()) << "the sheet stays open";
 }
 
@@ -547,7 +549,7 @@ TEST(FormattingCommands, ARefusedTableEditKeepsTheSheet)
     w->formatting().applyTableEditorResult(request, request.model);
     EXPECT_EQ(text(w), "ab");
     EXPECT_EQ(w->sheets().tableEditorRequest(), request);
-    EXPECT_NE(w->statusMessage(), localizedString("status.tableApplied"));
+    EXPECT_NE(w->status().statusMessage(), localizedString("status.tableApplied"));
 
     w->fileOperations().setIsFileMoveInProgress(false);
     w->formatting().applyTableEditorResult(request, request.model);
@@ -568,7 +570,7 @@ TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
     for (const DocumentTextRange range : {DocumentTextRange{0, 500}, DocumentTextRange{table.size() + 1, 5}}) {
         w->formatting().requestTableEditorFromVisualEditor(range);
         EXPECT_FALSE(w->sheets().tableEditorRequest());
-        EXPECT_EQ(w->statusMessage(), localizedString("visual.table.editUnavailable"));
+        EXPECT_EQ(w->status().statusMessage(), localizedString("visual.table.editUnavailable"));
     }
 }
 

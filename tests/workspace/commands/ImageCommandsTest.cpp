@@ -1,6 +1,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
@@ -43,7 +44,7 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     ASSERT_EQ(f.dialogs.script.folderChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Remember Folder");
     EXPECT_FALSE(f.dialogs.script.folderChoices.first().canCreateDirectories);
-    EXPECT_EQ(f->statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
+    EXPECT_EQ(f->status().statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
     EXPECT_GT(f->assets().imageResourceRevision(), revision);
     EXPECT_TRUE(f->saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
 }
@@ -76,7 +77,7 @@ TEST(ImageCommands, TypingWhileThePanelIsUpRefusesTheGrant)
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "draft, longer"); };
     f.dialogs.script.folderAnswers.push_back(f.url(""));
     f->commands().authorizeImageAccess();
-    EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_EQ(f->status().statusMessage(), "editor.content.changedDuringAction");
     EXPECT_TRUE(f->saving().assetFolderAccessURLs().isEmpty());
 }
 
@@ -91,16 +92,16 @@ TEST(ImageCommands, WithoutTheAuthorisationNothingIsAsked)
 TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
 {
     CommandFixture f;
-    f->setStatusMessage("quiet");
+    f->status().setStatusMessage("quiet");
     f->commands().refreshImages();
-    EXPECT_EQ(f->statusMessage(), "quiet");
+    EXPECT_EQ(f->status().statusMessage(), "quiet");
     EXPECT_EQ(f->assets().imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
     const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
     f->commands().refreshImages();
     EXPECT_EQ(f->assets().imageResourceRevision(), 1u);
-    EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
+    EXPECT_EQ(f->status().statusMessage(), "status.image.refreshed");
     EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
 }
 

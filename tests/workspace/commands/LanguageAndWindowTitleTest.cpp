@@ -3,6 +3,7 @@
 #include "workspace/core/WorkspaceLanguage.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -25,7 +26,7 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     const QUuid refresh = w->language().localizationRefreshID();
 
     w->commands().selectAppLanguage(AppLanguage::japanese);
-    EXPECT_EQ(w->statusMessage(), localizedString("file.save.pending"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("file.save.pending"));
     EXPECT_EQ(w->language().appLanguage(), before);
     EXPECT_FALSE(w.defaults.contains("appLanguage"));
     EXPECT_EQ(w->language().localizationRefreshID(), refresh);
@@ -58,7 +59,7 @@ TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
     EXPECT_EQ(w->tabs().windowTitle(), title + " *") << "input not yet committed";
 
     ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
-    DocumentSession typed = w->activeSession();
+    DocumentSession typed = w->tabs().activeSession();
     typed.hasPendingEditorInput = false;
     w->setSessions({typed});
     EXPECT_EQ(w->tabs().windowTitle(), w->tabs().activeDocumentTitle() + " *") << "an unsaved revision";

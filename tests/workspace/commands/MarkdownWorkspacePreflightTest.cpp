@@ -3,10 +3,12 @@
 
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +35,16 @@ TEST(WorkspacePreflightCommand, GuardsStopInOrder)
     w->setSessions({});
     w.preferences->setPublishingEnabled(false);
     w->commands().runPreflight();
-    EXPECT_EQ(w->statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
+    EXPECT_EQ(w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
 
     w.preferences->setPublishingEnabled(true);
     w->commands().runPreflight();
-    EXPECT_EQ(w->statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.noOpenDocument"));
 
     const auto editor = openWithEditor(w, "");
     editor->hasMarkedText = true;
     w->commands().runPreflight();
-    EXPECT_EQ(w->statusMessage(), localizedString("editor.content.inputInProgress"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.content.inputInProgress"));
 }
 
 TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
@@ -74,7 +76,7 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         w->commands().runPreflight();
         const QString expected = c.warnings ? w.localization.localizedFormat("status.preflightWarnings", {*c.warnings})
                                             : localizedString("status.preflightPassed");
-        EXPECT_EQ(w->statusMessage(), expected) << c.name;
+        EXPECT_EQ(w->status().statusMessage(), expected) << c.name;
         EXPECT_EQ(w->derivedState().cachedPreflightIssues(), cached)
             << c.name << ": the panel's list is not the command's";
     }
@@ -86,11 +88,11 @@ TEST(WorkspacePreflightCommand, ChecksTheTextTheEditorShows)
     test::EnglishTexts english(w.localization);
     w.preferences->setPublishingEnabled(true);
     const auto editor = openWithEditor(w, "");
-    w->editing().noteEditorInput(w->activeSessionID().value());
+    w->editing().noteEditorInput(w->tabs().activeSessionID().value());
     editor->type("# Title\n\nBody.\n");
     w->commands().runPreflight();
-    EXPECT_EQ(w->activeSession().text(), "# Title\n\nBody.\n");
-    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightPassed"));
+    EXPECT_EQ(w->tabs().activeSession().text(), "# Title\n\nBody.\n");
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.preflightPassed"));
 }
 
 } // namespace lumaroo

@@ -3,7 +3,9 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +45,10 @@ TEST(QuickCommands, ATableReplacesTheTypedSlashOnLinesOfItsOwn)
         f.type(id, c.text, DocumentTextRange{c.caret, 0});
         f->sheets().setIsSlashCommandVisible(true);
         f->formatting().insertSlashCommand(SlashCommand::table);
-        EXPECT_EQ(f->activeSession().text(), c.expected);
-        EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{c.selectedAt, 1}));
+        EXPECT_EQ(f->tabs().activeSession().text(), c.expected);
+        EXPECT_EQ(f->tabs().activeSession().selectedTextRange, (DocumentTextRange{c.selectedAt, 1}));
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
-        EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
+        EXPECT_EQ(f->status().statusMessage(), "status.insertedCommand");
     }
 }
 
@@ -55,20 +57,20 @@ TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus
     CommandFixture f;
     const QUuid id = f.openUntitled("see /");
     f.type(id, "see /");
-    f->setStatusMessage("before");
+    f->status().setStatusMessage("before");
     f->sheets().setIsSlashCommandVisible(true);
     // Without the dialog nothing at all happens.
     f->formatting().insertSlashCommand(SlashCommand::image);
-    EXPECT_EQ(f->activeSession().text(), "see /");
+    EXPECT_EQ(f->tabs().activeSession().text(), "see /");
     EXPECT_TRUE(f->sheets().isSlashCommandVisible());
 
     int dialogs = 0;
     f->commands().services().showInsertImageDialog = [&] { ++dialogs; };
     f->formatting().insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(f->activeSession().text(), "see ");
+    EXPECT_EQ(f->tabs().activeSession().text(), "see ");
     EXPECT_FALSE(f->sheets().isSlashCommandVisible());
-    EXPECT_EQ(f->statusMessage(), "before");
+    EXPECT_EQ(f->status().statusMessage(), "before");
 }
 
 TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
@@ -90,7 +92,7 @@ TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, c.selection);
         f->formatting().insertSlashCommand(c.command);
-        EXPECT_EQ(f->activeSession().text(), c.expected) << c.text.toStdString();
+        EXPECT_EQ(f->tabs().activeSession().text(), c.expected) << c.text.toStdString();
     }
 }
 
@@ -100,16 +102,16 @@ TEST(QuickCommands, TabSteppingWrapsAround)
     f->commands().selectNextTab();
     const QUuid first = f.openUntitled("1");
     f->commands().selectNextTab();
-    EXPECT_EQ(f->activeSessionID(), first);
+    EXPECT_EQ(f->tabs().activeSessionID(), first);
     const QUuid second = f.openUntitled("2");
     const QUuid third = f.openUntitled("3");
     f->setActiveSessionID(first);
     f->commands().selectPreviousTab();
-    EXPECT_EQ(f->activeSessionID(), third);
+    EXPECT_EQ(f->tabs().activeSessionID(), third);
     f->commands().selectNextTab();
-    EXPECT_EQ(f->activeSessionID(), first);
+    EXPECT_EQ(f->tabs().activeSessionID(), first);
     f->commands().selectNextTab();
-    EXPECT_EQ(f->activeSessionID(), second);
+    EXPECT_EQ(f->tabs().activeSessionID(), second);
 }
 
 TEST(QuickCommands, WritingModesToggleAndReport)
@@ -117,14 +119,14 @@ TEST(QuickCommands, WritingModesToggleAndReport)
     CommandFixture f;
     f->commands().toggleFocusMode();
     EXPECT_TRUE(f->sheets().isFocusMode());
-    EXPECT_EQ(f->statusMessage(), "status.focusOn");
+    EXPECT_EQ(f->status().statusMessage(), "status.focusOn");
     f->commands().toggleFocusMode();
-    EXPECT_EQ(f->statusMessage(), "status.focusOff");
+    EXPECT_EQ(f->status().statusMessage(), "status.focusOff");
     f->commands().toggleTypewriterMode();
-    EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
+    EXPECT_EQ(f->status().statusMessage(), "status.typewriterOn");
     f->commands().toggleTypewriterMode();
     EXPECT_FALSE(f->sheets().isTypewriterMode());
-    EXPECT_EQ(f->statusMessage(), "status.typewriterOff");
+    EXPECT_EQ(f->status().statusMessage(), "status.typewriterOff");
 }
 
 TEST(QuickCommands, VersionHistoryNeedsTheSheetAndASavedFile)
@@ -133,11 +135,11 @@ TEST(QuickCommands, VersionHistoryNeedsTheSheetAndASavedFile)
     f.openUntitled("draft");
     f->commands().showVersionHistory();
     EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
-    EXPECT_NE(f->statusMessage(), "status.versionHistoryNeedsFile");
+    EXPECT_NE(f->status().statusMessage(), "status.versionHistoryNeedsFile");
 
     f->commands().services().showsVersionHistorySheet = true;
     f->commands().showVersionHistory();
-    EXPECT_EQ(f->statusMessage(), "status.versionHistoryNeedsFile");
+    EXPECT_EQ(f->status().statusMessage(), "status.versionHistoryNeedsFile");
     EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
 
     f.openFile(f.writeFile("saved.md", "saved\n"));

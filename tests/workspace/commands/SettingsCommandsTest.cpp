@@ -2,6 +2,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -27,9 +28,9 @@ TEST(SettingsCommands, APresetSetsEveryTypographyValueAndReportsEachTime)
     f->publishing().applyTypographyPreset(TypographyPreset::longform);
     EXPECT_EQ(f->publishing().editorFontChoice(), EditorFontChoice::cjkSans);
     EXPECT_EQ(f->publishing().previewFontSize(), 18);
-    f->setStatusMessage(QString());
+    f->status().setStatusMessage(QString());
     f->publishing().applyTypographyPreset(TypographyPreset::longform);
-    EXPECT_EQ(f->statusMessage(), "status.typographyPresetApplied");
+    EXPECT_EQ(f->status().statusMessage(), "status.typographyPresetApplied");
     EXPECT_EQ(typographyPresetTitle(TypographyPreset::wechat), "typographyPreset.wechat");
     EXPECT_EQ(editorFontChoiceTitle(EditorFontChoice::songti), "editorFont.songti");
 }
@@ -38,18 +39,18 @@ TEST(SettingsCommands, ThePublishingSwitchAlwaysReportsItsState)
 {
     CommandFixture f;
     f->publishing().setPublishingToolsEnabled(false);
-    EXPECT_EQ(f->statusMessage(), "publishing.disabled");
+    EXPECT_EQ(f->status().statusMessage(), "publishing.disabled");
     f->publishing().setPublishingToolsEnabled(true);
     EXPECT_TRUE(f.preferences->publishingEnabled());
-    EXPECT_EQ(f->statusMessage(), "publishing.enabled");
+    EXPECT_EQ(f->status().statusMessage(), "publishing.enabled");
 
     // The menu's switch only turns the tools off.
     f->publishing().togglePublishingTools();
     EXPECT_FALSE(f.preferences->publishingEnabled());
-    EXPECT_EQ(f->statusMessage(), "publishing.disabled");
+    EXPECT_EQ(f->status().statusMessage(), "publishing.disabled");
     f->publishing().togglePublishingTools();
     EXPECT_FALSE(f.preferences->publishingEnabled());
-    EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
+    EXPECT_EQ(f->status().statusMessage(), "publishing.enableInSettings");
 }
 
 TEST(SettingsCommands, TheDefaultApplicationLineNamesTheHandler)
@@ -91,7 +92,7 @@ TEST(SettingsCommands, ImageInsertionSelectsTheRangeFirstAndNeedsItsPanel)
     EXPECT_EQ(panels, 0);
     f->commands().services().insertImageFromOpenPanel = [&] {
         ++panels;
-        EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{4, 3}));
+        EXPECT_EQ(f->tabs().activeSession().selectedTextRange, (DocumentTextRange{4, 3}));
     };
     f->commands().insertImageReplacingRange({4, 3});
     EXPECT_EQ(panels, 1);
@@ -100,7 +101,7 @@ TEST(SettingsCommands, ImageInsertionSelectsTheRangeFirstAndNeedsItsPanel)
     f->setActiveSessionID(std::nullopt);
     f->commands().insertImage();
     EXPECT_EQ(panels, 1);
-    EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
+    EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");
 }
 
 } // namespace

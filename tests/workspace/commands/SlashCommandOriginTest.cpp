@@ -6,6 +6,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/CommandFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(SlashCommandOrigin, ReturnInsertsOnlyWithTheCaretRightAfterItsSlash)
         EXPECT_EQ(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline), c.inserts);
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
         EXPECT_FALSE(f->sheets().slashCommandOrigin()) << "a closed list forgets its slash";
-        EXPECT_EQ(f->activeSession().text(), c.expected);
+        EXPECT_EQ(f->tabs().activeSession().text(), c.expected);
     }
 }
 
@@ -81,7 +82,7 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
         EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 0);
     }
-    EXPECT_EQ(f->activeSession().text(), "inner alpha");
+    EXPECT_EQ(f->tabs().activeSession().text(), "inner alpha");
     EXPECT_EQ(f->editorContent().documentText(first), "Notes\n/");
 
     // In its own tab the arrows move the highlight and Return inserts in place of the slash.
@@ -91,7 +92,7 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
     EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::moveDown));
     EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 1);
     EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline));
-    EXPECT_EQ(f->activeSession().text(), "Notes\n## ");
+    EXPECT_EQ(f->tabs().activeSession().text(), "Notes\n## ");
     EXPECT_FALSE(f->sheets().isSlashCommandVisible());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
@@ -42,7 +43,7 @@ struct OpenTable {
         const QString text = f.tab(id).text();
         const qsizetype caret = text.indexOf(c.tableStart) + 2;
         EXPECT_TRUE(f.w->editing().updateSessionCursor(text, {caret, 0}, id));
-        f.w->setStatusMessage(untouched);
+        f.w->status().setStatusMessage(untouched);
     }
 
     // The request the sheet would be given, asked for as the user does it.
@@ -86,7 +87,7 @@ TEST(TableEditorApply, AnUnchangedTableLeavesTheDocumentHistoryAndFileAlone)
             EXPECT_EQ(t.f.tab(t.id).text(), text);
             EXPECT_FALSE(t.f.tab(t.id).isDirty());
             EXPECT_FALSE(t.f.w->editing().canUndo(t.id));
-            EXPECT_EQ(t.f.w->statusMessage(), untouched);
+            EXPECT_EQ(t.f.w->status().statusMessage(), untouched);
             t.f.finishWrites();
             EXPECT_EQ(*t.f.writeCount, 0);
             EXPECT_EQ(t.f.readFile(QStringLiteral("t.md")), c.bytes);
@@ -111,7 +112,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         EXPECT_EQ(t.f.tab(t.id).text(), expected);
         EXPECT_EQ(t.f.tab(t.id).selectedTextRange, (DocumentTextRange{start + model.markdown().size(), 0}));
         EXPECT_FALSE(t.f.w->sheets().tableEditorRequest());
-        EXPECT_EQ(t.f.w->statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
+        EXPECT_EQ(t.f.w->status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
         EXPECT_TRUE(t.f.tab(t.id).isDirty());
         ASSERT_TRUE(t.f.w->editing().canUndo(t.id));
 

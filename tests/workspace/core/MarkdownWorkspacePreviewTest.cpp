@@ -3,9 +3,11 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
 
     openTab(w, "one\ntwo\n## abcdefghijkl\n");
     w->editing().navigateToSourceLine(3, 5, 10);
-    const DocumentSession tab = w->activeSession();
+    const DocumentSession tab = w->tabs().activeSession();
     ASSERT_TRUE(tab.previewNavigationRequest);
     EXPECT_EQ(tab.previewNavigationRequest->caretRange, (DocumentTextRange{17, 0}));
     EXPECT_EQ(tab.previewNavigationRequest->scrollRange, (DocumentTextRange{17, 0}));
@@ -49,9 +51,9 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
 
     const QUuid first = tab.previewNavigationRequest->id;
     w->editing().navigateToSourceLine(0, std::nullopt, std::nullopt);
-    EXPECT_NE(w->activeSession().previewNavigationRequest->id, first);
-    EXPECT_EQ(w->activeSession().previewNavigationRequest->sourceLine, 0);
-    EXPECT_EQ(w->activeSession().cursorLine, 1);
+    EXPECT_NE(w->tabs().activeSession().previewNavigationRequest->id, first);
+    EXPECT_EQ(w->tabs().activeSession().previewNavigationRequest->sourceLine, 0);
+    EXPECT_EQ(w->tabs().activeSession().cursorLine, 1);
     EXPECT_TRUE(log.last().endsWith("textOffset=nil textLength=nil docLength=24"));
 }
 
@@ -61,14 +63,14 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
     QStringList log;
     w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
     openTab(w, "one\n");
-    const QUuid id = *w->activeSessionID();
+    const QUuid id = *w->tabs().activeSessionID();
     auto editor = std::make_shared<test::FakeSourceEditor>("source", id, "one\n");
     w->editorContentBoundary().registerParticipant(editor, id);
 
     editor->hasMarkedText = true;
     w->editing().navigateToSourceLine(1, std::nullopt, std::nullopt);
-    EXPECT_FALSE(w->activeSession().previewNavigationRequest) << "a composition in progress stops the jump";
-    EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
+    EXPECT_FALSE(w->tabs().activeSession().previewNavigationRequest) << "a composition in progress stops the jump";
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.inputInProgress");
     EXPECT_TRUE(log.isEmpty());
 
     // Typed input reaches the tab first, so the line is found in the text the editor shows.
@@ -77,9 +79,9 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
     editor->selection = {4, 0};
     editor->type("two\nthree\n");
     w->editing().navigateToSourceLine(3, std::nullopt, std::nullopt);
-    ASSERT_TRUE(w->activeSession().previewNavigationRequest);
-    EXPECT_EQ(w->activeSession().cursorLine, 3);
-    EXPECT_EQ(w->activeSession().previewNavigationRequest->caretRange, (DocumentTextRange{8, 0}));
+    ASSERT_TRUE(w->tabs().activeSession().previewNavigationRequest);
+    EXPECT_EQ(w->tabs().activeSession().cursorLine, 3);
+    EXPECT_EQ(w->tabs().activeSession().previewNavigationRequest->caretRange, (DocumentTextRange{8, 0}));
 }
 
 TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)
@@ -87,11 +89,11 @@ TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)
     test::WorkspaceFixture w;
     w->publishing().setPreflightRuleEnabled("noH2", false);
     EXPECT_EQ(w->publishing().disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
-    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
-    w->setStatusMessage("other");
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.preflightRulesUpdated"));
+    w->status().setStatusMessage("other");
     w->publishing().setPreflightRuleEnabled("noH2", false);
     EXPECT_EQ(w->publishing().disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
-    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.preflightRulesUpdated"));
     w->publishing().setPreflightRuleEnabled("noH2", true);
     EXPECT_TRUE(w->publishing().disabledPreflightRuleIDs().isEmpty());
     const auto stored = w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey);
@@ -120,11 +122,11 @@ TEST(MarkdownWorkspacePreview, RuleSwitchRecomputesAndRestoresTheArray)
 
     // Switching off again changes nothing in the set, yet the array is written anew.
     w.defaults.remove(WorkspacePublishing::disabledPreflightRulesKey);
-    w->setStatusMessage("other");
+    w->status().setStatusMessage("other");
     w->publishing().setPreflightRuleEnabled("missing-title", false);
     EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey),
               std::optional<QStringList>(QStringList{"missing-title"}));
-    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.preflightRulesUpdated"));
 
     w->publishing().setPreflightRuleEnabled("missing-title", true);
     EXPECT_TRUE(hasIssue("missing-title"));
@@ -135,11 +137,11 @@ TEST(MarkdownWorkspacePreview, PublishingGuardReportsWhenOff)
     test::WorkspaceFixture w;
     w.preferences->setPublishingEnabled(false);
     EXPECT_FALSE(w->publishing().ensurePublishingEnabled());
-    EXPECT_EQ(w->statusMessage(), localizedString("publishing.enableInSettings"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("publishing.enableInSettings"));
     w.preferences->setPublishingEnabled(true);
-    w->setStatusMessage("kept");
+    w->status().setStatusMessage("kept");
     EXPECT_TRUE(w->publishing().ensurePublishingEnabled());
-    EXPECT_EQ(w->statusMessage(), "kept");
+    EXPECT_EQ(w->status().statusMessage(), "kept");
 }
 
 } // namespace lumaroo

@@ -5,6 +5,7 @@
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -120,7 +121,7 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
     EXPECT_EQ(w->publishing().editorLineHeight(), 1.72);
     EXPECT_EQ(w->derivedState().cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
     EXPECT_TRUE(w->history().isRestoringPersistentHistory());
-    EXPECT_EQ(w->statusMessage(), "status.ready");
+    EXPECT_EQ(w->status().statusMessage(), "status.ready");
     EXPECT_EQ(w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(w.preferences->selectedPublishingThemeRawValue(), QString("qingyu"));
 
@@ -181,12 +182,12 @@ TEST(MarkdownWorkspace, AnOperationAnnouncesEachGroupOnceInTheOrderOfItsFirstCha
 
     {
         const MarkdownWorkspace::Operation outer(*w);
-        w->setStatusMessage(QStringLiteral("one"));
+        w->status().setStatusMessage(QStringLiteral("one"));
         w->sheets().setIsFocusMode(true);
         {
             const MarkdownWorkspace::Operation inner(*w);
             w->language().setLocalizationRefreshID(QUuid::createUuid());
-            w->setStatusMessage(QStringLiteral("two"));
+            w->status().setStatusMessage(QStringLiteral("two"));
         }
         w->sheets().setIsFocusMode(false);
         EXPECT_TRUE(heard.isEmpty());
@@ -195,7 +196,7 @@ TEST(MarkdownWorkspace, AnOperationAnnouncesEachGroupOnceInTheOrderOfItsFirstCha
 
     heard.clear();
     w->sheets().setIsFocusMode(true);
-    w->setStatusMessage(QStringLiteral("three"));
+    w->status().setStatusMessage(QStringLiteral("three"));
     EXPECT_EQ(heard, (QStringList{"editorModes", "status"}));
 }
 
@@ -282,7 +283,7 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
 {
     test::WorkspaceFixture w;
     w->setSessions({}); // the welcome sample closed
-    EXPECT_EQ(w->activeSessionIndex(), std::nullopt);
+    EXPECT_EQ(w->tabs().activeSessionIndex(), std::nullopt);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.noOpen.title");
     EXPECT_EQ(w->find().searchStatusText(), "0/0");
 
@@ -290,10 +291,10 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     DocumentSession untitled(QString(600, u'x'));
     w->setSessions({notes, untitled});
     w->setActiveSessionID(QUuid::createUuid()); // a closed tab
-    EXPECT_EQ(w->activeSessionIndex(), 0);
+    EXPECT_EQ(w->tabs().activeSessionIndex(), 0);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "Notes");
     w->setActiveSessionID(untitled.id);
-    EXPECT_EQ(w->activeSessionIndex(), 1);
+    EXPECT_EQ(w->tabs().activeSessionIndex(), 1);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.untitled");
 
     // Outline headings at 0, 40 and 90.
@@ -323,8 +324,8 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->find().setActiveReplaceText("y");
     w->find().setSearchOptions({true, false, true});
     EXPECT_EQ(w->find().activeReplaceText(), "y");
-    EXPECT_EQ(w->sessions()[1].searchOptions, (SearchOptions{true, false, true}));
-    EXPECT_EQ(w->sessions()[0].replaceText, "");
+    EXPECT_EQ(w->tabs().sessions()[1].searchOptions, (SearchOptions{true, false, true}));
+    EXPECT_EQ(w->tabs().sessions()[0].replaceText, "");
 
     // Preview scroll progress.
     w->derivedState().setCachedLineCount(1);
@@ -450,11 +451,11 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
                 editing.needsDiskReconciliation = true;
             });
         },
-        [&](MarkdownWorkspace& m) { m.setActiveSessionID(m.sessions()[1].id); },
+        [&](MarkdownWorkspace& m) { m.setActiveSessionID(m.tabs().sessions()[1].id); },
     };
     for (const auto& block : blockers) {
         test::WorkspaceFixture fresh;
-        fresh->setSessions(w->sessions());
+        fresh->setSessions(w->tabs().sessions());
         fresh->setActiveSessionID(saved.id);
         fresh->history().setIsRestoringPersistentHistory(false);
         ASSERT_TRUE(fresh->fileOperations().canReauthorizeFileAccess());
@@ -479,7 +480,7 @@ TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
     EXPECT_EQ(w.defaults.stringList("AppleLanguages"), QStringList{"ja"});
     EXPECT_EQ(w->language().appLanguage(), AppLanguage::japanese);
     EXPECT_NE(w->language().localizationRefreshID(), before);
-    EXPECT_EQ(w->statusMessage(), "言語：日本語");
+    EXPECT_EQ(w->status().statusMessage(), "言語：日本語");
     EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(menus.count(), 1);
     EXPECT_EQ(titles.count(), 1);

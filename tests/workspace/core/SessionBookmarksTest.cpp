@@ -5,6 +5,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -178,16 +179,16 @@ TEST(SessionBookmarks, TheWorkspaceSharesBookmarksOnlyWithTheTabStillShowingTheF
     EXPECT_EQ(changed.count(), 0);
     workspace.sessionPersistence().shareSessionBookmark("data", tab);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(workspace.sessions().first().fileBookmarkData, QByteArray("data"));
+    EXPECT_EQ(workspace.tabs().sessions().first().fileBookmarkData, QByteArray("data"));
 
     // A bookmark that cannot be made is reported, and the tab's own is kept.
-    EXPECT_EQ(workspace.sessionPersistence().makeSessionBookmarkData(workspace.sessions().first()), QByteArray("data"));
+    EXPECT_EQ(workspace.sessionPersistence().makeSessionBookmarkData(workspace.tabs().sessions().first()), QByteArray("data"));
     EXPECT_EQ(workspace.history().historyPersistenceNotice(), QString("file.access.bookmarkRetained"));
 
     access.nextBookmark = "fresh";
     access.resolutions.insert("fresh", {url("/notes/a.md"), false});
     workspace.sessionPersistence().refreshSessionBookmark(url("/notes/./a.md"), tab.id);
-    EXPECT_EQ(workspace.sessions().first().fileBookmarkData, QByteArray("fresh"));
+    EXPECT_EQ(workspace.tabs().sessions().first().fileBookmarkData, QByteArray("fresh"));
     EXPECT_EQ(access.balance(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -20,12 +21,12 @@ namespace {
 TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
 {
     test::WorkspaceFixture w(false);
-    ASSERT_EQ(w->sessions().size(), 1);
-    EXPECT_EQ(w->activeSessionID(), w->tabs().initialSampleDocumentID());
-    EXPECT_EQ(w->sessions().first().id, w->tabs().initialSampleDocumentID());
-    EXPECT_EQ(w->sessions().first().text(), welcomeSampleDocument());
+    ASSERT_EQ(w->tabs().sessions().size(), 1);
+    EXPECT_EQ(w->tabs().activeSessionID(), w->tabs().initialSampleDocumentID());
+    EXPECT_EQ(w->tabs().sessions().first().id, w->tabs().initialSampleDocumentID());
+    EXPECT_EQ(w->tabs().sessions().first().text(), welcomeSampleDocument());
     EXPECT_EQ(w->tabs().initialSampleDocument(), welcomeSampleDocument());
-    EXPECT_FALSE(w->sessions().first().editingState.editingStateRequiresSave());
+    EXPECT_FALSE(w->tabs().sessions().first().editingState.editingStateRequiresSave());
     EXPECT_EQ(w->launchRestore().startupInitialActiveSession()->id, w->tabs().initialSampleDocumentID());
     // The caches hold the sample's state before the first turn of the event loop.
     EXPECT_FALSE(w->derivedState().cachedPreviewHTML().isEmpty());
@@ -44,8 +45,8 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_TRUE(w->history().isRestoringPersistentHistory());
     w.settle();
     EXPECT_FALSE(w->history().isRestoringPersistentHistory());
-    EXPECT_EQ(w->sessions().size(), 1);
-    EXPECT_EQ(w->statusMessage(), "status.ready");
+    EXPECT_EQ(w->tabs().sessions().size(), 1);
+    EXPECT_EQ(w->status().statusMessage(), "status.ready");
 }
 
 TEST(WorkspaceLaunch, BadStoredChoicesFallBack)
@@ -75,8 +76,8 @@ TEST(WorkspaceLaunch, RecoveryChangesAreAnnouncedOnTheNextTurn)
     QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::workspaceChanged);
     QSignalSpy refreshes(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
-    auto editor = std::make_shared<test::FakeSourceEditor>("source", *w->activeSessionID(), w->activeSession().text());
-    const auto registration = w->editorContentBoundary().registerParticipant(editor, *w->activeSessionID());
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", *w->tabs().activeSessionID(), w->tabs().activeSession().text());
+    const auto registration = w->editorContentBoundary().registerParticipant(editor, *w->tabs().activeSessionID());
     editor->type("x");
     w->editorContentBoundary().unregisterParticipant(registration, false);
     EXPECT_EQ(announced.count(), 0);

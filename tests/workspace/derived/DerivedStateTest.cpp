@@ -6,6 +6,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -87,7 +88,7 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     test::WorkspaceFixture w;
     const QUuid first = openOnly(w, "# One\n");
     const DocumentSession second(QStringLiteral("# Two\n"));
-    w->setSessions({w->sessions().first(), second});
+    w->setSessions({w->tabs().sessions().first(), second});
     QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
 
     // A template change schedules anew; the earlier result never applies.

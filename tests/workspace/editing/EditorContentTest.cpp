@@ -1,11 +1,13 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +36,21 @@ TEST(EditorContent, ConfirmedInputFlowsIntoTheTab)
     w->editing().noteEditorInput(tab.id);
     tab.editor->selection = {3, 0};
     tab.editor->type("!");
-    ASSERT_TRUE(w->activeSession().hasPendingEditorInput);
+    ASSERT_TRUE(w->tabs().activeSession().hasPendingEditorInput);
 
     EXPECT_TRUE(w->editorContent().confirmEditorContent(tab.id, true));
-    EXPECT_EQ(w->activeSession().text(), "abc!");
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{4, 0}));
-    EXPECT_FALSE(w->activeSession().hasPendingEditorInput);
+    EXPECT_EQ(w->tabs().activeSession().text(), "abc!");
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{4, 0}));
+    EXPECT_FALSE(w->tabs().activeSession().hasPendingEditorInput);
     EXPECT_TRUE(w->editorContent().editorContentFlushDepth().isEmpty());
-    EXPECT_EQ(w->statusMessage(), "status.editing");
+    EXPECT_EQ(w->status().statusMessage(), "status.editing");
 
     // Only the caret moved: no edit is recorded.
-    const quint64 revision = w->activeSession().editingState.session.revision();
+    const quint64 revision = w->tabs().activeSession().editingState.session.revision();
     tab.editor->selection = {1, 0};
     EXPECT_TRUE(w->editorContent().confirmEditorContent(tab.id, true));
-    EXPECT_EQ(w->activeSession().editingState.session.revision(), revision);
-    EXPECT_EQ(w->activeSession().cursorColumn, 2);
+    EXPECT_EQ(w->tabs().activeSession().editingState.session.revision(), revision);
+    EXPECT_EQ(w->tabs().activeSession().cursorColumn, 2);
 }
 
 TEST(EditorContent, RefusalsGiveTheirKeyAndAlwaysLeaveTheFlush)
@@ -70,11 +72,11 @@ TEST(EditorContent, RefusalsGiveTheirKeyAndAlwaysLeaveTheFlush)
             test::WorkspaceFixture w;
             const EditedTab tab = openWithEditor(w, "abc");
             c.arrange(*tab.editor);
-            w->setStatusMessage("before");
+            w->status().setStatusMessage("before");
             EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, report)) << c.name;
-            EXPECT_EQ(w->statusMessage(), report ? c.key : QString("before")) << c.name;
+            EXPECT_EQ(w->status().statusMessage(), report ? c.key : QString("before")) << c.name;
             EXPECT_TRUE(w->editorContent().editorContentFlushDepth().isEmpty()) << c.name;
-            EXPECT_EQ(w->activeSession().text(), "abc") << c.name;
+            EXPECT_EQ(w->tabs().activeSession().text(), "abc") << c.name;
         }
     }
 }
@@ -88,12 +90,12 @@ TEST(EditorContent, HeldInputAndMissingTabsAreRefusedWithoutAsking)
     held.documentID = tab.id;
     w->launchRestore().setRetainedProjectedInputs({MacRetainedProjectedInput{QUuid::createUuid(), held}});
     EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
-    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
     EXPECT_TRUE(log.calls.isEmpty());
 
-    w->setStatusMessage("before");
+    w->status().setStatusMessage("before");
     EXPECT_FALSE(w->editorContent().confirmEditorContent(QUuid::createUuid(), true));
-    EXPECT_EQ(w->statusMessage(), "before");
+    EXPECT_EQ(w->status().statusMessage(), "before");
 }
 
 TEST(EditorContent, FlushRefusesCarriageReturnsAndChangedTabs)
@@ -106,13 +108,13 @@ TEST(EditorContent, FlushRefusesCarriageReturnsAndChangedTabs)
     snapshot.text = "abcd";
     EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "changed meanwhile"));
     EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, QUuid::createUuid(), "abc"));
-    EXPECT_EQ(w->activeSession().text(), "abc");
+    EXPECT_EQ(w->tabs().activeSession().text(), "abc");
 
     w->fileOperations().setIsFileMoveInProgress(true); // the commit is refused
     EXPECT_FALSE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "abc"));
     w->fileOperations().setIsFileMoveInProgress(false);
     EXPECT_TRUE(w->editorContent().flushEditorSnapshot(snapshot, tab.id, "abc"));
-    EXPECT_EQ(w->activeSession().text(), "abcd");
+    EXPECT_EQ(w->tabs().activeSession().text(), "abcd");
 
     w->editorContent().beginEditorContentFlush(tab.id);
     w->editorContent().beginEditorContentFlush(tab.id);
@@ -141,7 +143,7 @@ TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
     tab.editor->hasMarkedText = true;
     EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 0}, "y", std::nullopt, false,
                                                                 DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.inputInProgress");
 }
 
 // A view that reconciles on the workspace's signal finds the editor already holding the new text, and hears
@@ -152,7 +154,7 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
     const EditedTab tab = openWithEditor(w, "foo bar foo");
     QStringList heard;
     QObject::connect(&w->announcements(), &WorkspaceAnnouncements::sessionsChanged,
-                     [&] { heard << tab.editor->viewText + QStringLiteral(" | ") + w->activeSession().text(); });
+                     [&] { heard << tab.editor->viewText + QStringLiteral(" | ") + w->tabs().activeSession().text(); });
     int statusSignals = 0;
     QObject::connect(&w->announcements(), &WorkspaceAnnouncements::statusChanged, [&] { ++statusSignals; });
 
@@ -171,11 +173,11 @@ TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
     {
         const MarkdownWorkspace::Operation outer(*w);
         ASSERT_TRUE(w->editing().applyUndoRedo(true));
-        w->setStatusMessage(QStringLiteral("again"));
+        w->status().setStatusMessage(QStringLiteral("again"));
         EXPECT_TRUE(heard.isEmpty());
     }
     EXPECT_EQ(heard, QStringList{"x bar foo | x bar foo"});
-    EXPECT_EQ(w->statusMessage(), "again");
+    EXPECT_EQ(w->status().statusMessage(), "again");
 }
 
 TEST(EditorContent, DetachedInputIsRetainedOnceOnFailure)

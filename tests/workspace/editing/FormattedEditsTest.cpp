@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
@@ -6,6 +7,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 
@@ -33,33 +35,33 @@ TEST(FormattedEdits, CRLFFilesKeepTheirLineEndings)
 {
     test::WorkspaceFixture w;
     openFile(w, "one two\r\nthree\r\n");
-    ASSERT_EQ(w->activeSession().text(), "one two\nthree\n");
+    ASSERT_EQ(w->tabs().activeSession().text(), "one two\nthree\n");
     ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({4, 3}, "**two**", DocumentTextRange{6, 3}, true,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->activeSession().text(), "one **two**\nthree\n");
-    EXPECT_EQ(rawBytes(w->activeSession()), "one **two**\r\nthree\r\n");
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{6, 3}));
-    EXPECT_TRUE(w->activeSession().selectionRequest->scrollsToSelection);
+    EXPECT_EQ(w->tabs().activeSession().text(), "one **two**\nthree\n");
+    EXPECT_EQ(rawBytes(w->tabs().activeSession()), "one **two**\r\nthree\r\n");
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{6, 3}));
+    EXPECT_TRUE(w->tabs().activeSession().selectionRequest->scrollsToSelection);
 }
 
 TEST(FormattedEdits, MixedEndingsRefuseNewLineBreaks)
 {
     test::WorkspaceFixture w;
     openFile(w, "a\r\nb\nc\n");
-    const QByteArray before = rawBytes(w->activeSession());
+    const QByteArray before = rawBytes(w->tabs().activeSession());
     EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false,
                                                                 DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
-    EXPECT_EQ(rawBytes(w->activeSession()), before);
+    EXPECT_EQ(w->status().statusMessage(), "editor.mixedLineEndingFormatBlocked");
+    EXPECT_EQ(rawBytes(w->tabs().activeSession()), before);
 
     // The same number of line breaks passes the check; the edit is committed only when no line
     // ending changes its kind.
     EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false,
                                                                 DocumentEditOrigin::formatting));
-    EXPECT_EQ(rawBytes(w->activeSession()), before);
+    EXPECT_EQ(rawBytes(w->tabs().activeSession()), before);
     EXPECT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(rawBytes(w->activeSession()), "A\r\nb\nc\n");
+    EXPECT_EQ(rawBytes(w->tabs().activeSession()), "A\r\nb\nc\n");
 }
 
 TEST(FormattedEdits, RangesAndSelectionsAreChecked)
@@ -68,28 +70,28 @@ TEST(FormattedEdits, RangesAndSelectionsAreChecked)
     openFile(w, "abc");
     EXPECT_TRUE(w->formattedEdits().applyFormattingReplacement({3, 0}, "!", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    const QString statusBefore = w->statusMessage();
+    const QString statusBefore = w->status().statusMessage();
     EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({5, 0}, "!", std::nullopt, false,
                                                                 DocumentEditOrigin::formatting));
     EXPECT_FALSE(w->formattedEdits().applyFormattingReplacement({-1, 1}, "!", std::nullopt, false,
                                                                 DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->statusMessage(), statusBefore);
+    EXPECT_EQ(w->status().statusMessage(), statusBefore);
 
     // An end between the halves of a surrogate pair moves back one unit.
     const QString emoji = QStringLiteral("\U0001F600");
     ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 4}, emoji + "x", DocumentTextRange{0, 1}, false,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{0, 0}));
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{0, 0}));
 
     // Without a selection after, the caret stays where it was, clamped, and no request is made.
-    w->editorContent().updateSession(*w->activeSessionID(), [](DocumentSession& s) {
+    w->editorContent().updateSession(*w->tabs().activeSessionID(), [](DocumentSession& s) {
         s.selectedTextRange = {3, 0};
         s.selectionRequest.reset();
     });
     ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 3}, "y", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{1, 0}));
-    EXPECT_FALSE(w->activeSession().selectionRequest);
+    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{1, 0}));
+    EXPECT_FALSE(w->tabs().activeSession().selectionRequest);
 }
 
 TEST(FormattedEdits, UndoAndRedo)
@@ -97,24 +99,24 @@ TEST(FormattedEdits, UndoAndRedo)
     test::WorkspaceFixture w;
     const QUuid id = openFile(w, "abc");
     EXPECT_FALSE(w->editing().applyUndoRedo(false));
-    EXPECT_EQ(w->statusMessage(), "status.nothingToUndo");
+    EXPECT_EQ(w->status().statusMessage(), "status.nothingToUndo");
     EXPECT_FALSE(w->editing().applyUndoRedo(true));
-    EXPECT_EQ(w->statusMessage(), "status.nothingToRedo");
+    EXPECT_EQ(w->status().statusMessage(), "status.nothingToRedo");
 
     ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false,
                                                                DocumentEditOrigin::formatting));
     EXPECT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->activeSession().text(), "abc");
-    EXPECT_EQ(w->statusMessage(), "status.undidEdit");
+    EXPECT_EQ(w->tabs().activeSession().text(), "abc");
+    EXPECT_EQ(w->status().statusMessage(), "status.undidEdit");
     EXPECT_TRUE(w->editing().redoFromEditor(id));
-    EXPECT_EQ(w->activeSession().text(), "aBc");
-    EXPECT_EQ(w->statusMessage(), "status.redidEdit");
+    EXPECT_EQ(w->tabs().activeSession().text(), "aBc");
+    EXPECT_EQ(w->status().statusMessage(), "status.redidEdit");
     EXPECT_FALSE(w->editing().undoFromEditor(QUuid::createUuid())); // an editor of another tab
 
     w->fileOperations().setIsFileMoveInProgress(true);
     EXPECT_FALSE(w->editing().applyUndoRedo(false));
-    EXPECT_EQ(w->statusMessage(), "file.move.pending");
-    EXPECT_EQ(w->activeSession().text(), "aBc");
+    EXPECT_EQ(w->status().statusMessage(), "file.move.pending");
+    EXPECT_EQ(w->tabs().activeSession().text(), "aBc");
 }
 
 TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
@@ -128,7 +130,7 @@ TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
     project.url = QUrl::fromLocalFile("/docs");
     w->projects().setSelectedProject(project);
     EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
-    EXPECT_EQ(w->statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.changedDuringAction");
 
     w->projects().setSelectedProject(std::nullopt);
     w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
@@ -142,11 +144,11 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
 {
     test::WorkspaceFixture w;
     w->setSessions({});
-    w->setStatusMessage("before");
+    w->status().setStatusMessage("before");
     QSignalSpy statuses(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged);
     EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
     EXPECT_FALSE(w->formattedEdits().requireOpenDocument());
-    EXPECT_EQ(w->statusMessage(), "status.noOpenDocument");
+    EXPECT_EQ(w->status().statusMessage(), "status.noOpenDocument");
     EXPECT_EQ(statuses.count(), 1);
 
     const QUuid id = openFile(w, "abc");

@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -169,7 +170,7 @@ TEST(RetainedProjectedInput, AFailedConfirmationKeepsLiveVisualInputUnlessInputI
         if (c.keptProjected > 0) {
             EXPECT_TRUE(retained(w).first().snapshot.matchesExactly(shown));
         }
-        EXPECT_EQ(w->statusMessage(), c.status);
+        EXPECT_EQ(w->status().statusMessage(), c.status);
 
         // Kept input blocks the document until the user settles it; without any the editor's fix is enough.
         editor->unverifiedMutation = false;

@@ -1,11 +1,13 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 
@@ -17,7 +19,7 @@ namespace {
 
 const DocumentSession* find(test::WorkspaceFixture& w, const QUuid& id)
 {
-    for (const DocumentSession& session : w->sessions()) {
+    for (const DocumentSession& session : w->tabs().sessions()) {
         if (session.id == id)
             return &session;
     }
@@ -33,7 +35,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     const DocumentSession background(QStringLiteral("old"));
     w->setSessions({active, background});
     w->setActiveSessionID(active.id);
-    w->setStatusMessage("before");
+    w->status().setStatusMessage("before");
     QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     w->saving().autosavedDraftPersistTask().cancel();
     w->find().searchRefreshTask().cancel();
@@ -49,11 +51,11 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     EXPECT_TRUE(w->saving().autosavedDraftPersistTask().isPending());
     EXPECT_FALSE(w->find().searchRefreshTask().isPending());
     EXPECT_EQ(derived.count(), 0);
-    EXPECT_EQ(w->statusMessage(), "before");
+    EXPECT_EQ(w->status().statusMessage(), "before");
 
     ASSERT_TRUE(w->editing().updateSessionCursor("active!", {7, 0}, active.id));
     EXPECT_EQ(derived.count(), 1);
-    EXPECT_EQ(w->statusMessage(), localizedString("status.editing"));
+    EXPECT_EQ(w->status().statusMessage(), localizedString("status.editing"));
 }
 
 TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
@@ -66,7 +68,7 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     w->saving().autosavedDraftPersistTask().cancel();
     QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     EXPECT_FALSE(w->editing().updateSessionCursor("changed", {7, 0}, tab.id));
-    EXPECT_EQ(w->activeSession().text(), "kept");
+    EXPECT_EQ(w->tabs().activeSession().text(), "kept");
     EXPECT_FALSE(w->saving().autosavedDraftPersistTask().isPending());
     EXPECT_EQ(derived.count(), 0);
     EXPECT_FALSE(w->editing().updateSessionCursor("x", {0, 0}, QUuid::createUuid())) << "no tab with that id";

@@ -3,6 +3,7 @@
 #include "markdown/page/MarkdownLocalImages.h"
 #include "markdown/publish/MarkdownWeChatStyling.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
+#include "persistence/files/MarkdownFileIO.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
@@ -10,6 +11,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
@@ -169,7 +171,7 @@ TEST(DocumentExport, TheWeChatPageIsTheStyledArticleInTheCleanLightPage)
     const QString expected = forceLightAppearance(wrapBarePageHTML(article), ExportTemplate::clean);
     EXPECT_EQ(f.read("out.html"), expected.toUtf8());
     EXPECT_EQ(images.inlined, 1);
-    EXPECT_EQ(f->statusMessage(),
+    EXPECT_EQ(f->status().statusMessage(),
               f.localization.localizedFormat("status.exported", {exportFormatTitle(ExportFormat::html)}));
 }
 
@@ -208,7 +210,7 @@ TEST(DocumentExport, AMissingImageWritesNothingAndRetryWritesTheSameDestinationO
     EXPECT_EQ(alerts[1].style, Dialogs::AlertStyle::informational);
     EXPECT_TRUE(f.dialogs.script.saveLocationChoices.isEmpty()) << "a retry asks for no destination";
     EXPECT_TRUE(f.read("out.html").contains("data:image/png;base64,"));
-    EXPECT_EQ(f->statusMessage(),
+    EXPECT_EQ(f->status().statusMessage(),
               f.localization.localizedFormat("status.exported", {exportFormatTitle(ExportFormat::html)}));
 }
 
@@ -224,7 +226,7 @@ TEST(DocumentExport, AnEditBeforeRetryRefusesTheRetry)
     f.exportTo(ExportFormat::html, "out.html");
 
     EXPECT_FALSE(QFile::exists(f.path("out.html")));
-    EXPECT_EQ(f->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f->status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.dialogs.script.alerts.size(), 1);
 }
 
@@ -320,12 +322,12 @@ TEST(DocumentExport, WebExportsGetTheDocumentAndTheirFailuresAreReported)
     EXPECT_EQ(request.baseDirectory, f.base());
     EXPECT_EQ(destination, f.path("out.png"));
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("out.png")});
-    EXPECT_EQ(f->statusMessage(), f.localization.localizedFormat("status.revealedInFinder", {"out.png"}));
+    EXPECT_EQ(f->status().statusMessage(), f.localization.localizedFormat("status.revealedInFinder", {"out.png"}));
 
     f.web.failure = QStringLiteral("the page did not load");
     f.dialogs.script.alertAnswers = {1};
     f.exportTo(ExportFormat::pdf, "out.pdf");
-    EXPECT_EQ(f->statusMessage(), f.localization.localizedFormat("status.exportFailed", {"the page did not load"}));
+    EXPECT_EQ(f->status().statusMessage(), f.localization.localizedFormat("status.exportFailed", {"the page did not load"}));
     EXPECT_EQ(f.dialogs.script.alerts.last().informativeText, "the page did not load");
 }
 
@@ -344,7 +346,7 @@ TEST(DocumentExport, ThePanelProposesTheTitleWithTheFormatsExtension)
         << "a long image carries no links, so there is no audit";
     EXPECT_EQ(panels[1].proposedName, "Notes.docx");
     EXPECT_TRUE(panels[2].message.contains("\n\n")) << "a PDF loses the relative link";
-    EXPECT_EQ(f->statusMessage(),
+    EXPECT_EQ(f->status().statusMessage(),
               f.localization.localizedFormat("status.exportCancelled", {exportFormatTitle(ExportFormat::pdf)}));
 }
 

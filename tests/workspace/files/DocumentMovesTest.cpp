@@ -60,7 +60,7 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
 
     f.w->renameDocument(f.url("A/essay.md"));
 
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.renamedFile", {"essay.md"}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.renamedFile", {"essay.md"}));
     EXPECT_FALSE(QFile::exists(f.root.filePath("A/notes.md")));
     EXPECT_EQ(f.readFile("A/essay.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     for (const QUuid& id : {f.first, f.second}) {
@@ -122,7 +122,7 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
 
     f.w->renameDocument(f.url("B/notes.md"));
 
-    EXPECT_EQ(f.w->statusMessage(), f.renameStatus(text("file.save.conflict")));
+    EXPECT_EQ(f.w->status().statusMessage(), f.renameStatus(text("file.save.conflict")));
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.move.recoveryRetained"));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::moveAttempt});
     EXPECT_EQ(f.readFile("A/notes.md"), "changed by another program\n");
@@ -143,7 +143,7 @@ TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
     EXPECT_EQ(f.readFile("A/notes.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.assets/pic.png")));
-    EXPECT_TRUE(f.w->statusMessage().startsWith(f.renameStatus({}))) << f.w->statusMessage().toStdString();
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(f.renameStatus({}))) << f.w->status().statusMessage().toStdString();
     EXPECT_EQ(f.journalRecords(), (QList<Kind>{Kind::moveLocation, Kind::moveAttempt}));
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("A/notes.md")));
     EXPECT_FALSE(f.tab(f.first).editingState.session.needsDiskReconciliation) << "nothing moved, nothing in doubt";
@@ -161,7 +161,7 @@ TEST(DocumentMoves, TheSameFileOpenThroughALinkedFolderRefusesTheMoveWithNothing
 
     f.w->renameDocument(f.url("A/essay.md"));
 
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.w.localization.localizedFormat("status.renameFailed", {text("file.move.ownerMismatch")}));
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -172,7 +172,7 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
     MoveFixture f;
     f.writeFile("A/taken.md", "x");
     f.w->renameDocument(f.url("A/taken.md"));
-    EXPECT_EQ(f.w->statusMessage(), text("status.renameTargetExists"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("status.renameTargetExists"));
 
     // A move that is already running refuses a second one before anything is journalled.
     f.w->fileOperations().setIsFileMoveInProgress(true);

@@ -30,7 +30,7 @@ TEST(ExternalChangeDetection, ACleanTabTakesTheDiskTextAsOneUndoableEdit)
     EXPECT_EQ(f.tab(id).text(), "theirs\nmore\n");
     EXPECT_EQ(f.baseline(id), "theirs\nmore\n");
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
     EXPECT_FALSE(f.promptDocument());
 
     ASSERT_TRUE(f.w->editing().undoFromEditor(id));
@@ -63,7 +63,7 @@ TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormKeepsItsBytesAndAnUnd
         EXPECT_EQ(f.rawBytes(id), c.onDisk);
         EXPECT_FALSE(f.unsaved(id));
         EXPECT_TRUE(f.w->editing().canUndo(id));
-        EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+        EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
 
         const QString text = f.tab(id).text();
         f.type(id, text + QStringLiteral("z"));
@@ -78,12 +78,12 @@ TEST(ExternalChangeDetection, IdenticalBytesChangeNothingAndTakeAShownPromptDown
     Detection f;
     const QUuid clean = f.openFile(f.writeFile("clean.md", "same\n"));
     const quint64 revision = f.tab(clean).editingState.session.revision();
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     f.writeFile("clean.md", "same\n");
     f.activateAndSettle();
     EXPECT_EQ(f.reads(), 1u);
     EXPECT_EQ(f.tab(clean).editingState.session.revision(), revision);
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
 
     const QUuid dirty = f.unsavedFile("dirty.md", "base\n", QStringLiteral("typed\n"));
     f.writeFile("dirty.md", "theirs\n");
@@ -136,14 +136,14 @@ TEST(ExternalChangeDetection, ADeletedFileAndANewDraftChangeNothing)
 {
     Detection f;
     const QUuid id = f.openFile(f.writeFile("a.md", "kept\n"));
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     ASSERT_TRUE(QFile::remove(f.root.filePath("a.md")));
     f.activateAndSettle();
     EXPECT_EQ(f.reads(), 1u);
     EXPECT_EQ(f.tab(id).text(), "kept\n");
     EXPECT_EQ(f.baseline(id), "kept\n");
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
 
     f.openUntitled(QStringLiteral("draft"));
     f.activateAndSettle();
@@ -179,7 +179,7 @@ TEST(ExternalChangeDetection, OpeningAFileAlreadyOpenChecksItsTab)
     f.writeFile("a.md", "theirs\n");
     ASSERT_TRUE(f.w->openDocument(url));
     f.finishWrites();
-    EXPECT_EQ(f.w->activeSessionID(), id);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), id);
     EXPECT_EQ(f.tab(id).text(), "theirs\n");
 }
 
@@ -210,7 +210,7 @@ TEST(ExternalChangeDetection, NoCheckStartsWhileSomethingMustNotBeInterrupted)
     const QList<Case> cases = {
         {"a pending save of the tab",
          [](Detection& f, const QUuid& id, bool on) {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              for (DocumentSession& session : sessions) {
                  if (session.id != id)
                      continue;
@@ -291,7 +291,7 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     // Opened as a copy, the input is a tab of its own; the retained record and the listed copy remain.
     f.w->editorInputRecovery().openEditorRecoveryCopies();
     ASSERT_FALSE(f.w->editorInputRecovery().editorRecoveryCopies().isEmpty());
-    ASSERT_EQ(f.w->activeSessionID(), id);
+    ASSERT_EQ(f.w->tabs().activeSessionID(), id);
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 1\n");
 

@@ -81,7 +81,7 @@ TEST(ExternalChangeResolution, LoadExternalKeepsTheTabsBytesBesideTheFileThenLoa
     EXPECT_EQ(f.baseline(f.id), Resolution::theirs);
     EXPECT_FALSE(f.unsaved(f.id));
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
     EXPECT_EQ(f.readFile(f.name), Resolution::theirs);
     // The local text is a version of the file too.
     EXPECT_EQ(f.keptVersions(), QStringList{QStringLiteral("line\nmine\n")});
@@ -95,7 +95,7 @@ TEST(ExternalChangeResolution, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAut
 {
     Resolution f;
     const QByteArray local = f.rawBytes(f.id);
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
     f.w->externalChanges().chooseKeepMine(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(false)), Resolution::theirs);
@@ -103,7 +103,7 @@ TEST(ExternalChangeResolution, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAut
     EXPECT_TRUE(f.unsaved(f.id));
     EXPECT_EQ(f.baseline(f.id), Resolution::theirs);
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
     EXPECT_EQ(f.readFile(f.name), Resolution::theirs);
 
     // The next automatic save is no conflict: the tab now stands on the version it replaces.
@@ -124,7 +124,7 @@ TEST(ExternalChangeResolution, SaveMineKeepsTheTabsBytesBesideTheFileThenLoadsTh
     EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
     EXPECT_FALSE(f.unsaved(f.id));
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
     ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
 }
@@ -144,7 +144,7 @@ TEST(ExternalChangeResolution, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
         *f.refuseWrites = false;
         return answer;
     });
-    f.w->setStatusMessage(QStringLiteral("before"));
+    f.w->status().setStatusMessage(QStringLiteral("before"));
 
     *f.refuseWrites = true;
     f.w->externalChanges().chooseSaveMine(moment);
@@ -152,7 +152,7 @@ TEST(ExternalChangeResolution, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptToken(), token);
     EXPECT_EQ(f.files(), QStringList{f.name});
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
 
     answer = QUrl::fromLocalFile(elsewhere + QStringLiteral("/kept.md"));
     *f.refuseWrites = true;
@@ -194,7 +194,7 @@ TEST(ExternalChangeResolution, LoadExternalWithoutACopyLeavesAJournalRecordAndSt
         *f.refuseWrites = false;
         EXPECT_EQ(f.files(), blocked);
         EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
-        EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+        EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
         EXPECT_FALSE(f.tab(f.id).editingState.session.pendingSave);
         const QList<journal::RecordSnapshot> records = f.makeJournal().inventory().records;
         ASSERT_EQ(records.size(), 1);
@@ -212,7 +212,7 @@ TEST(ExternalChangeResolution, KeepMineWithEveryCopyNameTakenSaysSoAndChangesNot
     takeEveryCopyName(f);
     const QStringList blocked = f.files();
     f.w->externalChanges().chooseKeepMine(moment);
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.copyFailed");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.copyFailed");
     EXPECT_EQ(f.files(), blocked);
     EXPECT_EQ(f.promptDocument(), f.id);
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
@@ -291,12 +291,12 @@ TEST(ExternalChangeResolution, EachLoadKeepsTheLocalTextAsAVersionOnceUnderTheNe
 {
     Resolution f;
     f.w->externalChanges().chooseLoadExternal(moment);
-    ASSERT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    ASSERT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
     f.type(f.id, QStringLiteral("second local text\n"));
     f.promptFor("\xEF\xBB\xBF"
                 "third\r\n");
     f.w->externalChanges().chooseLoadExternal(moment.addMSecs(200));
-    ASSERT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    ASSERT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
 
     const QString folder = QFileInfo(f.versions.snapshots(f.file()).result().value(0).fileURL.toLocalFile()).path();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
@@ -319,7 +319,7 @@ TEST(ExternalChangeResolution, AVersionThatCannotBeKeptStopsTheLoad)
     f.w->saving().setDocumentSnapshotStore(&blocked);
     const DocumentSession before = f.tab(f.id);
     f.w->externalChanges().chooseLoadExternal(moment);
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.snapshotFailed");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.snapshotFailed");
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptDocument(), f.id);
     // The copy written first stays.

@@ -60,7 +60,7 @@ void expectOneUndoBringsBack(Detection& f, const QUuid& id, const QByteArray& wr
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_EQ(f.tab(id).text(), lfText(onDisk));
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
     ASSERT_TRUE(f.w->editing().canUndo(id));
 
     ASSERT_TRUE(f.w->editing().undoFromEditor(id));
@@ -146,7 +146,7 @@ TEST(ExternalVersionByteForm, ALoadTooLargeToUndoSaysWhereTheWritersTextIsKept)
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_FALSE(f.unsaved(id));
     EXPECT_FALSE(f.w->editing().canUndo(id));
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loadedWithoutUndo");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loadedWithoutUndo");
     const QList<DocumentSnapshot> kept = versions.snapshots(f.url("a.md")).result();
     ASSERT_EQ(kept.size(), 1);
     QFile stored(kept[0].fileURL.toLocalFile());
@@ -170,7 +170,7 @@ TEST(ExternalVersionByteForm, TypingThatAlreadyHoldsTheDiskVersionIsSaidToBeTheS
 
     EXPECT_EQ(f.rawBytes(id), typed);
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->statusMessage(), "externalChange.loadedSame");
+    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loadedSame");
     EXPECT_FALSE(f.promptDocument());
 }
 

@@ -1,5 +1,6 @@
 #include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceDrafts.h"
@@ -51,7 +52,7 @@ TEST(AutoSave, ABurstOfChangesIsSavedOnce1Point2SecondsAfterTheLast)
     f.wait(0.1);
     EXPECT_EQ(*f.writeCount, 1);
     EXPECT_EQ(f.readFile("a.md"), "abcde\n");
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Autosaved a.md at ")));
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Autosaved a.md at ")));
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     f.wait(60);
     EXPECT_EQ(*f.writeCount, 1);
@@ -130,8 +131,8 @@ TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
                                      : QString::fromUtf8("\u81EA\u52D5\u4FDD\u5B58\u306B\u5931\u6557\u3057\u307E"
                                                          "\u3057\u305F\uFF1A\u30C7\u30A3\u30B9\u30AF\u304C\u3044"
                                                          "\u3063\u3071\u3044\u3067\u3059\u3002");
-        EXPECT_EQ(f.w->statusMessage(), expected);
-        EXPECT_FALSE(f.w->statusMessage().contains(QStringLiteral("28")));
+        EXPECT_EQ(f.w->status().statusMessage(), expected);
+        EXPECT_FALSE(f.w->status().statusMessage().contains(QStringLiteral("28")));
     }
 }
 
@@ -147,7 +148,7 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     ASSERT_TRUE(f.w->saving().autoSaveFailure());
     EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, 1);
     EXPECT_EQ(f.w->saving().autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
     EXPECT_EQ(f.w->documentSaves().autoSaveFailureHelpText(),
               f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->saving().autoSaveFailure()->message}));
@@ -163,7 +164,7 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     }
     EXPECT_EQ(f.w->saving().autoSaveFailure()->firstFailedAt, firstFailure);
     // Retries are silent: the status still tells of the first failure.
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Autosave failed")));
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Autosave failed")));
 
     // The next retry writes once the target takes writes again, and the record goes.
     *f.refuseWrites = false;
@@ -226,7 +227,7 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
               f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
     *f.refuseWrites = false;
     f.w->documentSaves().resolveAutoSaveFailure();
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(*f.writeCount, 1);

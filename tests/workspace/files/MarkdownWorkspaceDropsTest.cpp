@@ -1,5 +1,7 @@
+#include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/RunnableFile.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
@@ -63,7 +65,7 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
         EXPECT_EQ(activeFileName(*w), c.activeFile) << c.name.toStdString();
         EXPECT_EQ(w->projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
         if (!c.opensProject) {
-            EXPECT_EQ(w->statusMessage(), c.status) << c.name.toStdString();
+            EXPECT_EQ(w->status().statusMessage(), c.status) << c.name.toStdString();
         }
     }
 }
@@ -100,7 +102,7 @@ TEST(MarkdownWorkspaceDrops, PreviewLinksOpenInsideOrGoToTheOpenerOrAreRefused)
             return c.openerSucceeds;
         };
         w->openLink(c.url);
-        EXPECT_EQ(w->statusMessage(), c.status) << c.url.toString().toStdString();
+        EXPECT_EQ(w->status().statusMessage(), c.status) << c.url.toString().toStdString();
         EXPECT_EQ(opened, c.reachesOpener ? QList<QUrl>{c.url} : QList<QUrl>{}) << c.url.toString().toStdString();
     }
 }
@@ -123,7 +125,7 @@ TEST(MarkdownWorkspaceDrops, OpenedLinksNameTheHostTheAddressOrTheFile)
         w->systemURLOpener = [](const QUrl&) { return true; };
         w->openLink(c.url);
         installLocalizedStringTable({});
-        EXPECT_EQ(w->statusMessage(), QStringLiteral("Opened ") + c.shown);
+        EXPECT_EQ(w->status().statusMessage(), QStringLiteral("Opened ") + c.shown);
     }
 }
 
@@ -140,10 +142,10 @@ TEST(MarkdownWorkspaceDrops, ARelativeLinkBesideTheDocumentOpensOrSwitchesToThat
     EXPECT_EQ(tabFileNames(*w), (QStringList{"doc.md", "other.md"}));
     EXPECT_EQ(activeFileName(*w), QStringLiteral("other.md"));
 
-    w->switchToSession(w->sessions().first().id);
+    w->switchToSession(w->tabs().sessions().first().id);
     w->openLink(link);
     EXPECT_EQ(tabFileNames(*w), (QStringList{"doc.md", "other.md"}));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.switchedTab"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.switchedTab"));
 }
 
 TEST(RunnableFile, RecognisesProgramsScriptsAndDesktopEntriesByBitNameOrContent)

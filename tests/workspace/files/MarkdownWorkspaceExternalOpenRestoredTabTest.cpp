@@ -8,6 +8,7 @@
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,13 @@ TEST(MarkdownWorkspaceExternalOpenRestoredTab, TheUntouchedSampleMakesWayForTheR
         WorkspaceFixture w;
         ASSERT_TRUE(w->launchRestore().startupInitialActiveSession());
         const QUuid sample = w->launchRestore().startupInitialActiveSession()->id;
-        ASSERT_EQ(w->activeSessionID(), std::optional(sample));
+        ASSERT_EQ(w->tabs().activeSessionID(), std::optional(sample));
         const QUrl named = writeFile(root, "named.md", "# Named\n");
         const QUrl other = writeFile(root, "other.md", "# Other\n");
 
         // What the launch's restore of the last run's tabs brings back while the open is under way.
         w->fileOperations().setHasPendingExternalOpen(true);
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         for (const QUrl& url : {named, other})
             sessions.append(DocumentSession::loadFromBookmark(url, std::nullopt, std::nullopt, MarkdownFileStore(),
                                                               w->services().fileAccess));
@@ -45,8 +46,8 @@ TEST(MarkdownWorkspaceExternalOpenRestoredTab, TheUntouchedSampleMakesWayForTheR
         if (sampleStillActive) {
             EXPECT_EQ(tabFileNames(*w), (QStringList{"named.md", "other.md"}));
         } else {
-            EXPECT_EQ(w->sessions().size(), 3);
-            EXPECT_EQ(w->sessions().first().id, sample);
+            EXPECT_EQ(w->tabs().sessions().size(), 3);
+            EXPECT_EQ(w->tabs().sessions().first().id, sample);
         }
         EXPECT_EQ(activeFileName(*w), QStringLiteral("named.md"));
         ASSERT_FALSE(w->saving().recentFiles().isEmpty());

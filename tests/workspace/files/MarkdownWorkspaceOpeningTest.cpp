@@ -1,11 +1,13 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFile>
 
@@ -80,15 +82,15 @@ TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOther
         const QUrl url = writeFile(root, c.name, "# Title\n");
         EXPECT_EQ(w->openDocument(url), c.opens) << c.name.toStdString();
         if (c.opens) {
-            ASSERT_EQ(w->sessions().size(), 1) << c.name.toStdString();
-            EXPECT_EQ(w->activeSession().text(), QStringLiteral("# Title\n"));
-            EXPECT_EQ(w->activeSession().fileURL, url);
-            EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedFile"));
+            ASSERT_EQ(w->tabs().sessions().size(), 1) << c.name.toStdString();
+            EXPECT_EQ(w->tabs().activeSession().text(), QStringLiteral("# Title\n"));
+            EXPECT_EQ(w->tabs().activeSession().fileURL, url);
+            EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedFile"));
             ASSERT_EQ(w->saving().recentFiles().size(), 1);
             EXPECT_EQ(w->saving().recentFiles().first().url, url);
         } else {
-            EXPECT_TRUE(w->sessions().isEmpty()) << c.name.toStdString();
-            EXPECT_EQ(w->statusMessage(), QStringLiteral("status.unsupportedFileType")) << c.name.toStdString();
+            EXPECT_TRUE(w->tabs().sessions().isEmpty()) << c.name.toStdString();
+            EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.unsupportedFileType")) << c.name.toStdString();
             EXPECT_TRUE(w->saving().recentFiles().isEmpty());
         }
     }
@@ -110,7 +112,7 @@ TEST(MarkdownWorkspaceOpening, AnOpenFileOnlySwitchesToItsTabHoweverItIsSpelled)
     EXPECT_TRUE(w->openDocument(dotted));
     EXPECT_EQ(tabFileNames(*w), (QStringList{"a.md", "b.md"}));
     EXPECT_EQ(activeFileName(*w), QStringLiteral("a.md"));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.switchedTab"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.switchedTab"));
 }
 
 TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
@@ -164,19 +166,19 @@ TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
             break;
         }
         case Draft::typedIntoSample:
-            typeInto(*w, *w->activeSessionID(), QStringLiteral("x"));
+            typeInto(*w, *w->tabs().activeSessionID(), QStringLiteral("x"));
             break;
         case Draft::savedFile:
             w->setSessions({});
             ASSERT_TRUE(w->openDocument(writeFile(root, "other.md", "other")));
             break;
         }
-        ASSERT_EQ(w->sessions().size(), 1) << c.name;
-        const QUuid before = w->sessions().first().id;
+        ASSERT_EQ(w->tabs().sessions().size(), 1) << c.name;
+        const QUuid before = w->tabs().sessions().first().id;
 
         ASSERT_TRUE(w->openDocument(file)) << c.name;
-        EXPECT_EQ(w->sessions().size(), c.replaced ? 1 : 2) << c.name;
-        EXPECT_EQ(w->sessions().first().id == before, !c.replaced) << c.name;
+        EXPECT_EQ(w->tabs().sessions().size(), c.replaced ? 1 : 2) << c.name;
+        EXPECT_EQ(w->tabs().sessions().first().id == before, !c.replaced) << c.name;
         EXPECT_EQ(activeFileName(*w), QStringLiteral("doc.md")) << c.name;
     }
 }
@@ -205,13 +207,13 @@ TEST(MarkdownWorkspaceOpening, FilesThatCannotBeReadAreRefusedSayingWhy)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         const EnglishTexts english(w.localization);
-        const QList<DocumentSession> before = w->sessions();
+        const QList<DocumentSession> before = w->tabs().sessions();
         EXPECT_FALSE(w->openDocument(QUrl::fromLocalFile(root.filePath(c.name)))) << c.name.toStdString();
-        EXPECT_EQ(w->sessions(), before) << c.name.toStdString();
-        EXPECT_TRUE(w->statusMessage().startsWith(QStringLiteral("Could not open: ")))
-            << w->statusMessage().toStdString();
-        EXPECT_TRUE(w->statusMessage().contains(c.why, Qt::CaseInsensitive))
-            << c.name.toStdString() << ": " << w->statusMessage().toStdString();
+        EXPECT_EQ(w->tabs().sessions(), before) << c.name.toStdString();
+        EXPECT_TRUE(w->status().statusMessage().startsWith(QStringLiteral("Could not open: ")))
+            << w->status().statusMessage().toStdString();
+        EXPECT_TRUE(w->status().statusMessage().contains(c.why, Qt::CaseInsensitive))
+            << c.name.toStdString() << ": " << w->status().statusMessage().toStdString();
         EXPECT_TRUE(w->saving().recentFiles().isEmpty());
     }
 }
@@ -226,8 +228,8 @@ TEST(MarkdownWorkspaceOpening, AFileWithoutReadPermissionIsRefused)
     WorkspaceFixture w;
     w->setSessions({});
     EXPECT_FALSE(w->openDocument(url));
-    EXPECT_TRUE(w->sessions().isEmpty());
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openFailed"));
+    EXPECT_TRUE(w->tabs().sessions().isEmpty());
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openFailed"));
 }
 
 TEST(MarkdownWorkspaceOpening, ThePanelOpensItsFilesInOrderAndOnlyTheFirstReplacesTheDraft)
@@ -271,7 +273,7 @@ TEST(MarkdownWorkspaceOpening, AFailedFileOfTheSelectionAsksWhetherToGoOn)
         << alert.informativeText.toStdString();
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("No such file"))) << alert.informativeText.toStdString();
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Skip This File"), QStringLiteral("Stop Opening")}));
-    EXPECT_TRUE(w->sessions().isEmpty());
+    EXPECT_TRUE(w->tabs().sessions().isEmpty());
 }
 
 TEST(MarkdownWorkspaceOpening, OpenAccessesAreAllStoppedOnSuccessAndFailure)
@@ -321,5 +323,5 @@ TEST(MarkdownWorkspaceOpening, ATabChangeWhileThePanelIsUpStopsTheOpen)
     EXPECT_EQ(tabFileNames(*w), (QStringList{"-", "-"}));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().informativeText.startsWith(QStringLiteral("2 chosen files")));
-    EXPECT_EQ(w->statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
+    EXPECT_EQ(w->status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
 }

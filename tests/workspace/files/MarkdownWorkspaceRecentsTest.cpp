@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -111,16 +112,16 @@ TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
     EXPECT_EQ(listedNames(workspace->projects().recentProjects()), QStringList{"b"});
     EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey),
               QStringList{root.filePath("b")});
-    EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": a"))) << workspace->statusMessage().toStdString();
+    EXPECT_TRUE(workspace->status().statusMessage().endsWith(QStringLiteral(": a"))) << workspace->status().statusMessage().toStdString();
 
     workspace->projects().removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("missing"))));
-    EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": missing")));
+    EXPECT_TRUE(workspace->status().statusMessage().endsWith(QStringLiteral(": missing")));
 
     workspace->projects().clearRecentProjects();
     EXPECT_TRUE(workspace->projects().recentProjects().isEmpty());
     // Cleared, not removed: the key holds an empty array.
     EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey), QStringList{});
-    EXPECT_EQ(workspace->statusMessage(), QStringLiteral("Recent projects cleared"));
+    EXPECT_EQ(workspace->status().statusMessage(), QStringLiteral("Recent projects cleared"));
 }
 
 TEST(MarkdownWorkspaceRecents, RecentFilesKeepTheEightNewestWithoutDuplicates)

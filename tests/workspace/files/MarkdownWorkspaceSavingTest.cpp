@@ -39,7 +39,7 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     f.type(id, "# Note\nnew\n");
 
     f.w->documentSaves().saveCommand();
-    EXPECT_EQ(f.w->statusMessage(), text("file.save.pending"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("file.save.pending"));
     EXPECT_TRUE(f.tab(id).editingState.session.pendingSave);
 
     f.finishWrites();
@@ -49,8 +49,8 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
     EXPECT_FALSE(saved.editingState.session.pendingSave);
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved note.md at ")))
-        << f.w->statusMessage().toStdString();
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved note.md at ")))
+        << f.w->status().statusMessage().toStdString();
     ASSERT_FALSE(f.w->saving().recentFiles().isEmpty());
     EXPECT_EQ(standardizedFileURL(f.w->saving().recentFiles().first().url), standardizedFileURL(f.url("note.md")));
 }
@@ -114,7 +114,7 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
     f.w->documentSaves().saveDocument(f.url("b.md"), std::nullopt, true);
     f.finishWrites();
 
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, text("file.save.conflict")));
     EXPECT_EQ(f.readFile("b.md"), "theirs\n");
     const DocumentSession after = f.tab(id);
     EXPECT_EQ(after.fileURL, standardizedFileURL(f.url("a.md")));
@@ -133,11 +133,11 @@ TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
     f.type(id, "b\n");
     f.w->documentSaves().saveCommand();
     f.w->documentSaves().saveCommand();
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.pending")));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, text("file.save.pending")));
 
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), "b\n");
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved a.md")));
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved a.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 
@@ -150,7 +150,7 @@ TEST(Saving, NoSaveStartsWhileARecoveryOrAMoveRuns)
         f.w->fileOperations().setIsFileRecoveryBusy(recovery);
         f.w->fileOperations().setIsFileMoveInProgress(!recovery);
         f.w->documentSaves().saveCommand();
-        EXPECT_EQ(f.w->statusMessage(), "file.recovery.error.busy");
+        EXPECT_EQ(f.w->status().statusMessage(), "file.recovery.error.busy");
         // Nor does a background save: it is refused before it reaches the journal.
         f.w->documentSaves().saveDocumentInBackground(id, false, false);
         f.finishWrites();
@@ -172,7 +172,7 @@ TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     const MarkdownEditingSessionError invalid(MarkdownEditingSessionError::Case::invalidSaveReceipt);
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, QString::fromUtf8(invalid.what())));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, QString::fromUtf8(invalid.what())));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
 }
 
@@ -188,7 +188,7 @@ TEST(Saving, AWriteTheFolderRefusesKeepsTheTextUnsavedAndNoRecordOfWhatItNeverWr
     f.finishWrites();
 
     EXPECT_EQ(f.readFile("a.md"), "a\n");
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.accessDeniedMac")));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, text("file.save.accessDeniedMac")));
     const DocumentSession after = f.tab(id);
     EXPECT_TRUE(after.editingState.editingStateRequiresSave());
     EXPECT_FALSE(after.editingState.session.pendingSave);
@@ -209,10 +209,10 @@ TEST(Saving, AFailedSaveThatLeftTheFileChangedWaitsForReview)
 
     f.w->documentSaves().saveCommand();
     f.finishWrites();
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, text("file.save.conflict")));
     EXPECT_TRUE(f.tab(id).editingState.session.needsDiskReconciliation);
     f.w->documentSaves().saveCommand();
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.reviewRequired")));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, text("file.save.reviewRequired")));
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), "theirs\n");
 }
@@ -233,7 +233,7 @@ TEST(Saving, AJournalThatRefusesTheRecordStartsNoWrite)
 
     const QString journalText =
         f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {journalFolder});
-    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, journalText));
+    EXPECT_EQ(f.w->status().statusMessage(), saveFailed(f.w, journalText));
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), journalText);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
     EXPECT_EQ(*f.writeCount, 0);
@@ -263,7 +263,7 @@ TEST(Saving, AReceiptTheTabRefusesLeavesNoPendingSaveBehind)
     f.w->documentSaves().saveDocument(f.url("new.md"), std::nullopt, false);
     f.finishWrites();
     EXPECT_EQ(f.readFile("new.md"), "draft\n");
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved new.md")));
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved new.md")));
 }
 
 TEST(Saving, FailuresReadAsTheirTexts)

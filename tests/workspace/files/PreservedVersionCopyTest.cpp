@@ -121,13 +121,13 @@ TEST(PreservedVersionCopy, AFolderThatRefusesTheCopyAsksForAnotherPlace)
 
     // Cancelled: nothing is written anywhere and nothing is said.
     *f.refuseWrites = true;
-    const QString status = f.w->statusMessage();
+    const QString status = f.w->status().statusMessage();
     EXPECT_EQ(f.w->externalChanges().writePreservedVersionCopy(f.choice(), true, moment), std::nullopt);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].proposedName, f.stem() + QStringLiteral("（我的版本 ") + date + QStringLiteral("）.md"));
     EXPECT_EQ(asked[0].startingFolder, QUrl::fromLocalFile(f.root.path()));
     EXPECT_EQ(f.files(), QStringList{f.name});
-    EXPECT_EQ(f.w->statusMessage(), status);
+    EXPECT_EQ(f.w->status().statusMessage(), status);
 
     // Chosen: the copy goes there, never over an existing file.
     answer = QUrl::fromLocalFile(elsewhere + QStringLiteral("/kept.md"));

@@ -1,11 +1,13 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ struct ReauthorizationFixture : SavingFixture {
         w->history().setIsRestoringPersistentHistory(false); // the launch has finished
         id = openFile(writeFile("folder/notes.md", "# Notes\n"));
         type(id, "# Notes\n\nunsaved\n");
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.first().editingState.session.needsDiskReconciliation = true;
         w->setSessions(sessions);
     }
@@ -38,7 +40,7 @@ struct ReauthorizationFixture : SavingFixture {
     void reauthorizeWith(const std::optional<QString>& picked)
     {
         w.dialogs.fileAnswers.push_back(picked ? QList<QUrl>{url(*picked)} : QList<QUrl>{});
-        w->setStatusMessage(QStringLiteral("before"));
+        w->status().setStatusMessage(QStringLiteral("before"));
         w->fileOperations().reauthorizeFileAccessCommand();
     }
 
@@ -87,7 +89,7 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
             f.w->fileOperations().setFolderIgnoresLetterCase(
                 [ignores = *c.ignoresCase](const QUrl&) { return ignores; });
         f.reauthorizeWith(c.picked);
-        EXPECT_EQ(f.w->statusMessage(), text(c.status));
+        EXPECT_EQ(f.w->status().statusMessage(), text(c.status));
         EXPECT_TRUE(f.needsReconciliation());
         EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
         EXPECT_TRUE(f.w->fileOperations().canReauthorizeFileAccess()) << "the command is available again";
@@ -99,7 +101,7 @@ TEST(FileReauthorization, CancellingEndsItQuietly)
 {
     ReauthorizationFixture f;
     f.reauthorizeWith(std::nullopt);
-    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.w->status().statusMessage(), "before");
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
     EXPECT_FALSE(f.w->fileOperations().fileReauthorizationRequestID());
     ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
@@ -116,7 +118,7 @@ TEST(FileReauthorization, ATabThatChangedWhileThePanelWasUpIsLeftAlone)
     EXPECT_FALSE(f.w->fileOperations().canReauthorizeFileAccess()) << "one request at a time";
     f.type(f.id, "# Notes\n\nmore\n");
     f.w->fileOperations().finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
-    EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_TRUE(f.needsReconciliation());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
 }
@@ -127,7 +129,7 @@ TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
     test::EnglishTexts english(f.w.localization);
     const quint64 imageRevision = f.w->assets().imageResourceRevision();
     f.reauthorizeWith(QStringLiteral("folder/notes.md"));
-    EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.success"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("file.access.reauthorize.success"));
     EXPECT_FALSE(f.needsReconciliation());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
     EXPECT_EQ(f.w->assets().imageResourceRevision(), imageRevision + 1);
@@ -149,7 +151,7 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
     f.w->history().setIsRestoringPersistentHistory(false);
     f.openFile(f.writeFile("notes.md", "# Notes\n"));
     f.w->fileOperations().reauthorizeFileAccessCommand();
-    EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.unavailable"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("file.access.reauthorize.unavailable"));
     EXPECT_TRUE(f.w.dialogs.fileChoices.isEmpty());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
 }

@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -69,7 +70,7 @@ TEST(SaveAssetFolders, AFolderInTheWayFailsTheSaveBeforeAnythingIsCopied)
     std::filesystem::create_symlink("/nonexistent-target", f.root.filePath("dst/Other.assets").toStdString());
     f.saveAs("dst/New.md");
 
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Save failed: "))) << f.w->statusMessage().toStdString();
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << f.w->status().statusMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/Old.assets")));
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/New.md")));
     EXPECT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("src/Old.md")));

@@ -88,8 +88,8 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
             f.type(refused, QStringLiteral("attempt %1\n").arg(attempt));
             f.w->documentSaves().saveCommand();
             f.finishWrites();
-            ASSERT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Save failed: ")))
-                << attempt << ": " << f.w->statusMessage().toStdString();
+            ASSERT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Save failed: ")))
+                << attempt << ": " << f.w->status().statusMessage().toStdString();
             ASSERT_LE(f.journalRecords().size(), 1) << attempt;
         }
         EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -107,8 +107,8 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
         f.type(other, QStringLiteral("b, edited\n"));
         f.w->documentSaves().saveCommand();
         f.finishWrites();
-        EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved b.md at ")))
-            << f.w->statusMessage().toStdString();
+        EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved b.md at ")))
+            << f.w->status().statusMessage().toStdString();
         EXPECT_EQ(f.readFile(QStringLiteral("elsewhere/b.md")), "b, edited\n");
         EXPECT_TRUE(f.journalRecords().isEmpty());
 
@@ -201,8 +201,8 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
         f.w->documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "mine\n");
-        EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved a.md at ")))
-            << f.w->statusMessage().toStdString();
+        EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved a.md at ")))
+            << f.w->status().statusMessage().toStdString();
         EXPECT_EQ(f.journalRecords(), otherKept) << "only the other document's records stay";
         for (const journal::RecordSnapshot& record : f.makeJournal().inventory().records) {
             const QUuid documentID = record.entry ? record.entry->documentID : record.outcome->attempt.documentID;
@@ -230,7 +230,7 @@ TEST(SaveJournalRecords, AFullJournalTellsWhySavingStoppedAndWhatToDo)
     f.w->documentSaves().saveCommand();
     f.finishWrites();
     const QString full = text("file.save.recoveryFolderFull");
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {full}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {full}));
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), full);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
     EXPECT_EQ(*f.writeCount, 0);

@@ -1,5 +1,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
@@ -114,7 +115,7 @@ TEST(SavePanelDefaults, SaveToTheCloudReportsThatThereIsNoCloudFolder)
     SavingFixture f;
     f.openUntitled("text\n");
     f.w->documentSaves().saveToICloudCommand();
-    EXPECT_EQ(f.w->statusMessage(), "status.iCloudUnavailable");
+    EXPECT_EQ(f.w->status().statusMessage(), "status.iCloudUnavailable");
     EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
 }
 

@@ -184,7 +184,7 @@ struct Walk : test::ExternalChangeFixture {
                 if (armed->fired) {
                     otherWrite[doc] = armed->bytes;
                     otherWriteRead[doc] = false;
-                    EXPECT_TRUE(w->statusMessage().startsWith(QStringLiteral("Save failed: "))) << name;
+                    EXPECT_TRUE(w->status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << name;
                 }
                 armed->moment = ArmedWrite::Moment::none;
             }

@@ -4,6 +4,7 @@
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -164,10 +165,10 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
         f.finishHistory();
         EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
         EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.manager.copyOpened");
-        ASSERT_EQ(f.w->sessions().size(), 2 + i);
-        copies.append(f.w->sessions().last().id);
+        ASSERT_EQ(f.w->tabs().sessions().size(), 2 + i);
+        copies.append(f.w->tabs().sessions().last().id);
     }
-    EXPECT_EQ(f.w->activeSessionID(), active);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), active);
     const DocumentSession first = f.tab(copies[0]);
     const DocumentSession second = f.tab(copies[1]);
     EXPECT_NE(first.persistenceKey(), second.persistenceKey());
@@ -200,7 +201,7 @@ TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
 
     f.w->history().openDocumentHistoryItem(f.w->history().documentHistoryItems().first());
     f.finishHistory();
-    EXPECT_TRUE(f.w->sessions().isEmpty());
+    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
     EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
     EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
 }

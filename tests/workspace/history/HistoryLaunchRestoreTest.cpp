@@ -95,7 +95,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
          },
          {{"a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             const DocumentSession tab = f.w->sessions()[0];
+             const DocumentSession tab = f.w->tabs().sessions()[0];
              EXPECT_EQ(tab.text(), "# A\nmore");
              EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
              EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
@@ -110,8 +110,8 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
          },
          {{"copy:a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             EXPECT_EQ(f.w->sessions()[0].text(), "# A\nx");
-             EXPECT_TRUE(f.w->sessions()[0].editingState.initiallyRequiresSave);
+             EXPECT_EQ(f.w->tabs().sessions()[0].text(), "# A\nx");
+             EXPECT_TRUE(f.w->tabs().sessions()[0].editingState.initiallyRequiresSave);
          }},
         {"clean record of a file moved away: no tab, the flag is cleared",
          [](LaunchFixture& f) {
@@ -154,7 +154,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
         f.relaunch();
         EXPECT_EQ(f.tabNames(), c.expected.tabs);
         EXPECT_EQ(f.activeIndex(), c.expected.active);
-        EXPECT_EQ(f.w->statusMessage(), c.expected.status);
+        EXPECT_EQ(f.w->status().statusMessage(), c.expected.status);
         EXPECT_EQ(f.w->history().historyPersistenceNotice(), c.expected.notice);
         EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
         for (const QUuid& id : cleared)
@@ -263,7 +263,7 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     names.sort();
     EXPECT_EQ(names, (QStringList{"a.md", "b.md"}));
     const auto byName = [&](const QString& name) {
-        for (const DocumentSession& tab : f.w->sessions()) {
+        for (const DocumentSession& tab : f.w->tabs().sessions()) {
             if (tab.fileURL && tab.fileURL->fileName() == name)
                 return tab;
         }
@@ -273,7 +273,7 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     EXPECT_EQ(byName("a.md").persistenceKey(), dirty.persistenceKey());
     EXPECT_EQ(byName("b.md").persistenceKey(), clean.persistenceKey());
     EXPECT_TRUE(byName("b.md").fileBookmarkData.has_value());
-    EXPECT_EQ(f.w->activeSessionID(), byName("a.md").id);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), byName("a.md").id);
 }
 
 // The drafts are written right after the history is handed to its queue, so a kill can leave the draft of
@@ -311,7 +311,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
             const QString full = tab.text() + QStringLiteral(" two");
             ASSERT_TRUE(f.w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
         }
-        tab = f.w->sessions().first();
+        tab = f.w->tabs().sessions().first();
         if (c.ahead == Ahead::history) {
             f.writeHistory({tab}); // killed before the drafts followed
         } else {
@@ -327,14 +327,14 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
             store.withLockedDirectory([&](int) {
                 f.w.start();
                 const auto reopened = [&] {
-                    return std::find_if(f.w->sessions().cbegin(), f.w->sessions().cend(),
+                    return std::find_if(f.w->tabs().sessions().cbegin(), f.w->tabs().sessions().cend(),
                                         [](const DocumentSession& session) { return session.fileURL.has_value(); });
                 };
-                for (int round = 0; round < 50 && reopened() == f.w->sessions().cend(); ++round) {
+                for (int round = 0; round < 50 && reopened() == f.w->tabs().sessions().cend(); ++round) {
                     QThreadPool::globalInstance()->waitForDone();
                     QCoreApplication::sendPostedEvents();
                 }
-                ASSERT_NE(reopened(), f.w->sessions().cend());
+                ASSERT_NE(reopened(), f.w->tabs().sessions().cend());
                 EXPECT_TRUE(f.w->history().isRestoringPersistentHistory());
                 f.w->editing().updateCursorPosition(1, 3, {2, 0}, reopened()->id);
             });
@@ -346,8 +346,8 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         f.w.settle();
 
         EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
-        ASSERT_EQ(f.w->sessions().size(), 1);
-        const DocumentSession& restored = f.w->sessions().first();
+        ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+        const DocumentSession& restored = f.w->tabs().sessions().first();
         EXPECT_EQ(restored.text(), tab.text());
         EXPECT_TRUE(restored.editingState.editingStateRequiresSave());
         EXPECT_EQ(f.activeIndex(), 0);
@@ -403,7 +403,7 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     f.relaunch();
     EXPECT_EQ(f.tabNames(), (QStringList{"copy:?", "copy:n.md", "copy:?", "copy:s.md"}));
     EXPECT_EQ(f.activeIndex(), 0);
-    const QList<DocumentSession>& tabs = f.w->sessions();
+    const QList<DocumentSession>& tabs = f.w->tabs().sessions();
     EXPECT_EQ(tabs[0].selectedTextRange, (DocumentTextRange{2, 3}));
     EXPECT_EQ(tabs[1].text(), "new");
     const MarkdownDocumentBuffer& bytes = tabs[2].editingState.session.buffer;
@@ -448,8 +448,8 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         {"a touched sample stays and nothing is activated",
          std::nullopt,
          [](LaunchFixture& g) {
-             const QUuid id = *g.w->activeSessionID();
-             g.w->editing().updateSessionCursor(g.w->activeSession().text() + "!", {0, 0}, id);
+             const QUuid id = *g.w->tabs().activeSessionID();
+             g.w->editing().updateSessionCursor(g.w->tabs().activeSession().text() + "!", {0, 0}, id);
          },
          {"sample", "a.md", "b.md", "c.md"},
          "sample",
@@ -484,7 +484,7 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         f.w->applyStartupBookmarkResult(bookmarks[1], result(b));
         f.w->applyStartupBookmarkResult(bookmarks[2], result(c));
         EXPECT_EQ(f.tabNames(), k.tabs);
-        const DocumentSession active = f.w->activeSession();
+        const DocumentSession active = f.w->tabs().activeSession();
         EXPECT_EQ(active.fileURL ? active.fileURL->fileName() : QStringLiteral("sample"), k.active);
         EXPECT_EQ(f.w->launchRestore().startupPreferredActivePath(), k.preferredAfter);
     }
@@ -520,7 +520,7 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
         const QString fileName = QFileInfo(c.file).fileName();
         if (c.dropped) {
-            EXPECT_EQ(f.w->statusMessage(), QStringLiteral("status.bookmarkFileGone"));
+            EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("status.bookmarkFileGone"));
             EXPECT_EQ(f.w->launchRestore().droppedStartupFileNames(), QStringList{fileName});
             EXPECT_FALSE(f.w->history().historyPersistenceNotice());
             EXPECT_EQ(f.w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
@@ -549,7 +549,7 @@ TEST(HistoryLaunchRestore, TheStatusAboutDeletedFilesNamesThemInTheUsersLanguage
                      UserDefaultsValue::dataList({*Bookmark::make(a), goneBookmark}));
     const test::EnglishTexts english(f.w.localization);
     f.relaunch();
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               QString::fromUtf8("\u201CPlans.md\u201D is no longer there and will not be reopened."));
 }
 
@@ -616,7 +616,7 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
     ASSERT_EQ(f.tabNames(), (QStringList{"crash.md"}));
     EXPECT_EQ(f.activeIndex(), 0);
-    const DocumentSession tab = f.w->sessions()[0];
+    const DocumentSession tab = f.w->tabs().sessions()[0];
     EXPECT_EQ(tab.text(), "Line one\ntyped ü");
     EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{9, 5}));
     EXPECT_EQ(tab.editingState.session.buffer.snapshot().snapshotRawData(), QByteArray("Line one\r\ntyped \xC3\xBC"));
@@ -625,9 +625,9 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     EXPECT_EQ(onDisk.readAll(), "Line one\r\n");
     f.w->setActiveSessionID(tab.id);
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->activeSession().text(), "Line one\nt");
+    EXPECT_EQ(f.w->tabs().activeSession().text(), "Line one\nt");
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->activeSession().text(), "Line one\n");
+    EXPECT_EQ(f.w->tabs().activeSession().text(), "Line one\n");
     EXPECT_FALSE(f.w->editing().canUndo(tab.id));
 }
 

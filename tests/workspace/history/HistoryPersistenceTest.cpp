@@ -3,6 +3,7 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("clean.md"), "# Clean\n"));
 
     bool result = false;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_TRUE(result);
     EXPECT_FALSE(f.latestRecord(f.persistenceID(newTab)));
@@ -85,14 +86,14 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     const QUuid id = f.openUntitled(QStringLiteral("one"));
     const DocumentSession older = f.tab(id);
     f.type(id, QStringLiteral("one two"));
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
     f.finishHistory();
     const auto newer = f.latestRecord(f.persistenceID(id));
     ASSERT_TRUE(newer);
 
     // Writing the same state again supersedes the record.
     bool again = false;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { again = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { again = ok; });
     f.finishHistory();
     EXPECT_TRUE(again);
 
@@ -130,7 +131,7 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     });
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(a)));
@@ -140,7 +141,7 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure::fileSystem(28));
 
     // The next successful write clears the failure.
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
     f.finishHistory();
     EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
 }
@@ -154,9 +155,9 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
     });
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
     EXPECT_TRUE(f.w->history().ordinaryHistoryWriteInProgress());
     EXPECT_TRUE(f.w->history().ordinaryHistoryWriteAgain());
     f.finishHistory();
@@ -166,10 +167,10 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
 
     // After a confirmed quit ordinary writes stop; a write with a completion still runs.
     f.w->history().setHasConfirmedTerminationHistory(true);
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
     f.finishHistory();
     EXPECT_EQ(publishes, 3);
 }
@@ -180,7 +181,7 @@ TEST(HistoryPersistence, WritesWhileHistoryIsRestoredFailAtOnce)
     f.openUntitled(QStringLiteral("text"));
     f.w->history().setIsRestoringPersistentHistory(true);
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);
 }
 
@@ -189,7 +190,7 @@ TEST(HistoryPersistence, AWriteWhoseWorkspaceIsGoneAnswersFalse)
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
     f.w.workspace.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(result, false);
@@ -226,7 +227,7 @@ TEST(HistoryPersistence, AFolderThatCannotBeOpenedIsLoggedWithoutIdentity)
     f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     ASSERT_EQ(log.lines().size(), 1);

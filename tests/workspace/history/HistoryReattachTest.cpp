@@ -2,6 +2,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 
@@ -16,7 +17,7 @@ using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
 QUuid openDocument(test::HistoryFixture& f, const QUrl& url)
 {
     EXPECT_TRUE(f.w->openDocument(url));
-    return *f.w->activeSessionID();
+    return *f.w->tabs().activeSessionID();
 }
 
 // Edits the file in a tab, saves it and closes the tab, which leaves the history record of a clean
@@ -32,7 +33,7 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     f.w->closeTab(id);
     f.finishHistory();
-    EXPECT_TRUE(f.w->sessions().isEmpty());
+    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
     return persistence;
 }
 
@@ -43,7 +44,7 @@ void recordAndDrop(test::HistoryFixture& f, const QUuid& id, bool restoreOnLaunc
     f.w->history().persistHistoryCheckpoints({f.tab(id)}, restoreOnLaunch, [&](bool ok) { written = ok; });
     f.finishHistory();
     ASSERT_EQ(written, true);
-    QList<DocumentSession> sessions = f.w->sessions();
+    QList<DocumentSession> sessions = f.w->tabs().sessions();
     sessions.removeIf([&](const DocumentSession& s) { return s.id == id; });
     f.w->setSessions(sessions);
     f.w->setActiveSessionID(std::nullopt);
@@ -62,10 +63,10 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
     f.finishHistory();
 
     // The tab was replaced by one rebuilt from the record: a new id, still active, same persistence.
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    const DocumentSession reattached = f.w->sessions().first();
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    const DocumentSession reattached = f.w->tabs().sessions().first();
     EXPECT_NE(reattached.id, opened);
-    EXPECT_EQ(f.w->activeSessionID(), reattached.id);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), reattached.id);
     EXPECT_EQ(reattached.persistenceKey(), persistence);
     EXPECT_EQ(reattached.fileURL, url);
     EXPECT_FALSE(reattached.editingState.editingStateRequiresSave());
@@ -93,8 +94,8 @@ TEST(HistoryReattach, TypingBeforeTheLookupEndsKeepsTheTypedText)
     f.type(opened, QStringLiteral("one two three\n"));
     f.finishHistory();
 
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    EXPECT_EQ(f.w->sessions().first().id, opened);
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().first().id, opened);
     EXPECT_EQ(f.tab(opened).text(), "one two three\n");
     EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
 }
@@ -146,8 +147,8 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
         const QUuid opened = openDocument(f, url);
         const QString text = f.tab(opened).text();
         f.finishHistory();
-        ASSERT_EQ(f.w->sessions().size(), 1) << c.name;
-        EXPECT_EQ(f.w->sessions().first().id, opened) << c.name;
+        ASSERT_EQ(f.w->tabs().sessions().size(), 1) << c.name;
+        EXPECT_EQ(f.w->tabs().sessions().first().id, opened) << c.name;
         EXPECT_EQ(f.tab(opened).text(), text) << c.name;
         EXPECT_FALSE(f.w->editing().canUndo(opened)) << c.name;
         EXPECT_FALSE(f.w->history().historyPersistenceNotice()) << c.name;
@@ -172,9 +173,9 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
 
     const QUuid opened = openDocument(f, url);
     f.finishHistory();
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    EXPECT_NE(f.w->sessions().first().id, opened);
-    EXPECT_TRUE(f.w->editing().canUndo(f.w->sessions().first().id));
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_NE(f.w->tabs().sessions().first().id, opened);
+    EXPECT_TRUE(f.w->editing().canUndo(f.w->tabs().sessions().first().id));
     EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
 }
 
@@ -240,7 +241,7 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         f.openUntitled(QStringLiteral("a new draft"));
         // The lookup runs first on the queue, but its result is applied only after this write, which
         // makes room by evicting the oldest clean history it may evict.
-        f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
+        f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
         f.w->history().historyPersistenceQueue().waitForIdle();
         EXPECT_EQ(f.latestRecord(persistence).has_value(), lookupRunning) << lookupRunning;
         EXPECT_EQ(f.latestRecords().size(), size_t(historyRecord::maximumEntries)) << lookupRunning;
@@ -249,7 +250,7 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure()) << lookupRunning;
         // The file's tab took the protected record's history.
         if (lookupRunning) {
-            EXPECT_EQ(f.w->sessions().first().persistenceKey(), persistence);
+            EXPECT_EQ(f.w->tabs().sessions().first().persistenceKey(), persistence);
         }
     }
 }

@@ -41,7 +41,7 @@ struct AutosaveCrashFixture : test::LaunchFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    DocumentSession tab() const { return w.workspace->sessions().first(); }
+    DocumentSession tab() const { return w.workspace->tabs().sessions().first(); }
 
     // The words an editor commits at the end of the text, caret after them.
     void type(const QString& words)
@@ -83,7 +83,7 @@ struct AutosaveCrashFixture : test::LaunchFixture {
     // The file's tab after the launch; an empty tab when there is none.
     DocumentSession fileTabAfterLaunch() const
     {
-        for (const DocumentSession& session : w.workspace->sessions()) {
+        for (const DocumentSession& session : w.workspace->tabs().sessions()) {
             if (session.fileURL)
                 return session;
         }
@@ -151,7 +151,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
 
         f.relaunchAndSettle();
         EXPECT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
-        ASSERT_EQ(f.w->sessions().size(), 1);
+        ASSERT_EQ(f.w->tabs().sessions().size(), 1);
         EXPECT_EQ(f.fileTabAfterLaunch().text().toStdString(), newest.toStdString());
         EXPECT_EQ(f.fileTabAfterLaunch().editingState.editingStateRequiresSave(), c.draft == Draft::typedAfterIt);
         EXPECT_EQ(f.fileBytes(), "# Dup\none two");
@@ -171,13 +171,13 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
     f.relaunchAndSettle();
     ASSERT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
     const DocumentSession tab =
-        *std::find_if(f.w->sessions().cbegin(), f.w->sessions().cend(),
+        *std::find_if(f.w->tabs().sessions().cbegin(), f.w->tabs().sessions().cend(),
                       [](const DocumentSession& session) { return session.fileURL.has_value(); });
     EXPECT_EQ(tab.text(), "# Dup\nmine");
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
     f.w->setActiveSessionID(tab.id);
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->activeSession().text(), "# Dup\ntheirs\n");
+    EXPECT_EQ(f.w->tabs().activeSession().text(), "# Dup\ntheirs\n");
     EXPECT_EQ(f.fileBytes(), "# Dup\ntheirs\n");
 }
 

@@ -54,7 +54,7 @@ TEST(SourceInputRecordLaunch, ARecordEqualToADocumentIsDroppedAndOneWithItsOwnTe
         WorkspaceProjectedRecovery::persistSourceInputRecovery(folder, std::nullopt, input);
 
         f.relaunch();
-        const QList<DocumentSession> tabs = f.w->sessions();
+        const QList<DocumentSession> tabs = f.w->tabs().sessions();
         const bool reopened = std::any_of(tabs.cbegin(), tabs.cend(), [&](const DocumentSession& open) {
             return !open.fileURL && open.text() == c.keptText;
         });

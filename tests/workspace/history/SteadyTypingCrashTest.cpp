@@ -83,7 +83,7 @@ TEST(SteadyTypingCrash, TheFilesTabComesBackWithTheNewestTextAndNoStaleCopy)
 
         Relaunch next(defaultsFolder);
         int fileTabs = 0;
-        for (const DocumentSession& tab : next.workspace->sessions()) {
+        for (const DocumentSession& tab : next.workspace->tabs().sessions()) {
             if (tab.fileURL) {
                 ++fileTabs;
                 EXPECT_EQ(tab.fileURL->toLocalFile(), file);

@@ -1,12 +1,14 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,7 @@ TEST(VersionRestore, TheSnapshotReplacesTheTextAsOneUndoableEdit)
     ASSERT_TRUE(tab.selectionRequest);
     EXPECT_TRUE(tab.selectionRequest->scrollsToSelection);
     EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.w.localization.localizedFormat("status.versionRestored", {f.w.localization.formatDate(snapshot.date)}));
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "current\n"); // the file waits for a save
     // The replaced text was kept as a version of its own.
@@ -77,7 +79,7 @@ TEST(VersionRestore, RestoringTheSameTextStillReportsTheRestore)
     f.w->history().restoreVersion(f.version("current\n"));
     EXPECT_EQ(f.tab(f.id).text(), "current\n");
     EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
-    EXPECT_EQ(f.w->statusMessage(), "status.versionRestored");
+    EXPECT_EQ(f.w->status().statusMessage(), "status.versionRestored");
     EXPECT_EQ(f.storedTexts().size(), 1); // the store kept no second copy of the same text
 }
 
@@ -115,11 +117,11 @@ TEST(VersionRestore, NothingHappensWithoutADocumentFileOrReadableSnapshot)
     for (const Case& c : cases) {
         VersionFixture f;
         const DocumentSnapshot snapshot = c.arrange(f);
-        f.w->setStatusMessage("before");
+        f.w->status().setStatusMessage("before");
         f.w->history().restoreVersion(snapshot);
-        EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
+        EXPECT_EQ(f.w->status().statusMessage(), c.status) << c.name;
         EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
-        for (const DocumentSession& tab : f.w->sessions())
+        for (const DocumentSession& tab : f.w->tabs().sessions())
             EXPECT_EQ(tab.text(), "current\n") << c.name;
         EXPECT_TRUE(f.storedTexts().isEmpty()) << c.name;
     }
@@ -146,7 +148,7 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
         f.w->editorContentBoundary().registerParticipant(editor, f.id);
         c.arrange(f, *editor);
         f.w->history().restoreVersion(f.version("a\nb\nc\nd\n"));
-        EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
+        EXPECT_EQ(f.w->status().statusMessage(), c.status) << c.name;
         EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         EXPECT_EQ(f.tab(f.id).text(), "a\nb\nc\n") << c.name;
     }

@@ -6,6 +6,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
     const QList<Case> cases = {
         {"image repair question",
          [](WorkspaceFixture& w, bool up) {
-             const DocumentSession tab = w->activeSession();
+             const DocumentSession tab = w->tabs().activeSession();
              w->assets().setImageNameRepairPrompt(
                  up ? std::optional(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), tab.id, *tab.fileURL, 1})
                     : std::nullopt);

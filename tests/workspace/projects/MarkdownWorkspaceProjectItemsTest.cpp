@@ -3,9 +3,11 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +61,7 @@ struct DeleteFixture {
     {
         writeFile(folder.filePath(name), "# text\n");
         DocumentSession session("# text\n", file(name), dirty);
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
         w->setSessions(sessions);
         return session.id;
@@ -68,7 +70,7 @@ struct DeleteFixture {
     QStringList tabNames()
     {
         QStringList names;
-        for (const DocumentSession& session : w->sessions())
+        for (const DocumentSession& session : w->tabs().sessions())
             names << QFileInfo(session.fileURL->toLocalFile()).fileName();
         return names;
     }
@@ -86,7 +88,7 @@ TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
     f.w.dialogs.alertAnswers = {0, 1}; // delete, then keep the unsaved tab
     f.w->projects().deleteProjectItem(f.file("notes.md"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
-    EXPECT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
 
     f.w.dialogs.alertAnswers = {0, 0};
     f.w->projects().deleteProjectItem(f.file("notes.md"));
@@ -94,9 +96,9 @@ TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/files/notes.md")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/info/notes.md.trashinfo")));
     EXPECT_EQ(f.workingFolderEntries(), QStringList{});
-    EXPECT_TRUE(f.w->sessions().isEmpty());
-    EXPECT_FALSE(f.w->activeSessionID()) << "no tab left, none active";
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.deletedProjectItem", {"notes.md"}));
+    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
+    EXPECT_FALSE(f.w->tabs().activeSessionID()) << "no tab left, none active";
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.deletedProjectItem", {"notes.md"}));
 }
 
 TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
@@ -107,7 +109,7 @@ TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
     f.w.dialogs.alertAnswers = {1};
     f.w->projects().deleteProjectItem(f.file("notes.md"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
-    EXPECT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
 }
 
 TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
@@ -128,20 +130,20 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
     f.w.dialogs.alertAnswers = {0};
     f.w->projects().deleteProjectItem(f.file("Notes"));
     EXPECT_EQ(f.tabNames(), (QStringList{"b.md", "other.md"}));
-    EXPECT_EQ(f.w->activeSessionID(), first) << "the active tab went, so the first remaining one takes over";
+    EXPECT_EQ(f.w->tabs().activeSessionID(), first) << "the active tab went, so the first remaining one takes over";
     ASSERT_EQ(f.w->saving().recentFiles().size(), 1);
     EXPECT_EQ(f.w->saving().recentFiles().first().url, f.file("Notes 2/b.md"));
     EXPECT_FALSE(QFile::exists(f.folder.filePath("Notes")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/b.md")));
 
     // Deleting an item without tabs keeps the active one.
-    const QUuid other = f.w->sessions().last().id;
+    const QUuid other = f.w->tabs().sessions().last().id;
     f.w->setActiveSessionID(other);
     writeFile(f.folder.filePath("loose.txt"), "x");
     f.w.dialogs.alertAnswers = {0};
     f.w->projects().deleteProjectItem(f.file("loose.txt"));
-    EXPECT_EQ(f.w->activeSessionID(), other);
-    EXPECT_EQ(f.w->sessions().size(), 2);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), other);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 2);
 }
 
 TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
@@ -156,10 +158,10 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
     f.w->saving().setRecentFiles({recent});
     f.w.dialogs.alertAnswers = {0};
     f.w->projects().deleteProjectItem(f.file("notes.md"));
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    EXPECT_EQ(f.w->sessions().first().id, tab);
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().first().id, tab);
     EXPECT_EQ(f.w->saving().recentFiles().size(), 1);
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashItemMissing")}));
 }
 
@@ -176,9 +178,9 @@ TEST(MarkdownWorkspaceProjectItems, NoTrashToBeHadLeavesTheItemAndTellsTheUser)
     f.w->projects().deleteProjectItem(f.file("notes.md"));
 
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
-    ASSERT_EQ(f.w->sessions().size(), 1);
-    EXPECT_EQ(f.w->sessions().first().id, tab);
-    EXPECT_EQ(f.w->statusMessage(),
+    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_EQ(f.w->tabs().sessions().first().id, tab);
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.w.localization.localizedFormat("status.deleteFailed",
                                                {f.w.localization.localizedFormat("error.trashFolderUnavailable",
                                                                                  {f.folder.filePath("data/Trash")})}));
@@ -202,15 +204,15 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
     for (const Case& c : {Case{"Notes", "Notes", "status.moveIntoSelfNotAllowed"},
                           Case{"Notes", "Notes/sub", "status.moveIntoSelfNotAllowed"},
                           Case{"Notes", "taken", "status.renameTargetExists"}}) {
-        f.w->setStatusMessage({});
+        f.w->status().setStatusMessage({});
         f.w->projects().moveProjectItemIntoFolder(f.file(c.item), f.file(c.folder));
-        EXPECT_EQ(f.w->statusMessage(), localizedString(c.status)) << c.item << " into " << c.folder;
+        EXPECT_EQ(f.w->status().statusMessage(), localizedString(c.status)) << c.item << " into " << c.folder;
         EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
     }
 
     f.openTab("Notes/open.md");
     f.w->projects().moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
-    EXPECT_EQ(f.w->statusMessage(), localizedString("file.move.closeDescendants"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("file.move.closeDescendants"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
 
     f.w->setSessions({});
@@ -220,7 +222,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
     f.w->projects().moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/Notes/sub/a.txt"))) << "a sibling sharing the prefix is fine";
     EXPECT_TRUE(f.w->saving().recentFiles().isEmpty());
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
 }
 
 TEST(MarkdownWorkspaceProjectItems, RenameNeverReplacesAnItemThatAppeared)
@@ -228,12 +230,12 @@ TEST(MarkdownWorkspaceProjectItems, RenameNeverReplacesAnItemThatAppeared)
     DeleteFixture f;
     writeFile(f.folder.filePath("a.txt"), "a");
     f.w->projects().relocateProjectItem(f.file("a.txt"), f.file("a.txt"), false);
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.filenameUnchanged"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.filenameUnchanged"));
 
     // A dangling link already counts as taken.
     ASSERT_TRUE(QFile::link(f.folder.filePath("gone"), f.folder.filePath("b.txt")));
     f.w->projects().relocateProjectItem(f.file("a.txt"), f.file("b.txt"), false);
-    EXPECT_EQ(f.w->statusMessage(), localizedString("status.renameTargetExists"));
+    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.renameTargetExists"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("a.txt")));
 }
 

@@ -1,10 +1,12 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFile>
 
@@ -67,7 +69,7 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
     writeFile(root, "Book/Appendix/a.md", "a");
     {
         // A touched sample keeps its place, so the project's first file does not replace it.
-        const QUuid id = *w->activeSessionID();
+        const QUuid id = *w->tabs().activeSessionID();
         ASSERT_TRUE(w->editorContent().updateSession(id, [](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
         }));
@@ -79,10 +81,10 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
     EXPECT_EQ(w->projects().selectedProject()->url, folder);
     EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())),
               (QStringList{"a.md", "chapter 2.md", "chapter 10.md"}));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_EQ(w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey), Bookmark::make(folder));
     ASSERT_EQ(w->projects().recentProjects().size(), 1);
-    EXPECT_EQ(w->sessions().size(), 1);
+    EXPECT_EQ(w->tabs().sessions().size(), 1);
 }
 
 TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
@@ -95,7 +97,7 @@ TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
 
     EXPECT_TRUE(w->openProject(folder));
     EXPECT_EQ(tabFileNames(*w), QStringList{"a.md"});
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedFile"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedFile"));
 }
 
 TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordOnTheOpen)
@@ -104,10 +106,10 @@ TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordO
     WorkspaceFixture w;
     QStringList statuses;
     QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged,
-                     [&] { statuses.append(w->statusMessage()); });
+                     [&] { statuses.append(w->status().statusMessage()); });
     EXPECT_TRUE(w->openProject(makeFolder(root, "Empty")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("status.projectNoMarkdown")));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_TRUE(w->projects().projectTree().isEmpty());
 }
 
@@ -118,7 +120,7 @@ TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
     const QUrl before = makeFolder(root, "Before");
     ASSERT_TRUE(w->openProject(before));
     EXPECT_FALSE(w->openProject(writeFile(root, "file.md", "x")));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.unsupportedProjectType"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.unsupportedProjectType"));
     EXPECT_EQ(w->projects().selectedProject()->url, before);
 }
 
@@ -233,7 +235,7 @@ TEST(MarkdownWorkspaceProjects, ClosingOnlyClosesTheProjectStillSelected)
     EXPECT_TRUE(w->projects().projectSearchQuery().isEmpty());
     EXPECT_FALSE(w.defaults.object(MarkdownWorkspace::selectedProjectBookmarkKey));
     EXPECT_EQ(w->projects().recentProjects().size(), 2);
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
 }
 
 TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
@@ -251,7 +253,7 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
     w.runner.advance(0.1);
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     EXPECT_EQ(w.dialogs.alerts.first().buttons.size(), 2);
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.keptFileOnly"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.keptFileOnly"));
     EXPECT_FALSE(w->projects().selectedProject());
 
     ASSERT_TRUE(w->openDocument(second));
@@ -275,7 +277,7 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
     EXPECT_EQ(w.dialogs.alerts.size(), 1);
     ASSERT_TRUE(w->projects().selectedProject());
     EXPECT_EQ(w->projects().selectedProject()->url.toLocalFile(), root.filePath("Drafts"));
-    EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
+    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
 }
 
 // Two files of one folder opened together were each offered their folder, and an offer for another folder was

@@ -1,10 +1,12 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +33,12 @@ TEST(ProjectFiles, ANewFileGetsItsHeadingAndOpensInATab)
         test::EnglishTexts english(f.w.localization);
         f.w->projects().createProjectFile(f.url(c.chosen));
         EXPECT_EQ(f.readFile(c.file), c.content);
-        ASSERT_EQ(f.w->sessions().size(), 1);
-        const DocumentSession tab = f.w->sessions().first();
+        ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+        const DocumentSession tab = f.w->tabs().sessions().first();
         EXPECT_EQ(tab.fileURL, standardizedFileURL(f.url(c.file)));
-        EXPECT_EQ(f.w->activeSessionID(), tab.id);
+        EXPECT_EQ(f.w->tabs().activeSessionID(), tab.id);
         EXPECT_FALSE(tab.editingState.editingStateRequiresSave());
-        EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.createdFile", {c.file}));
+        EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.createdFile", {c.file}));
         EXPECT_TRUE(f.journalRecords().isEmpty());
     }
 }
@@ -47,8 +49,8 @@ TEST(ProjectFiles, ANewFileNeverReplacesOneThatExists)
     f.writeFile("notes.md", "mine\n");
     f.w->projects().createProjectFile(f.url("notes"));
     EXPECT_EQ(f.readFile("notes.md"), "mine\n");
-    EXPECT_TRUE(f.w->sessions().isEmpty());
-    EXPECT_TRUE(f.w->statusMessage().startsWith(f.w.localization.localizedFormat("status.createFileFailed", {""})));
+    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith(f.w.localization.localizedFormat("status.createFileFailed", {""})));
 }
 
 TEST(ProjectFiles, AnOpenDocumentMovedInTheTreeTakesItsTabAndRecentEntryAlong)
@@ -63,7 +65,7 @@ TEST(ProjectFiles, AnOpenDocumentMovedInTheTreeTakesItsTabAndRecentEntryAlong)
 
     f.w->projects().moveProjectItemIntoFolder(f.url("A/notes.md"), f.url("B"));
 
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"notes.md"}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"notes.md"}));
     EXPECT_EQ(f.tab(id).fileURL, standardizedFileURL(f.url("B/notes.md")));
     ASSERT_EQ(f.w->saving().recentFiles().size(), 1);
     EXPECT_EQ(standardizedFileURL(f.w->saving().recentFiles().first().url), standardizedFileURL(f.url("B/notes.md")));
@@ -80,7 +82,7 @@ TEST(ProjectFiles, RenamingADocumentOntoASiblingOrOntoANameThatAppearsIsRefused)
     node.url = f.url("notes.md");
     f.w.dialogs.saveLocationAnswers.push_back(f.url("other.md"));
     f.w->projects().renameProjectItem(node);
-    EXPECT_EQ(f.w->statusMessage(), text("status.renameTargetExists"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("status.renameTargetExists"));
     ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
     EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().proposedName, "notes.md");
     EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().title, text("panel.renameProjectFile"));
@@ -94,7 +96,7 @@ TEST(ProjectFiles, RenamingADocumentOntoASiblingOrOntoANameThatAppearsIsRefused)
     f.w->projects().relocateProjectItem(f.url("notes.md"), f.url("essay.md"), false);
     EXPECT_EQ(f.readFile("essay.md"), "theirs\n");
     EXPECT_EQ(f.readFile("notes.md"), "# Notes\n");
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.w.localization.localizedFormat("status.renameFailed", {text("file.move.recoveryRetained")}));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/RandomMarkdownDocument.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/SavingFixture.h"
@@ -209,7 +210,7 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
         else if (total != 0)
             expectedStatus = f.w.localization.localizedFormat(
                 QStringLiteral("status.projectReplaceAppliedWithDirtyTabs"), {total, written, unsaved});
-        EXPECT_EQ(f.w->statusMessage(), expectedStatus);
+        EXPECT_EQ(f.w->status().statusMessage(), expectedStatus);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const RandomFile& file = files[i];
             SCOPED_TRACE(file.name.toStdString() + " state " + std::to_string(int(file.state)));

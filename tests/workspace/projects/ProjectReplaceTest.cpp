@@ -108,7 +108,7 @@ TEST(ProjectReplace, AnUnsavedTabChangesInPlaceUndoablyWithoutASnapshotWhileClos
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat and cat\n") << "an unsaved tab is not written";
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "one dog\n");
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {3, 1, 1}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {3, 1, 1}));
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("a.md")), QStringList{});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("b.md")), QStringList{QStringLiteral("one cat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
@@ -132,7 +132,7 @@ TEST(ProjectReplace, ASavedTabIsWrittenAndEndsSavedWithASnapshotOfItsOldText)
     EXPECT_FALSE(tab.editingState.editingStateRequiresSave());
     EXPECT_FALSE(tab.editingState.session.pendingSave);
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "# dog\r\ndog\r\n");
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {2, 1}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {2, 1}));
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("a.md")), QStringList{QStringLiteral("# cat\ncat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
     ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
@@ -165,12 +165,12 @@ TEST(ProjectReplace, ClosedFilesKeepTheirByteOrderMarkAndLineEndingsApartFromThe
 
     for (qsizetype i = 0; i < files.size(); ++i)
         EXPECT_EQ(f.bytes(project[i].first), files[i].second) << project[i].first.toStdString();
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {6, 3}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {6, 3}));
     // The snapshot holds the text as a tab shows it: no byte-order mark, LF.
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("f0.md")), QStringList{QStringLiteral("cat\nbig cat\n")});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("f3.md")), QStringList{});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
-    EXPECT_TRUE(f.w->sessions().isEmpty());
+    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
 }
 
 TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWholeWord)
@@ -206,7 +206,7 @@ TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWh
         f.w.dialogs.alertAnswers = {0};
         f.w->projects().replaceAllInProject();
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
-        EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {c.count, 1}));
+        EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {c.count, 1}));
     }
 }
 
@@ -257,7 +257,7 @@ TEST(ProjectReplace, AClosedFileChangedWhileTheAlertIsUpStopsTheReplaceBeforeAny
 
     f.w->projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("cat\n"));
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "cat, edited elsewhere\n");
@@ -278,7 +278,7 @@ TEST(ProjectReplace, AnotherTabMadeActiveWhileTheAlertIsUpCancelsTheReplace)
 
     f.w->projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "cat\n");
 }
@@ -329,7 +329,7 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndKeepsNoReco
     EXPECT_EQ(f.bytes(QStringLiteral("1/a.md")), "dog\n");
     EXPECT_EQ(f.bytes(QStringLiteral("2/b.md")), "cat\r\n");
     EXPECT_EQ(f.bytes(QStringLiteral("3/c.md")), "cat\n") << "the replace stops at the failure";
-    EXPECT_EQ(f.w->statusMessage(),
+    EXPECT_EQ(f.w->status().statusMessage(),
               f.format("status.projectReplaceFailed",
                        {f.format("projectReplace.fileFailure",
                                  {QStringLiteral("2/b.md"), text("file.save.accessDeniedMac")})}));
@@ -427,7 +427,7 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
 
         f.w->projects().replaceAllInProject();
 
-        EXPECT_EQ(f.w->statusMessage(), c.status(f));
+        EXPECT_EQ(f.w->status().statusMessage(), c.status(f));
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     }
@@ -455,7 +455,7 @@ TEST(ProjectReplace, ALinkedFileLeadingOutOfTheProjectIsNeverWrittenAndALinkInsi
     EXPECT_EQ(f.bytes(QStringLiteral(".drafts/deep.md")), "dog\n");
     EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("twin.md")).toLocalFile()).isSymLink());
     EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("deep.md")).toLocalFile()).isSymLink()) << "written through the link";
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {2, 2}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {2, 2}));
 }
 
 TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWritten)
@@ -472,7 +472,7 @@ TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWr
 
     f.w->projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.readFile(QStringLiteral("Outside/secret.md")), "cat\n");
 }
 
@@ -494,15 +494,15 @@ TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughA
     EXPECT_EQ(f.tab(saved).text(), QStringLiteral("dog\nb\n"));
     EXPECT_FALSE(f.tab(saved).editingState.editingStateRequiresSave());
     EXPECT_EQ(f.readFile(QStringLiteral("Real/b.md")), "dog\r\nb\r\n");
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
     // Records of the writes are removed by the file layer after the writes report back.
     f.finishWrites();
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
     // Opening the file through the project's path shows its tab rather than a second one.
     ASSERT_TRUE(f.w->openDocument(f.file(QStringLiteral("a.md"))));
-    EXPECT_EQ(f.w->sessions().size(), 2);
-    EXPECT_EQ(f.w->activeSessionID(), unsaved);
+    EXPECT_EQ(f.w->tabs().sessions().size(), 2);
+    EXPECT_EQ(f.w->tabs().activeSessionID(), unsaved);
 }
 
 TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteAndUndoesInOneStep)
@@ -543,7 +543,7 @@ TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteA
                                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                         .replace(u'\r', u'\n'));
         EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
-        EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
+        EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
         ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(id).text(), textBefore) << "the replace is one undo step";
         EXPECT_EQ(f.tab(id).editingState.session.buffer.snapshot().snapshotRawData(), c.before);
@@ -573,9 +573,9 @@ TEST(ProjectReplace, EveryFileThatCannotBeReadIsNamedByItsPathInTheProjectAndNot
     const QString gone =
         described(QStringLiteral("gone.md"),
                   std::make_exception_ptr(FileSystemError(ENOENT, f.file(QStringLiteral("gone.md")).toLocalFile())));
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceFailed", {latin + u' ' + gone}));
-    EXPECT_TRUE(f.w->statusMessage().contains(QStringLiteral("notes/latin.md")));
-    EXPECT_TRUE(f.w->statusMessage().contains(QStringLiteral("gone.md")));
+    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceFailed", {latin + u' ' + gone}));
+    EXPECT_TRUE(f.w->status().statusMessage().contains(QStringLiteral("notes/latin.md")));
+    EXPECT_TRUE(f.w->status().statusMessage().contains(QStringLiteral("gone.md")));
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
 }

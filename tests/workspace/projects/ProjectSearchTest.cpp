@@ -3,11 +3,13 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFile>
 
@@ -206,21 +208,21 @@ TEST(ProjectSearch, HitsCarryTheirLineAndOpenWithExactlyTheirMatchSelected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        p.w->setStatusMessage(QString());
+        p.w->status().setStatusMessage(QString());
         const QList<ProjectSearchResult> results = p.search(c.query, c.options);
         EXPECT_EQ(hits(results), c.expected);
-        EXPECT_EQ(p.w->statusMessage(), QString()); // the file that is no UTF-8 is left out without a word
+        EXPECT_EQ(p.w->status().statusMessage(), QString()); // the file that is no UTF-8 is left out without a word
         EXPECT_FALSE(p.w->projects().runningProjectSearch());
         for (const ProjectSearchResult& result : results) {
             SCOPED_TRACE(fileName(result.url).toStdString());
             p.w->projects().openProjectSearchResult(result);
-            const DocumentSession tab = p.w->activeSession();
+            const DocumentSession tab = p.w->tabs().activeSession();
             ASSERT_TRUE(tab.fileURL && fileName(*tab.fileURL) == fileName(result.url));
             ASSERT_TRUE(tab.selectionRequest);
             EXPECT_EQ(tab.selectionRequest->range, (DocumentTextRange{result.location, result.length}));
             EXPECT_TRUE(tab.selectionRequest->scrollsToSelection);
             EXPECT_EQ(tab.text().mid(result.location, result.length).compare(c.matched, Qt::CaseInsensitive), 0);
-            EXPECT_EQ(p.w->statusMessage(), p.w.localization.localizedFormat(
+            EXPECT_EQ(p.w->status().statusMessage(), p.w.localization.localizedFormat(
                                                 "status.openedProjectSearchResult",
                                                 {QFileInfo(fileName(result.url)).baseName(), result.lineNumber}));
         }
@@ -237,7 +239,7 @@ TEST(ProjectSearch, APatternThatDoesNotCompileOrRunsOutOfTimeEmptiesTheResultsWi
         ASSERT_FALSE(p.search("needle").isEmpty());
         p.search(pattern, {false, false, true});
         EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
-        EXPECT_EQ(p.w->statusMessage(), localizedString("search.invalidRegex"));
+        EXPECT_EQ(p.w->status().statusMessage(), localizedString("search.invalidRegex"));
         EXPECT_FALSE(p.w->projects().runningProjectSearch());
     }
 }
@@ -445,23 +447,23 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QUuid notes = *p.w->activeSessionID();
+    const QUuid notes = *p.w->tabs().activeSessionID();
     // The tab's unsaved text ends inside the match the disk still holds.
     ASSERT_TRUE(p.w->editorContent().updateSession(notes, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText("intro\nthe nee", {0, 0}, DocumentEditOrigin::source);
     }));
     p.w->openProjectOrFile(p.url("other.md"));
-    ASSERT_NE(*p.w->activeSessionID(), notes);
-    const qsizetype tabs = p.w->sessions().size();
+    ASSERT_NE(*p.w->tabs().activeSessionID(), notes);
+    const qsizetype tabs = p.w->tabs().sessions().size();
 
     p.w->projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->sessions().size(), tabs);
-    EXPECT_EQ(*p.w->activeSessionID(), notes);
-    const DocumentSession tab = p.w->activeSession();
+    EXPECT_EQ(p.w->tabs().sessions().size(), tabs);
+    EXPECT_EQ(*p.w->tabs().activeSessionID(), notes);
+    const DocumentSession tab = p.w->tabs().activeSession();
     ASSERT_TRUE(tab.selectionRequest);
     EXPECT_EQ(tab.selectionRequest->range, (DocumentTextRange{10, 3}));
-    EXPECT_EQ(p.w->statusMessage(),
+    EXPECT_EQ(p.w->status().statusMessage(),
               p.w.localization.localizedFormat("status.openedProjectSearchResult", {QStringLiteral("notes"), 2}));
 }
 
@@ -474,19 +476,19 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     ASSERT_EQ(results.size(), 1);
     p.w->openProjectOrFile(p.url("a.md"));
     ASSERT_FALSE(tabFileNames(*p.w).contains("notes.md"));
-    const DocumentSession before = p.w->activeSession();
+    const DocumentSession before = p.w->tabs().activeSession();
     ASSERT_TRUE(QFile::remove(p.url("notes.md").toLocalFile()));
     // What the open alone reports.
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QString openStatus = p.w->statusMessage();
+    const QString openStatus = p.w->status().statusMessage();
     ASSERT_FALSE(openStatus.isEmpty());
-    p.w->setStatusMessage(QString());
+    p.w->status().setStatusMessage(QString());
 
     p.w->projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->statusMessage(), openStatus);
-    EXPECT_EQ(*p.w->activeSessionID(), before.id);
-    EXPECT_EQ(p.w->activeSession().selectionRequest, before.selectionRequest);
+    EXPECT_EQ(p.w->status().statusMessage(), openStatus);
+    EXPECT_EQ(*p.w->tabs().activeSessionID(), before.id);
+    EXPECT_EQ(p.w->tabs().activeSession().selectionRequest, before.selectionRequest);
 }
 
 TEST(ProjectSearch, ALinkedFileLeadingOutOfTheProjectIsNotSearchedAndALinkInsideCountsOnce)
@@ -512,7 +514,7 @@ TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpe
     const QUrl alias = QUrl::fromLocalFile(p.root.filePath("Alias"));
     ASSERT_TRUE(QFile::link(p.folder.toLocalFile(), alias.toLocalFile()));
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QUuid notes = *p.w->activeSessionID();
+    const QUuid notes = *p.w->tabs().activeSessionID();
     ASSERT_TRUE(p.w->openProject(alias));
     finishBackgroundWork();
     const QList<ProjectSearchResult> results = p.search("needle");
@@ -521,8 +523,8 @@ TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpe
 
     p.w->projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->sessions().size(), 1) << "the file's own tab, not a second one";
-    EXPECT_EQ(*p.w->activeSessionID(), notes);
-    ASSERT_TRUE(p.w->activeSession().selectionRequest);
-    EXPECT_EQ(p.w->activeSession().selectionRequest->range, (DocumentTextRange{10, 6}));
+    EXPECT_EQ(p.w->tabs().sessions().size(), 1) << "the file's own tab, not a second one";
+    EXPECT_EQ(*p.w->tabs().activeSessionID(), notes);
+    ASSERT_TRUE(p.w->tabs().activeSession().selectionRequest);
+    EXPECT_EQ(p.w->tabs().activeSession().selectionRequest->range, (DocumentTextRange{10, 6}));
 }

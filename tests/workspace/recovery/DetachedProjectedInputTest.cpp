@@ -5,6 +5,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -33,8 +34,8 @@ struct DetachedSetup {
     QUuid openTab(const QString& text)
     {
         w->newDocument();
-        const QUuid id = *w->activeSessionID();
-        QList<DocumentSession> tabs = w->sessions();
+        const QUuid id = *w->tabs().activeSessionID();
+        QList<DocumentSession> tabs = w->tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(text, {0, 0}, DocumentEditOrigin::source);
         w->setSessions(tabs);
@@ -43,7 +44,7 @@ struct DetachedSetup {
     // Edits the tab as the user would, giving it a new revision.
     void edit(const QUuid& id)
     {
-        QList<DocumentSession> tabs = w->sessions();
+        QList<DocumentSession> tabs = w->tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(tab.text() + QStringLiteral("more"), {0, 0},
                                                  DocumentEditOrigin::source);
@@ -95,11 +96,11 @@ TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwar
     document = openTab(QStringLiteral("source"));
     const Review review = detach(QStringLiteral("source"), QStringLiteral("source typed"));
     w->newDocument();
-    ASSERT_NE(w->activeSessionID(), document);
+    ASSERT_NE(w->tabs().activeSessionID(), document);
 
     EXPECT_FALSE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
-    EXPECT_EQ(w->activeSessionID(), document);
+    EXPECT_EQ(w->tabs().activeSessionID(), document);
     EXPECT_TRUE(holds(review));
     EXPECT_EQ(test::storedRecordCount(*w), 1);
     EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());

@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/EnglishTexts.h"
@@ -46,12 +47,12 @@ void detachVisualEditor(MarkdownWorkspace& w, const QUuid& document)
 TEST(EditorRecoveryCopies, WithNothingDetachedOpeningOnlySaysSo)
 {
     test::WorkspaceFixture w;
-    const int tabs = int(w->sessions().size());
+    const int tabs = int(w->tabs().sessions().size());
     EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
     EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
     w->editorInputRecovery().openEditorRecoveryCopies();
-    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
-    EXPECT_EQ(int(w->sessions().size()), tabs);
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(int(w->tabs().sessions().size()), tabs);
 }
 
 TEST(EditorRecoveryCopies, CopiesAreOrderedByDocumentAndNumberedTwice)
@@ -99,7 +100,7 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
                      [&] { ++sessionSignals; });
     w->editorInputRecovery().openEditorRecoveryCopies();
 
-    const QList<DocumentSession>& tabs = w->sessions();
+    const QList<DocumentSession>& tabs = w->tabs().sessions();
     ASSERT_EQ(tabs.size(), 4);
     EXPECT_EQ(tabs[1].text(), "a1");
     EXPECT_EQ(tabs[2].text(), "a2");
@@ -109,7 +110,7 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
         EXPECT_TRUE(tabs[index].editingState.editingStateRequiresSave());
     }
     // The open tab stays active; the tabs arrive in one change.
-    EXPECT_EQ(w->activeSessionID(), open.id);
+    EXPECT_EQ(w->tabs().activeSessionID(), open.id);
     EXPECT_EQ(sessionSignals, 1);
     EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
     EXPECT_TRUE(w->editorContentBoundary().detachedInput().isEmpty());
@@ -124,8 +125,8 @@ TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
     w->setActiveSessionID(std::nullopt);
     detachTypedEditor(*w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
     w->editorInputRecovery().openEditorRecoveryCopies();
-    ASSERT_EQ(w->sessions().size(), 1);
-    EXPECT_EQ(w->activeSessionID(), w->sessions().first().id);
+    ASSERT_EQ(w->tabs().sessions().size(), 1);
+    EXPECT_EQ(w->tabs().activeSessionID(), w->tabs().sessions().first().id);
 }
 
 TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRestOpens)
@@ -138,8 +139,8 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
     EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
     // Alone it opens nothing.
     w->editorInputRecovery().openEditorRecoveryCopies();
-    EXPECT_TRUE(w->sessions().isEmpty());
-    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_TRUE(w->tabs().sessions().isEmpty());
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
 
     // A document holding typed text beside projected input is left whole, like one holding projected input only.
     const QUuid mixedDocument = uuidStartingWith('8');
@@ -155,8 +156,8 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
         w->editorContentBoundary().detachedInput().value(mixedDocument);
 
     w->editorInputRecovery().openEditorRecoveryCopies();
-    ASSERT_EQ(w->sessions().size(), 1);
-    EXPECT_EQ(w->sessions().first().text(), "ab");
+    ASSERT_EQ(w->tabs().sessions().size(), 1);
+    EXPECT_EQ(w->tabs().sessions().first().text(), "ab");
     const MarkdownEditorContentBoundary::DetachedInput& left = w->editorContentBoundary().detachedInput();
     EXPECT_FALSE(left.contains(typedDocument));
     ASSERT_EQ(left.value(visualDocument).size(), 1);

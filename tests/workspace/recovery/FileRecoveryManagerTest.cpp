@@ -18,6 +18,7 @@
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -496,7 +497,7 @@ TEST_F(FileRecoveryManager, AFolderOpenToTheGroupFailsTheReloadInAllThreePlacesA
         f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {journalPath()});
     EXPECT_EQ(managerError(), message);
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), message);
-    EXPECT_EQ(f.w->statusMessage(), message);
+    EXPECT_EQ(f.w->status().statusMessage(), message);
     EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
     EXPECT_EQ(items().size(), 2) << "the previous rows stay";
     EXPECT_EQ(f.w->fileRecovery().fileRecoveryStorageSummary(), summary);
@@ -578,7 +579,7 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
                                                       f.tab(tab).editingState.session.fileSnapshot);
          },
          [&] {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              for (DocumentSession& session : sessions)
                  session.editingState.session.pendingSave.reset();
              f.w->setSessions(sessions);
@@ -593,7 +594,7 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
         SCOPED_TRACE(c.name);
         c.begin();
         EXPECT_FALSE(f.w->fileRecovery().canRunFileRecoveryAction());
-        const qsizetype tabs = f.w->sessions().size();
+        const qsizetype tabs = f.w->tabs().sessions().size();
         const auto refused = [&](const std::function<void()>& action) {
             f.w->fileRecovery().setFileRecoveryManagerError(std::nullopt);
             action();
@@ -604,7 +605,7 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
         refused([&] { f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted); });
         refused([&] { f.w->fileRecovery().exportFileRecoveryItem(item, ExportPart::attempted); });
         refused([&] { f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(item); });
-        EXPECT_EQ(f.w->sessions().size(), tabs);
+        EXPECT_EQ(f.w->tabs().sessions().size(), tabs);
         EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         c.end();
@@ -621,15 +622,15 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
     f.w->sheets().setIsFileRecoveryManagerVisible(true);
     reload();
     ASSERT_EQ(items().size(), 1);
-    const qsizetype before = f.w->sessions().size();
+    const qsizetype before = f.w->tabs().sessions().size();
 
     f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
     EXPECT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
     drain();
 
-    ASSERT_EQ(f.w->sessions().size(), before + 1);
-    const DocumentSession& tab = f.w->sessions().last();
-    EXPECT_EQ(f.w->activeSessionID(), tab.id);
+    ASSERT_EQ(f.w->tabs().sessions().size(), before + 1);
+    const DocumentSession& tab = f.w->tabs().sessions().last();
+    EXPECT_EQ(f.w->tabs().activeSessionID(), tab.id);
     EXPECT_EQ(tab.text(), QStringLiteral("one\ntwo\n"));
     EXPECT_EQ(tab.editingState.session.buffer.bomLength(), 3);
     EXPECT_EQ(tab.editingState.session.buffer.fallbackLineEnding(), MarkdownDocumentBuffer::LineEnding::cr);
@@ -641,7 +642,7 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
     EXPECT_FALSE(f.w->editing().canUndo(tab.id));
     EXPECT_FALSE(f.w->sheets().isFileRecoveryManagerVisible()) << "the sheet closes";
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
-    EXPECT_EQ(f.w->statusMessage(), text("file.recovery.opened"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.opened"));
     EXPECT_EQ(test::SavingFixture::journalRecords(), QList<RecordKind>{RecordKind::attempt}) << "the record stays";
 }
 
@@ -663,8 +664,8 @@ TEST_F(FileRecoveryManager, TheLocalVersionKeptForAnExternalChangeIsListedAndOpe
 
     f.w->fileRecovery().openFileRecoveryItem(kept, FileRecoveryVariant::attempted);
     drain();
-    EXPECT_EQ(f.w->sessions().last().text(), QStringLiteral("mine\n"));
-    EXPECT_EQ(f.w->activeSessionID(), f.w->sessions().last().id);
+    EXPECT_EQ(f.w->tabs().sessions().last().text(), QStringLiteral("mine\n"));
+    EXPECT_EQ(f.w->tabs().activeSessionID(), f.w->tabs().sessions().last().id);
 }
 
 TEST_F(FileRecoveryManager, OpeningAnObservedVersionNamesItAfterTheFileFound)
@@ -675,7 +676,7 @@ TEST_F(FileRecoveryManager, OpeningAnObservedVersionNamesItAfterTheFileFound)
         row(QString::fromLatin1(journal::recordFileName(fixedID('1'), journal::failureSuffix)));
     f.w->fileRecovery().openFileRecoveryItem(failure, FileRecoveryVariant::observed);
     drain();
-    const DocumentSession& tab = f.w->sessions().last();
+    const DocumentSession& tab = f.w->tabs().sessions().last();
     EXPECT_EQ(tab.text(), QStringLiteral("found on disk\n"));
     EXPECT_EQ(tab.recoveryDisplayName, f.w.localization.localizedFormat(QStringLiteral("file.recovery.draft.observed"),
                                                                         {QStringLiteral("a.md")}));
@@ -693,12 +694,12 @@ TEST_F(FileRecoveryManager, ARecordRewrittenAfterItWasListedOpensNothing)
     QFile::remove(file);
     writePrivateFile(file, bytes);
 
-    const qsizetype before = f.w->sessions().size();
+    const qsizetype before = f.w->tabs().sessions().size();
     f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted);
     drain();
-    EXPECT_EQ(f.w->sessions().size(), before);
+    EXPECT_EQ(f.w->tabs().sessions().size(), before);
     EXPECT_EQ(managerError(), text("file.recovery.error.changed"));
-    EXPECT_EQ(f.w->statusMessage(), text("file.recovery.error.changed"));
+    EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.error.changed"));
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
 }
 
@@ -719,12 +720,12 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
     const QList<Case> cases{
         {"a save",
          [&] {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.last().editingState.session.pendingSave = MarkdownSaveRequest{};
              f.w->setSessions(sessions);
          },
          [&] {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.last().editingState.session.pendingSave.reset();
              f.w->setSessions(sessions);
          }},
@@ -735,7 +736,7 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qsizetype before = f.w->sessions().size();
+        const qsizetype before = f.w->tabs().sessions().size();
         {
             QueueHold hold(f.w->fileRecovery().fileRecoveryQueue());
             f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
@@ -743,8 +744,8 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
             c.begin();
         }
         drain();
-        EXPECT_EQ(f.w->sessions().size(), before);
-        EXPECT_EQ(f.w->activeSessionID(), tab);
+        EXPECT_EQ(f.w->tabs().sessions().size(), before);
+        EXPECT_EQ(f.w->tabs().activeSessionID(), tab);
         EXPECT_EQ(managerError(), text("file.recovery.error.busy"));
         EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
         EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
@@ -789,13 +790,13 @@ TEST_F(FileRecoveryManager, ExportProposesANamePerPartAndRefusesTheRecordsOwnFil
     // The file the save was writing is refused before the journal is asked.
     f.writeFile(QStringLiteral("a.md"), "old text\n");
     const QByteArray original = f.readFile(QStringLiteral("a.md"));
-    const QString statusBefore = f.w->statusMessage();
+    const QString statusBefore = f.w->status().statusMessage();
     f.w.dialogs.saveLocationAnswers.push_back(f.url(QStringLiteral("a.md")));
     f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     EXPECT_EQ(managerError(), text("file.recovery.error.destination"));
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), original);
-    EXPECT_EQ(f.w->statusMessage(), statusBefore) << "not reported beyond the sheet";
+    EXPECT_EQ(f.w->status().statusMessage(), statusBefore) << "not reported beyond the sheet";
 }
 
 TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
@@ -822,7 +823,7 @@ TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
     drain();
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.readFile(QStringLiteral("out/recovered.md")), save.snapshot.snapshotRawData());
-    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat(QStringLiteral("file.recovery.export.saved"),
+    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("file.recovery.export.saved"),
                                                                      {QStringLiteral("recovered.md")}));
     EXPECT_EQ(managerError(), std::nullopt);
     EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading()) << "reloaded";
@@ -855,7 +856,7 @@ TEST_F(FileRecoveryManager, RemovalAsksWithCancelAsTheDefaultAndTheLastRowClears
         f.w.dialogs.alertAnswers.push_back(1);
         f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
         drain();
-        EXPECT_EQ(f.w->statusMessage(), text("file.recovery.remove.done"));
+        EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.remove.done"));
         EXPECT_EQ(items().size(), 2 - removed);
         EXPECT_EQ(f.w->status().fileRecoveryNotice().has_value(), removed < 2);
     }

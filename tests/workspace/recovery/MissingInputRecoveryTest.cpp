@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
@@ -46,7 +47,7 @@ void loseEditorInput(MarkdownWorkspace& w, const QUuid& document, const QString&
 // The tab's revision moves on, as after any committed change.
 void editTab(MarkdownWorkspace& w, const QUuid& id)
 {
-    QList<DocumentSession> tabs = w.sessions();
+    QList<DocumentSession> tabs = w.tabs().sessions();
     for (DocumentSession& tab : tabs) {
         if (tab.id == id)
             tab.editingState.replaceMaterializedText(tab.text() + QStringLiteral("!"), {0, 0},
@@ -107,8 +108,8 @@ TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
     EXPECT_FALSE(closedItem.ownerRevision.has_value());
     EXPECT_EQ(closedItem.id(), closedItem.review.evidenceID);
     const Item openItem = *itemOf(*w, open.id);
-    EXPECT_EQ(openItem.title, w->tabs().tabTitle(w->sessions().first()));
-    EXPECT_EQ(openItem.ownerRevision, w->sessions().first().editingState.currentRevision());
+    EXPECT_EQ(openItem.title, w->tabs().tabTitle(w->tabs().sessions().first()));
+    EXPECT_EQ(openItem.ownerRevision, w->tabs().sessions().first().editingState.currentRevision());
 }
 
 TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
@@ -193,7 +194,7 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         TwoReviews f;
         const Item item = f.tabItem();
         c.before(f);
-        f.w->setStatusMessage(QStringLiteral("before"));
+        f.w->status().setStatusMessage(QStringLiteral("before"));
         if (c.answer)
             f.w.dialogs.alertAnswers = {*c.answer};
         f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { c.whileAsked(f); };
@@ -204,7 +205,7 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         f.w->editorInputRecovery().resolveMissingInputRecovery(item);
 
         EXPECT_EQ(f.w.dialogs.alerts.size(), c.answer ? 1 : 0);
-        EXPECT_EQ(f.w->statusMessage(), c.status);
+        EXPECT_EQ(f.w->status().statusMessage(), c.status);
         EXPECT_EQ(itemOf(*f.w, f.tab.id).has_value(), !c.resolved);
         EXPECT_EQ(changes > 0, c.resolved);
         // The other document's review is never touched.
@@ -217,7 +218,7 @@ TEST(MissingInputRecovery, ResolvingAClosedDocumentLetsItsDetachedEntryGo)
     TwoReviews f;
     f.w.dialogs.alertAnswers = {1};
     f.w->editorInputRecovery().resolveMissingInputRecovery(f.closedItem());
-    EXPECT_EQ(f.w->statusMessage(), "visual.recovery.missingHandled");
+    EXPECT_EQ(f.w->status().statusMessage(), "visual.recovery.missingHandled");
     EXPECT_FALSE(f.w->editorContentBoundary().detachedInput().contains(f.closed));
     ASSERT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().size(), 1);
     EXPECT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().first().review.documentID, f.tab.id);

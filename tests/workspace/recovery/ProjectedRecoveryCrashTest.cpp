@@ -9,6 +9,7 @@
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -141,11 +142,11 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     ASSERT_TRUE(w->history().sourceRecoveryRecords().contains(inputID));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(inputID).checkpoint.current.data, sourceTyping.toUtf8());
     ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
-    const qsizetype tabs = w->sessions().size();
+    const qsizetype tabs = w->tabs().sessions().size();
     finish(w->projectedRecovery().restoreSourceRecovery(input));
-    ASSERT_EQ(w->sessions().size(), tabs + 1);
-    const DocumentSession& restored = w->sessions().back();
-    EXPECT_EQ(w->activeSessionID(), restored.id);
+    ASSERT_EQ(w->tabs().sessions().size(), tabs + 1);
+    const DocumentSession& restored = w->tabs().sessions().back();
+    EXPECT_EQ(w->tabs().activeSessionID(), restored.id);
     EXPECT_EQ(restored.editingState.materializedText, sourceTyping);
 }
 

@@ -5,6 +5,7 @@
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,9 +147,9 @@ TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
     ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
 
     finish(w->projectedRecovery().restoreSourceRecovery(input));
-    ASSERT_EQ(w->sessions().size(), 2);
-    const DocumentSession& tab = w->sessions().last();
-    EXPECT_EQ(w->activeSessionID(), tab.id);
+    ASSERT_EQ(w->tabs().sessions().size(), 2);
+    const DocumentSession& tab = w->tabs().sessions().last();
+    EXPECT_EQ(w->tabs().activeSessionID(), tab.id);
     EXPECT_EQ(tab.text(), input.snapshot.text);
     EXPECT_FALSE(tab.fileURL);
     EXPECT_EQ(tab.recoveryDisplayName, localizedString(QStringLiteral("visual.recovery.sourceTitle")));
@@ -166,12 +167,12 @@ TEST_F(SourceInputRecovery, RestoreIsRefusedWhileRecoveryWorkRunsOrTheInputChang
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("text"));
     w->editorContent().setRetainedSourceInputs({input});
     ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
-    const qsizetype tabs = w->sessions().size();
+    const qsizetype tabs = w->tabs().sessions().size();
 
     w->projectedRecovery().setIsPersistingProjectedRecovery(true);
     EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(input));
     finish(w->projectedRecovery().restoreSourceRecovery(input));
-    EXPECT_EQ(w->sessions().size(), tabs);
+    EXPECT_EQ(w->tabs().sessions().size(), tabs);
     w->projectedRecovery().setIsPersistingProjectedRecovery(false);
 
     MacSourceRecoveryObservation changed = input;
@@ -189,10 +190,10 @@ TEST_F(SourceInputRecovery, ARecordChangedOnDiskOpensNoTab)
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(" ");
     file.close();
-    const qsizetype tabs = w->sessions().size();
+    const qsizetype tabs = w->tabs().sessions().size();
 
     finish(w->projectedRecovery().restoreSourceRecovery(input));
-    EXPECT_EQ(w->sessions().size(), tabs);
+    EXPECT_EQ(w->tabs().sessions().size(), tabs);
     const QString prefix =
         w.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"), {QString()});
     ASSERT_TRUE(w->launchRestore().projectedRecoveryMessage());

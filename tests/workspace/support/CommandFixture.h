@@ -10,6 +10,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,7 +124,7 @@ struct CommandFixture {
 
     QUuid addTab(const DocumentSession& tab)
     {
-        QList<DocumentSession> sessions = workspace->sessions();
+        QList<DocumentSession> sessions = workspace->tabs().sessions();
         sessions.append(tab);
         workspace->setSessions(sessions);
         workspace->setActiveSessionID(tab.id);
@@ -139,7 +140,7 @@ struct CommandFixture {
     QStringList tabNames() const
     {
         QStringList names;
-        for (const DocumentSession& session : workspace->sessions())
+        for (const DocumentSession& session : workspace->tabs().sessions())
             names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
         return names;
     }

@@ -4,6 +4,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace lumaroo::test {
 // Real files in a fresh folder; the window's activation is what AppWindowCoordinator does, a check of the
 // active tab, and the background reads are let finish and handed back explicitly.
 struct ExternalChangeFixture : SavingFixture {
-    void activate() { w->externalChanges().scheduleExternalChangeCheck(*w->activeSessionID()); }
+    void activate() { w->externalChanges().scheduleExternalChangeCheck(*w->tabs().activeSessionID()); }
     void activateAndSettle()
     {
         activate();

@@ -43,7 +43,7 @@ struct LaunchFixture {
         w->setActiveSessionID(tab.id);
         const QString full = tab.text() + text;
         EXPECT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
-        return w->sessions().first();
+        return w->tabs().sessions().first();
     }
 
     // Writes the tabs' history as the ordinary write of a running workspace does.
@@ -64,7 +64,7 @@ struct LaunchFixture {
     QStringList tabNames() const
     {
         QStringList names;
-        for (const DocumentSession& tab : w.workspace->sessions()) {
+        for (const DocumentSession& tab : w.workspace->tabs().sessions()) {
             if (tab.fileURL)
                 names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
             else if (tab.id == w.workspace->tabs().initialSampleDocumentID())
@@ -75,7 +75,7 @@ struct LaunchFixture {
         return names;
     }
 
-    qsizetype activeIndex() const { return w.workspace->activeSessionIndex().value_or(-1); }
+    qsizetype activeIndex() const { return w.workspace->tabs().activeSessionIndex().value_or(-1); }
 };
 
 } // namespace lumaroo::test

@@ -2,6 +2,7 @@
 
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,14 +42,14 @@ inline void finishBackgroundWork()
 inline QStringList tabFileNames(const MarkdownWorkspace& workspace)
 {
     QStringList names;
-    for (const DocumentSession& session : workspace.sessions())
+    for (const DocumentSession& session : workspace.tabs().sessions())
         names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
     return names;
 }
 
 inline QString activeFileName(const MarkdownWorkspace& workspace)
 {
-    const DocumentSession active = workspace.activeSession();
+    const DocumentSession active = workspace.tabs().activeSession();
     return active.fileURL ? QFileInfo(active.fileURL->toLocalFile()).fileName() : QStringLiteral("-");
 }
 

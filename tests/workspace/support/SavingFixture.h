@@ -9,6 +9,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,7 +80,7 @@ struct SavingFixture {
 
     void addTab(const DocumentSession& tab)
     {
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(tab);
         w->setSessions(sessions);
         w->setActiveSessionID(tab.id);
@@ -90,7 +91,7 @@ struct SavingFixture {
 
     DocumentSession tab(const QUuid& id)
     {
-        for (const DocumentSession& session : w->sessions()) {
+        for (const DocumentSession& session : w->tabs().sessions()) {
             if (session.id == id)
                 return session;
         }

@@ -9,6 +9,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,7 +99,7 @@ struct QueuedDrafts {
     QUuid openUntitled(const QString& text)
     {
         const DocumentSession tab(text, std::nullopt, true);
-        QList<DocumentSession> tabs = w->sessions();
+        QList<DocumentSession> tabs = w->tabs().sessions();
         tabs.append(tab);
         w->setSessions(tabs);
         w->setActiveSessionID(tab.id);
@@ -168,7 +169,7 @@ TEST(AutosavedDraftWriter, DraftsHistoryAndTheStoresFilesAreWrittenOffTheMainThr
 
     // The bytes the main thread would have stored, from the same tabs at the same moment.
     QList<AutosavedSessionDraft> expectedDrafts;
-    for (const DocumentSession& session : f.w->sessions())
+    for (const DocumentSession& session : f.w->tabs().sessions())
         expectedDrafts.append(*f.w->drafts().makeAutosavedSessionDraft(session));
     const QByteArray expected = encodeAutosavedSessionDrafts(expectedDrafts);
 

@@ -3,6 +3,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/UnsavedDraftFileName.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 
@@ -54,7 +55,7 @@ TEST(DraftExport, NamesTakeTheNextFreeSuffixUpToTwenty)
     result = f.w->drafts().exportUnsavedDrafts();
     EXPECT_EQ(result, UnsavedDraftExportResult::failed(QStringLiteral("failed a/b:c")));
     EXPECT_EQ(f.files().size(), 20);
-    EXPECT_EQ(f.tab(f.w->sessions().first().id).text(), "draft text\n"); // the tab stays unsaved
+    EXPECT_EQ(f.tab(f.w->tabs().sessions().first().id).text(), "draft text\n"); // the tab stays unsaved
 }
 
 TEST(DraftExport, ALongTitleIsShortenedToFitTheNameLimit)

@@ -116,8 +116,8 @@ TEST(OpenSessionState, ClosingAProjectsTabsKeepsOrChoosesTheActiveTab)
         int continued = -1;
         w->finishClosingProjectTabs(ids, int(ids.size()), [&continued](int count) { continued = count; });
         EXPECT_EQ(continued, ids.size());
-        EXPECT_EQ(w->sessions().size(), tabs.size() - ids.size());
-        EXPECT_EQ(w->activeSessionID(),
+        EXPECT_EQ(w->tabs().sessions().size(), tabs.size() - ids.size());
+        EXPECT_EQ(w->tabs().activeSessionID(),
                   c.expectedActive >= 0 ? std::optional(tabs[c.expectedActive].id) : std::nullopt);
         for (const DocumentSession& tab : tabs)
             EXPECT_EQ(w->tabs().isOpenDocumentIdentifier(tab.id), !ids.contains(tab.id));

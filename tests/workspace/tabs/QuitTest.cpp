@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileStoreError.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -107,7 +108,7 @@ TEST(Quit, BusyOperationsRefuseTheQuit)
         Replies replies;
         f.w->handleApplicationShouldTerminate(replies.collector());
         EXPECT_EQ(replies.values, (QList<bool>{false}));
-        EXPECT_EQ(f.w->statusMessage(), c.status);
+        EXPECT_EQ(f.w->status().statusMessage(), c.status);
         c.set(*f.w, false);
     }
 }
@@ -124,7 +125,7 @@ TEST(Quit, AFailedSaveCancelsTheQuit)
     f.finishHistory();
     *f.refuseWrites = false;
     EXPECT_EQ(replies.values, (QList<bool>{false}));
-    EXPECT_TRUE(f.w->statusMessage().startsWith("status.autoSaveFailed")) << f.w->statusMessage().toStdString();
+    EXPECT_TRUE(f.w->status().statusMessage().startsWith("status.autoSaveFailed")) << f.w->status().statusMessage().toStdString();
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     // No retry is waiting from the quit-time save.
     EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending());

@@ -1,9 +1,11 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 
@@ -32,8 +34,8 @@ TEST(SessionUpdate, SelectionsAreClampedOffSurrogateHalves)
         test::WorkspaceFixture w;
         const QUuid id = openOnly(w, text);
         EXPECT_TRUE(w->editorContent().updateSession(id, [&](DocumentSession& s) { s.selectedTextRange = given; }));
-        EXPECT_EQ(w->activeSession().selectedTextRange, stored) << given.location << "+" << given.length;
-        EXPECT_EQ(w->activeSession().editingState.session.selection, stored);
+        EXPECT_EQ(w->tabs().activeSession().selectedTextRange, stored) << given.location << "+" << given.length;
+        EXPECT_EQ(w->tabs().activeSession().editingState.session.selection, stored);
     }
 }
 
@@ -41,26 +43,26 @@ TEST(SessionUpdate, RefusalsLeaveTheTab)
 {
     test::WorkspaceFixture w;
     const QUuid id = openOnly(w, "abc");
-    const DocumentSession before = w->activeSession();
-    w->setStatusMessage("before");
+    const DocumentSession before = w->tabs().activeSession();
+    w->status().setStatusMessage("before");
     EXPECT_FALSE(w->editorContent().updateSession(QUuid::createUuid(), WorkspaceFind::showFindBarChange));
-    EXPECT_EQ(w->statusMessage(), "before");
+    EXPECT_EQ(w->status().statusMessage(), "before");
 
     EXPECT_FALSE(w->editorContent().updateSession(id, [](DocumentSession& s) {
         s.isFindVisible = true;
         throw std::runtime_error("refused");
     }));
-    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
-    EXPECT_FALSE(w->activeSession().isFindVisible);
-    EXPECT_EQ(w->activeSession(), before);
+    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
+    EXPECT_FALSE(w->tabs().activeSession().isFindVisible);
+    EXPECT_EQ(w->tabs().activeSession(), before);
 
     // A change of find state only keeps the editor context.
     const QUuid context = before.editingState.editorContextID;
     EXPECT_TRUE(w->editorContent().updateSession(id, WorkspaceFind::showFindBarChange));
-    EXPECT_TRUE(w->activeSession().isFindVisible);
-    EXPECT_EQ(w->activeSession().editingState.editorContextID, context);
+    EXPECT_TRUE(w->tabs().activeSession().isFindVisible);
+    EXPECT_EQ(w->tabs().activeSession().editingState.editorContextID, context);
     EXPECT_TRUE(w->editorContent().updateSession(id, WorkspaceFind::hideFindBarChange));
-    EXPECT_FALSE(w->activeSession().isFindVisible);
+    EXPECT_FALSE(w->tabs().activeSession().isFindVisible);
 }
 
 TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
@@ -69,8 +71,8 @@ TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
     const QUuid id = openOnly(w, "abc\ndef");
     QSignalSpy sessions(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged);
     w->editing().updateCursorPosition(0, 0, {1, 0});
-    EXPECT_EQ(w->activeSession().cursorLine, 1);
-    EXPECT_EQ(w->activeSession().cursorColumn, 1);
+    EXPECT_EQ(w->tabs().activeSession().cursorLine, 1);
+    EXPECT_EQ(w->tabs().activeSession().cursorColumn, 1);
     const int writes = sessions.count();
     w->editing().updateCursorPosition(0, 0, {1, 0}, id);
     EXPECT_EQ(sessions.count(), writes);
@@ -94,13 +96,13 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     test::WorkspaceFixture w;
     const QUuid active = openOnly(w, "a");
     const DocumentSession background(QStringLiteral("b"));
-    w->setSessions({w->sessions().first(), background});
+    w->setSessions({w->tabs().sessions().first(), background});
     w->editorContent().updateSession(background.id, [](DocumentSession& s) {
         s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
     });
     w->editing().noteEditorInput(background.id);
-    EXPECT_TRUE(w->sessions()[1].hasPendingEditorInput);
-    EXPECT_FALSE(w->sessions()[1].revealRequest);
+    EXPECT_TRUE(w->tabs().sessions()[1].hasPendingEditorInput);
+    EXPECT_FALSE(w->tabs().sessions()[1].revealRequest);
     EXPECT_FALSE(w->editing().isEditorInputActive());
     EXPECT_FALSE(w->editing().editorInputIdleTask().isPending());
     EXPECT_FALSE(w->editing().redoFromEditor(background.id));

@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -31,25 +32,25 @@ RecentProjectFolder recentProject(const QString& path, std::optional<QByteArray>
 TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
 {
     test::WorkspaceFixture w;
-    const qsizetype before = w->sessions().size();
+    const qsizetype before = w->tabs().sessions().size();
     QSignalSpy computed(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     w->newDocument();
-    ASSERT_EQ(w->sessions().size(), before + 1);
-    const DocumentSession created = w->sessions().last();
+    ASSERT_EQ(w->tabs().sessions().size(), before + 1);
+    const DocumentSession created = w->tabs().sessions().last();
     EXPECT_EQ(created.text(), "# \n\n");
     EXPECT_EQ(created.selectedTextRange, (DocumentTextRange{2, 0}));
     EXPECT_EQ(created.selectionRequest->range, (DocumentTextRange{2, 0}));
-    EXPECT_EQ(w->activeSessionID(), created.id);
-    EXPECT_EQ(w->statusMessage(), "status.newDocument");
+    EXPECT_EQ(w->tabs().activeSessionID(), created.id);
+    EXPECT_EQ(w->status().statusMessage(), "status.newDocument");
     ASSERT_TRUE(computed.wait());
     EXPECT_EQ(w->derivedState().cachedLineCount(), 3);
 
     w->openWelcomeSample();
     w->openWelcomeSample();
-    ASSERT_EQ(w->sessions().size(), before + 3);
-    EXPECT_NE(w->sessions()[before + 1].id, w->sessions()[before + 2].id);
-    EXPECT_NE(w->activeSessionID(), w->tabs().initialSampleDocumentID());
-    EXPECT_EQ(w->statusMessage(), "status.sampleCreated");
+    ASSERT_EQ(w->tabs().sessions().size(), before + 3);
+    EXPECT_NE(w->tabs().sessions()[before + 1].id, w->tabs().sessions()[before + 2].id);
+    EXPECT_NE(w->tabs().activeSessionID(), w->tabs().initialSampleDocumentID());
+    EXPECT_EQ(w->status().statusMessage(), "status.sampleCreated");
 }
 
 TEST(Tabs, SwitchingReissuesTheSelection)
@@ -61,14 +62,14 @@ TEST(Tabs, SwitchingReissuesTheSelection)
     w->setActiveSessionID(a.id);
 
     w->switchToSession(QUuid::createUuid()); // a closed tab
-    EXPECT_EQ(w->activeSessionID(), a.id);
+    EXPECT_EQ(w->tabs().activeSessionID(), a.id);
 
     w->switchToSession(b.id);
-    EXPECT_EQ(w->activeSessionID(), b.id);
-    EXPECT_EQ(w->statusMessage(), "status.switchedTab");
-    const QUuid request = w->activeSession().selectionRequest->id;
+    EXPECT_EQ(w->tabs().activeSessionID(), b.id);
+    EXPECT_EQ(w->status().statusMessage(), "status.switchedTab");
+    const QUuid request = w->tabs().activeSession().selectionRequest->id;
     w->switchToSession(b.id);
-    EXPECT_NE(w->activeSession().selectionRequest->id, request);
+    EXPECT_NE(w->tabs().activeSession().selectionRequest->id, request);
 }
 
 TEST(Tabs, TheDeepestContainingProjectIsSelected)

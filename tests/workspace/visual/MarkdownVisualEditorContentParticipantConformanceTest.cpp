@@ -1,4 +1,5 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -256,7 +257,7 @@ TEST(MarkdownVisualEditorContentParticipantConformance, AReplacementTheViewCanno
         const auto revision = f.participant->acknowledgedRevision();
         // The owner takes the new text first, then asks the editors to follow.
         const QString newText = QStringLiteral("one 2\n");
-        QList<DocumentSession> sessions = f.w->sessions();
+        QList<DocumentSession> sessions = f.w->tabs().sessions();
         sessions[0].editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
         f.w->setSessions(sessions);
 

@@ -1,3 +1,4 @@
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -207,7 +208,7 @@ TEST(MarkdownVisualEditorContentParticipant, SharedChecksRefuseAGoneOwnerABusyVi
     view.mutationDepth = 0;
 
     // The owner moved on behind the registry's back: another revision and another source.
-    QList<DocumentSession> sessions = f.w->sessions();
+    QList<DocumentSession> sessions = f.w->tabs().sessions();
     sessions[0].editingState.replaceMaterializedText(QStringLiteral("changed\n"), {0, 0}, DocumentEditOrigin::source);
     f.w->setSessions(sessions);
     const MarkdownWorkspaceEditingState::EditorRevision acknowledged = f.participant->acknowledgedRevision();
@@ -219,7 +220,7 @@ TEST(MarkdownVisualEditorContentParticipant, TypingIntoABackgroundTabCommitsInto
 {
     VisualParticipantFixture f(QStringLiteral("hello\n"), 5);
     const QUuid front = f.openUntitled(QStringLiteral("other\n"));
-    ASSERT_EQ(f.w->activeSessionID(), std::optional(front));
+    ASSERT_EQ(f.w->tabs().activeSessionID(), std::optional(front));
     EXPECT_EQ(f.type({5, 0}, QStringLiteral("!")).outcome, MarkdownVisualSubmission::Outcome::committed);
     EXPECT_EQ(f.source(), QStringLiteral("hello!\n"));
     EXPECT_EQ(f.tab(front).text(), QStringLiteral("other\n"));

@@ -1,3 +1,4 @@
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
@@ -224,7 +225,7 @@ TEST(MarkdownVisualLinkTarget, ApplyingAfterAnythingMovedEditsNothing)
          linked,
          {5, 0},
          [](VisualParticipantFixture& f, const auto&) {
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions[0].editingState.replaceMaterializedText(QStringLiteral("other\n"), {0, 0},
                                                               DocumentEditOrigin::source);
              f.w->setSessions(sessions);

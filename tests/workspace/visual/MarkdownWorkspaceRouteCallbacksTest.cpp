@@ -3,6 +3,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -11,6 +12,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -60,10 +62,10 @@ struct RouteCallbacks : ::testing::Test {
         second = b.id;
         w->setSessions({a, b});
         w->setActiveSessionID(first);
-        w->setStatusMessage(QString());
+        w->status().setStatusMessage(QString());
     }
 
-    const DocumentSession& tab(const QUuid& id) { return w->sessions()[*indexOfSession(w->sessions(), id)]; }
+    const DocumentSession& tab(const QUuid& id) { return w->tabs().sessions()[*indexOfSession(w->tabs().sessions(), id)]; }
     Revision revision(const QUuid& id) { return tab(id).editingState.currentRevision(); }
 
     // A route of the tab whose source editor shows exactly the tab's text.
@@ -207,7 +209,7 @@ TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
     const auto controller = w->editorRoutes().makeEditorRouteController(first);
     // Typing at the caret, committed into the tab as an editor commits it.
     const auto type = [&](const QString& typed, double at) {
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         MarkdownWorkspaceEditingState& state = sessions[*indexOfSession(sessions, first)].editingState;
         DocumentEditTransaction transaction;
         transaction.id = QUuid::createUuid();
@@ -309,25 +311,25 @@ TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
         {[&] { controller->reportFailure(MacEditorRouteError(RouteCase::unconfirmedInput)); }, kUnconfirmed},
     };
     for (const Case& c : cases) {
-        w->setStatusMessage(QStringLiteral("before"));
+        w->status().setStatusMessage(QStringLiteral("before"));
         c.call();
-        EXPECT_EQ(w->statusMessage(), c.status);
+        EXPECT_EQ(w->status().statusMessage(), c.status);
     }
 
     // An error of the workspace itself (the tab closed under the switch) reaches the user as unconfirmed input.
     const Route r = route(second);
     w->setSessions({tab(first)});
-    w->setStatusMessage(QStringLiteral("before"));
+    w->status().setStatusMessage(QStringLiteral("before"));
     EXPECT_FALSE(r.controller->routeTransition(test::Route::visual));
-    EXPECT_EQ(w->statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
 
     // Input a visual editor failed to hand over is announced the same way.
-    w->setStatusMessage(QStringLiteral("before"));
+    w->status().setStatusMessage(QStringLiteral("before"));
     MarkdownVisualRecoveryEvidence evidence;
     evidence.documentID = first;
     evidence.confirmedSource = tab(first).editingState.materializedText;
     w->editorRoutes().recordVisualRecoveryEvidence(evidence);
-    EXPECT_EQ(w->statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
 }
 
 TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
@@ -417,15 +419,15 @@ TEST_F(RouteCallbacks, ALinkCommandGoesToTheOneVisualEditorOfTheActiveTab)
     EXPECT_EQ(ofSecond.visual->linkEdits, 0);
 
     Route shown = visualRoute(first);
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
     EXPECT_EQ(shown.visual->linkEdits, 1);
-    EXPECT_EQ(w->statusMessage(), QString());
+    EXPECT_EQ(w->status().statusMessage(), QString());
 
     // The command is checked against the selection it was made for.
     EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(DocumentTextRange{1, 2}));
     EXPECT_EQ(shown.visual->linkEdits, 1);
-    EXPECT_EQ(w->statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
 
     w->setActiveSessionID(std::nullopt);
     EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no active tab";
@@ -433,9 +435,9 @@ TEST_F(RouteCallbacks, ALinkCommandGoesToTheOneVisualEditorOfTheActiveTab)
 
     // A visual editor still being mounted counts as one.
     ASSERT_TRUE(onSource.controller->routeTransition(test::Route::visual));
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
-    EXPECT_EQ(w->statusMessage(), kUnconfirmed) << "two visual routes of one document";
+    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << "two visual routes of one document";
     EXPECT_EQ(shown.visual->linkEdits, 1);
 }
 
@@ -450,9 +452,9 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
     };
     for (const Condition& c : busyConditions()) {
         c.set(true);
-        w->setStatusMessage(QString());
+        w->status().setStatusMessage(QString());
         EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
-        EXPECT_EQ(w->statusMessage(), kUnconfirmed) << c.what;
+        EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << c.what;
         EXPECT_EQ(reads, 0) << c.what;
         c.set(false);
     }
@@ -470,9 +472,9 @@ TEST_F(RouteCallbacks, ClosingTabsDetachAndInvalidateTheirSettledRoutes)
     Route shown = visualRoute(first);
     Route onSource = route(first);
     Route ofSecond = route(second);
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     EXPECT_TRUE(w->editorRoutes().prepareExperimentalRoutesForDocument({first}));
-    EXPECT_EQ(w->statusMessage(), QString());
+    EXPECT_EQ(w->status().statusMessage(), QString());
     for (const Route* r : {&shown, &onSource}) {
         EXPECT_TRUE(r->controller->isInvalidated());
         EXPECT_FALSE(r->controller->visualMountID().has_value());
@@ -502,9 +504,9 @@ TEST_F(RouteCallbacks, AnUnsettledRouteKeepsEveryRouteOfTheClosingTabsInPlace)
     for (const Case& c : cases) {
         auto [shown, other] = fresh();
         c.unsettle(shown, other);
-        w->setStatusMessage(QString());
+        w->status().setStatusMessage(QString());
         EXPECT_FALSE(w->editorRoutes().prepareExperimentalRoutesForDocument({first, second})) << c.what;
-        EXPECT_EQ(w->statusMessage(), kUnconfirmed) << c.what;
+        EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << c.what;
         for (const Route* r : {&shown, &other}) {
             EXPECT_FALSE(r->controller->isInvalidated()) << c.what;
             EXPECT_EQ(r->source->detachCount, 0) << c.what;
@@ -522,9 +524,9 @@ TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEdito
 
     Route shown = visualRoute(first);
     Route ofSecond = visualRoute(second);
-    w->setStatusMessage(QString());
+    w->status().setStatusMessage(QString());
     EXPECT_TRUE(w->editorRoutes().settleEditorRoutesForReplacement(first));
-    EXPECT_EQ(w->statusMessage(), QString());
+    EXPECT_EQ(w->status().statusMessage(), QString());
     EXPECT_EQ(shown.controller->effectiveRoute(), test::Route::source);
     EXPECT_FALSE(shown.controller->visualMountID().has_value());
     EXPECT_EQ(shown.visual->detachCount, 1);
@@ -534,7 +536,7 @@ TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEdito
 
     shown.source->type(QStringLiteral("typed"));
     EXPECT_FALSE(w->editorRoutes().settleEditorRoutesForReplacement(first));
-    EXPECT_EQ(w->statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
     EXPECT_EQ(shown.source->detachCount, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ TEST(MarkdownWorkspaceVisualEditStep, EditsLandInTheTabsOwnTextOnceNothingElseHo
     const QString original = QStringLiteral("a paragraph of plain words\n").repeated(2000);
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), original.toUtf8()));
     const auto storage = [&] {
-        const std::optional<qsizetype> index = indexOfSession(f.w->sessions(), id);
-        return f.w->sessions()[*index].editingState.materializedText.constData();
+        const std::optional<qsizetype> index = indexOfSession(f.w->tabs().sessions(), id);
+        return f.w->tabs().sessions()[*index].editingState.materializedText.constData();
     };
     QString expected = original;
     for (int key = 0; key < 3; ++key) {
@@ -222,7 +223,7 @@ TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesI
         {"the hook closes the tab", false, false,
          [](VisualEditStep& f, const QUuid& id) {
              // Closing writes the tab's history first; what the step meets is the list without the tab.
-             QList<DocumentSession> sessions = f.w->sessions();
+             QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.removeIf([&](const DocumentSession& session) { return session.id == id; });
              f.w->setSessions(sessions);
          },
@@ -252,9 +253,9 @@ TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesI
         EXPECT_FALSE(f.ownerRead) << c.name;
         EXPECT_TRUE(f.received.isEmpty()) << c.name;
         // Nothing committed: the tab, where it is left, is as it was.
-        for (const DocumentSession& session : f.w->sessions())
+        for (const DocumentSession& session : f.w->tabs().sessions())
             EXPECT_EQ(session, before) << c.name;
-        EXPECT_EQ(f.w->sessions().size(), c.tabsAfter) << c.name;
+        EXPECT_EQ(f.w->tabs().sessions().size(), c.tabsAfter) << c.name;
         f.w->fileOperations().setIsFileMoveInProgress(false);
     }
 }

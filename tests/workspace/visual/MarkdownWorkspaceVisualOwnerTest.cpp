@@ -286,7 +286,7 @@ TEST(MarkdownWorkspaceVisualOwner, ACommitClearsPendingInputOnlyOnceEveryEditorA
         ASSERT_EQ(reads.size(), 1);
         EXPECT_EQ(reads[0].revision, tab.editingState.currentRevision());
         // Without a string table installed, the status shows its key.
-        EXPECT_EQ(f.w->statusMessage(),
+        EXPECT_EQ(f.w->status().statusMessage(),
                   acknowledged ? QStringLiteral("status.editing") : QStringLiteral("editor.content.unconfirmed"));
     }
 }
@@ -297,13 +297,13 @@ TEST(MarkdownWorkspaceVisualOwner, ABackgroundCommitLeavesTheStatusAlone)
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "other\n"));
     f.w->setActiveSessionID(other);
-    f.w->setStatusMessage(QStringLiteral("unchanged"));
+    f.w->status().setStatusMessage(QStringLiteral("unchanged"));
     const State::PreparedEditorEdit edit = f.insertion(id, 0, QStringLiteral("con"));
     auto [editor, snapshot] = f.submitter(id, edit);
 
     EXPECT_EQ(f.endpoint(id).commitVisualEdit(edit, f.registration, snapshot, {}, {}, 5), nullptr);
     EXPECT_EQ(f.tab(id).editingState.materializedText, QStringLiteral("context\n"));
-    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("unchanged"));
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("unchanged"));
 }
 
 TEST(MarkdownWorkspaceVisualOwner, ACheckThatRefusesCommitsNothing)

@@ -82,7 +82,7 @@ struct EditorRoutes : ::testing::Test {
 
     void closeTab(const QUuid& id)
     {
-        QList<DocumentSession> sessions = w->sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.removeIf([&](const DocumentSession& tab) { return tab.id == id; });
         w->setSessions(sessions);
     }

@@ -8,6 +8,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +50,7 @@ struct ChildWorkspace {
         settle();
         if (!workspace->openDocument(file))
             return std::nullopt;
-        return workspace->activeSessionID();
+        return workspace->tabs().activeSessionID();
     }
 
     // Tells the test that what a crash should find is in place, then waits for the kill.

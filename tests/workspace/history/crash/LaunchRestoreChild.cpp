@@ -8,6 +8,7 @@
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         return 3;
     const QUuid id = *opened;
     // Two edits a while apart, so that they are two undo steps.
-    const QString original = workspace.activeSession().text();
+    const QString original = workspace.tabs().activeSession().text();
     if (!workspace.editing().updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
         return 4;
     child.clock.advance(10);

@@ -12,6 +12,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     };
 
     for (int commit = 1; commit <= commits; ++commit) {
-        const QString text = workspace.activeSession().text() + QStringLiteral(" w%1").arg(commit);
+        const QString text = workspace.tabs().activeSession().text() + QStringLiteral(" w%1").arg(commit);
         if (!workspace.editing().updateSessionCursor(text, {text.size(), 0}, id))
             return 4;
         child.runner.advance(pause);
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     }
     child.defaults->synchronize(); // what the store holds is on disk, as it is half a second later
 
-    const DocumentSession tab = workspace.activeSession();
+    const DocumentSession tab = workspace.tabs().activeSession();
     const std::optional<quint64> savedRevision = tab.editingState.session.savedRevision;
     QString expected;
     if (stored && (!savedRevision || stored->revision > *savedRevision)) {
