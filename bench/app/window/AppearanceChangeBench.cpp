@@ -65,8 +65,8 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
     app.defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     MarkdownWorkspace& workspace = app.workspace();
     DocumentSession session(bench::sampleText(state.range(0)));
-    workspace.setSessions({session});
-    workspace.setActiveSessionID(session.id);
+    workspace.tabs().setSessions({session});
+    workspace.tabs().setActiveSessionID(session.id);
     app.coordinator().showMainWindow();
     app.coordinator().window()->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);
     longestStepMs(3.0); // the window and its first page settle

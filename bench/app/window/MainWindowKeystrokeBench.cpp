@@ -58,8 +58,8 @@ void BM_FullWindow(benchmark::State& state)
     bench::answerEditingModeChoice(folder.path());
     LumarooApplication app(LumarooApplication::Options{folder.path(), nullptr, {}});
     DocumentSession session(bench::sampleText(state.range(0)));
-    app.workspace().setSessions({session});
-    app.workspace().setActiveSessionID(session.id);
+    app.workspace().tabs().setSessions({session});
+    app.workspace().tabs().setActiveSessionID(session.id);
     app.coordinator().showMainWindow();
     // The window a new installation opens, whatever the size of the (offscreen) screen: wide enough for
     // the editor and the live preview side by side.

@@ -81,8 +81,8 @@ struct PaneWorkspace : bench::BenchWorkspace {
         QList<DocumentSession> sessions = workspace->tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
-        workspace->setSessions(sessions);
-        workspace->setActiveSessionID(session.id);
+        workspace->tabs().setSessions(sessions);
+        workspace->tabs().setActiveSessionID(session.id);
         settle();
         return session.id;
     }
@@ -129,7 +129,7 @@ void BM_SwitchBackToKeptTab(benchmark::State& state)
         if (wholeSwitch)
             w.workspace->switchToSession(target);
         else
-            w.workspace->setActiveSessionID(target);
+            w.workspace->tabs().setActiveSessionID(target);
         w.repaint();
         state.PauseTiming();
         if (kept && w.pane->sourceEditor() != kept)
@@ -153,11 +153,11 @@ void BM_KeptEditorMemory(benchmark::State& state)
         QList<DocumentSession> sessions = w->workspace->tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
-        w->workspace->setSessions(sessions);
+        w->workspace->tabs().setSessions(sessions);
         w->settle();
         const qint64 before = processPss();
         state.ResumeTiming();
-        w->workspace->setActiveSessionID(session.id);
+        w->workspace->tabs().setActiveSessionID(session.id);
         w->settle();
         w->finishLayout();
         state.PauseTiming();

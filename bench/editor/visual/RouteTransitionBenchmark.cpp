@@ -61,8 +61,8 @@ void BM_RouteTransition(benchmark::State& state)
     bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     const DocumentSession tab(text, std::nullopt, true);
     const DocumentSession other(text, std::nullopt, true);
-    w.workspace->setSessions({tab, other});
-    w.workspace->setActiveSessionID(tab.id);
+    w.workspace->tabs().setSessions({tab, other});
+    w.workspace->tabs().setActiveSessionID(tab.id);
 
     QWidget window;
     window.resize(1000, 800);

@@ -164,8 +164,8 @@ void BM_SourceEditorTyping(benchmark::State& state)
     const QString& source = benchDocument(state.range(0), state.range(2) != 0);
     bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     const DocumentSession session(source, std::nullopt, true);
-    w.workspace->setSessions({session});
-    w.workspace->setActiveSessionID(session.id);
+    w.workspace->tabs().setSessions({session});
+    w.workspace->tabs().setActiveSessionID(session.id);
     std::unique_ptr<MarkdownTextView> owned(
         makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, session.id, source));
     MarkdownTextView& editor = *owned;

@@ -70,7 +70,7 @@ struct AutosaveWorkspace {
             MarkdownFileStore().readFileSnapshot(QUrl::fromLocalFile(path)), std::nullopt, std::nullopt, {});
         tabID = tab.id;
         text = tab.text();
-        workspace->setSessions({tab});
+        workspace->tabs().setSessions({tab});
         settle();
     }
 

@@ -75,7 +75,7 @@ struct EditWorkspace {
         }
         tabID = tab.id;
         text = tab.text();
-        workspace->setSessions({tab});
+        workspace->tabs().setSessions({tab});
         edit();
         persistOnce();
     }

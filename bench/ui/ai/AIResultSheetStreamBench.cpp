@@ -73,8 +73,8 @@ struct StreamingSheet {
         w.workspace->assistant().installAI(services);
         w.workspace->ai()->setDefaultEngine(AIEngineChoice::onDevice);
         DocumentSession tab(QStringLiteral("A paragraph the assistant is asked to polish.\n"), std::nullopt);
-        w.workspace->setSessions({tab});
-        w.workspace->setActiveSessionID(tab.id);
+        w.workspace->tabs().setSessions({tab});
+        w.workspace->tabs().setActiveSessionID(tab.id);
         w.workspace->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 45});
         w.workspace->assistant().startAIRequest();
         w.runner.advance(0.3);

@@ -43,8 +43,8 @@ struct LargeVersions {
         store.saveSnapshotNow(text, file, QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
         w.workspace->saving().setDocumentSnapshotStore(&store);
         DocumentSession tab(QStringLiteral("current\n"), file, false);
-        w.workspace->setSessions({tab});
-        w.workspace->setActiveSessionID(tab.id);
+        w.workspace->tabs().setSessions({tab});
+        w.workspace->tabs().setActiveSessionID(tab.id);
         sheet = std::make_unique<VersionHistorySheet>(*w.workspace);
         sheet->show();
         while (sheet->isLoading() || !sheet->isPreviewShown())

@@ -70,8 +70,8 @@ struct SidebarBench : bench::BenchWorkspace {
         for (int i = 0; i < tabs; ++i)
             sessions.append(DocumentSession(text, files.at(i)));
         activeID = sessions.constFirst().id;
-        workspace->setSessions(sessions);
-        workspace->setActiveSessionID(activeID);
+        workspace->tabs().setSessions(sessions);
+        workspace->tabs().setActiveSessionID(activeID);
         settle();
         if (withSidebar) {
             sidebar = std::make_unique<SidebarView>(*workspace);

@@ -172,8 +172,8 @@ void BM_AcceptRepair(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < 50; ++i)
             QFile::remove(assets.filePath(QStringLiteral("photo-%1.png").arg(i)));
-        workspace.setSessions({loaded});
-        workspace.setActiveSessionID(loaded.id);
+        workspace.tabs().setSessions({loaded});
+        workspace.tabs().setActiveSessionID(loaded.id);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();

@@ -66,8 +66,8 @@ void BM_ApplyDerivedState(benchmark::State& state)
     MarkdownWorkspace workspace(services, preferences);
     const QString text = document(state.range(0));
     const DocumentSession tab(text);
-    workspace.setSessions({tab});
-    workspace.setActiveSessionID(tab.id);
+    workspace.tabs().setSessions({tab});
+    workspace.tabs().setActiveSessionID(tab.id);
     const MarkdownDerivedState a = computeDerivedState(text, PreviewPlatform::standard, PublishingTheme::qingyu,
                                                        ExportTemplate::clean, std::nullopt);
     MarkdownDerivedState b = a;

@@ -62,8 +62,8 @@ void BM_OpenDocumentInNewTab(benchmark::State& state)
     MarkdownWorkspace workspace(services, preferences);
     for (auto _ : state) {
         state.PauseTiming();
-        workspace.setSessions({});
-        workspace.setActiveSessionID(std::nullopt);
+        workspace.tabs().setSessions({});
+        workspace.tabs().setActiveSessionID(std::nullopt);
         drainBackgroundWork();
         state.ResumeTiming();
         if (!workspace.openDocument(url))

@@ -96,8 +96,8 @@ void BM_WorkspaceReplaceAll(benchmark::State& state)
         tab.searchQuery = QStringLiteral("(ne+)dle");
         tab.replaceText = QStringLiteral("[$1]");
         tab.searchOptions.regex = true;
-        workspace.setSessions({tab});
-        workspace.setActiveSessionID(tab.id);
+        workspace.tabs().setSessions({tab});
+        workspace.tabs().setActiveSessionID(tab.id);
         state.ResumeTiming();
         workspace.find().replaceAllMatches();
     }

@@ -80,12 +80,12 @@ void prepareStore()
         const QUrl url = QUrl::fromLocalFile(path);
         DocumentSession tab = DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(url), std::nullopt,
                                                               Bookmark::make(url), {});
-        writer.workspace->setSessions({tab});
+        writer.workspace->tabs().setSessions({tab});
         const QString typed = tab.text() + QStringLiteral("typed");
         writer.workspace->editing().updateSessionCursor(typed, {typed.size(), 0}, tab.id);
         tabs.append(writer.workspace->tabs().sessions().first());
     }
-    writer.workspace->setSessions(tabs);
+    writer.workspace->tabs().setSessions(tabs);
     writer.workspace->history().persistHistoryCheckpoints(tabs, true);
     writer.settle();
 }
@@ -97,8 +97,8 @@ void BM_LaunchRestoreOf30Records(benchmark::State& state)
     double applySeconds = 0;
     for (auto _ : state) {
         MarkdownWorkspace& w = *launch.workspace;
-        w.setSessions({});
-        w.setActiveSessionID(std::nullopt);
+        w.tabs().setSessions({});
+        w.tabs().setActiveSessionID(std::nullopt);
         w.history().setIsRestoringPersistentHistory(true);
         QElapsedTimer read;
         read.start();

@@ -227,8 +227,8 @@ public:
     {
         MarkdownWorkspace& workspace = *w.workspace;
         const DocumentSession session(text, std::nullopt, true);
-        workspace.setSessions({session});
-        workspace.setActiveSessionID(session.id);
+        workspace.tabs().setSessions({session});
+        workspace.tabs().setActiveSessionID(session.id);
         documentID = session.id;
         m_window.resize(1000, 800);
         auto* layout = new QVBoxLayout(&m_window);

@@ -31,7 +31,7 @@ struct DraftsWorkspace : bench::BenchWorkspace {
         const QString text = QString::fromUtf8(bench::markdownBytes(tabBytes));
         for (int i = 0; i < tabs; ++i)
             sessions.append(DocumentSession(text, std::nullopt, true));
-        workspace->setSessions(sessions);
+        workspace->tabs().setSessions(sessions);
     }
 
     // Lets the history write started by the last persist end, outside the measured time.

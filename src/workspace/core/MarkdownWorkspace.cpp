@@ -70,7 +70,10 @@ QUrl parentFolder(const QUrl& url)
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_preferences(preferences),
-      m_tabs(std::make_unique<WorkspaceTabs>(m_services.localization)),
+      m_tabs(std::make_unique<WorkspaceTabs>(
+          m_services.localization,
+          WorkspaceTabs::Upkeep{[this] { keepInStepWithTabs(); },
+                                [this](bool activeTabChanged) { keepInStepWithActiveTab(activeTabChanged); }})),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&WorkspaceAnnouncements::sheetsChanged); },
                                          [this] { announce(&WorkspaceAnnouncements::editorModesChanged); },
@@ -145,7 +148,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_sessionPersistence = std::make_unique<WorkspaceSessionPersistence>(
         *m_context, m_services.defaults, WorkspaceSessionPersistence::Components{*m_launchRestore},
         WorkspaceSessionPersistence::Callbacks{
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .setHistoryPersistenceNotice =
                 [this](QString notice) { m_history->setHistoryPersistenceNotice(std::move(notice)); },
             .persistDraftsNow =
@@ -164,8 +167,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .prepareRoutes =
                 [this](QUuid documentID) { return m_editorRoutes->prepareExperimentalRoutesForDocument({documentID}); },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
-            .setActiveSessionID = [this](QUuid id) { setActiveSessionID(id); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
+            .setActiveSessionID = [this](QUuid id) { m_tabs->setActiveSessionID(id); },
             .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
             .reattachedTabApplied =
                 [this] {
@@ -218,7 +221,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                          : std::nullopt;
                 },
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .updateSession =
                 [this](QUuid id, const WorkspaceEditorContent::SessionChange& change) {
                     return m_editorContent->updateSession(id, change);
@@ -271,7 +274,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID, const QString& failure) {
                     unsavable::offerSaveAsAfterFailedSave(*this, documentID, failure);
                 },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .makeSessionBookmarkData =
                 [this](const DocumentSession& session) {
                     return m_sessionPersistence->makeSessionBookmarkData(session);
@@ -329,7 +332,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .settleEditorRoutesForReplacement =
                 [this](QUuid documentID) { return m_editorRoutes->settleEditorRoutesForReplacement(documentID); },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .replaceEditorContent =
                 [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
                     m_editorContentBoundary.replaceContent(documentID, before, after, selection, std::nullopt);
@@ -358,7 +361,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID, const WorkspaceEditorContent::SessionChange& change) {
                     return m_editorContent->updateSession(documentID, change);
                 },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .replaceSessionText =
                 [this](const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
                        bool keepsSessionSelection, DocumentEditOrigin origin) {
@@ -381,7 +384,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         *m_context,
         WorkspaceEditorContent::Components{m_editorContentBoundary, *m_editing, *m_history, *m_launchRestore},
         WorkspaceEditorContent::Callbacks{
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .isPersistingProjectedRecovery = [this] { return m_projectedRecovery->isPersistingProjectedRecovery(); },
             .persistRecoveryOnNextTurn =
                 [this] {
@@ -459,7 +462,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID, bool report) {
                     return m_editorContent->confirmEditorContent(documentID, report);
                 },
-            .setActiveSessionID = [this](QUuid documentID) { setActiveSessionID(documentID); },
+            .setActiveSessionID = [this](QUuid documentID) { m_tabs->setActiveSessionID(documentID); },
             .sourceRouteOf = [this](QUuid documentID) -> std::optional<WorkspaceProjectedRecovery::SourceRoute> {
                 for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
                     if (route->documentID != documentID)
@@ -500,10 +503,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceEditorInputRecovery::Callbacks{
             .tabTitle = [this](const DocumentSession& session) { return m_tabs->tabTitle(session); },
             .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .activateOpenedTab =
                 [this](QUuid documentID) {
-                    setActiveSessionID(documentID);
+                    m_tabs->setActiveSessionID(documentID);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
             .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
@@ -534,8 +537,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },
             .addActiveTab =
                 [this](const DocumentSession& tab) {
-                    setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
-                    setActiveSessionID(tab.id);
+                    m_tabs->setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
+                    m_tabs->setActiveSessionID(tab.id);
                 },
             .persistOpenTabs =
                 [this] {
@@ -662,7 +665,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                           *m_launchRestore, *m_projectedRecovery, *m_assets, *m_find, *m_derivedState,
                                           m_editorContentBoundary, m_preferences},
         WorkspaceEditorRoutes::Callbacks{
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .confirmEditorContent =
                 [this](QUuid documentID, bool report) {
                     return m_editorContent->confirmEditorContent(documentID, report);
@@ -818,8 +821,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const QList<QUuid>& ids, std::function<void()> completion) {
                     closeSessionsPersistingHistory(ids, std::move(completion));
                 },
-            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
-            .setActiveSessionID = [this](std::optional<QUuid> id) { setActiveSessionID(id); },
+            .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
+            .setActiveSessionID = [this](std::optional<QUuid> id) { m_tabs->setActiveSessionID(id); },
             .persistClosedTabs = [this] { persistClosedTabs(); },
             .registerAssetFolderAccess =
                 [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
@@ -852,9 +855,8 @@ void MarkdownWorkspace::endOperation()
         emit(m_announcements.get()->*(*signal))();
 }
 
-void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
+void MarkdownWorkspace::keepInStepWithTabs()
 {
-    m_tabs->storeSessions(std::move(sessions));
     if (saving().autoSaveFailure()) {
         const QUuid failed = saving().autoSaveFailure()->documentID;
         if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
@@ -864,14 +866,14 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
     announce(&WorkspaceAnnouncements::sessionsChanged);
 }
 
-void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
+void MarkdownWorkspace::keepInStepWithActiveTab(bool activeTabChanged)
 {
-    if (m_tabs->storeActiveSessionID(id)) {
+    if (activeTabChanged) {
         m_assets->restartImageNameRepairCheck();
         // The quick-insert list belongs to the slash typed in the tab that was in front; another tab's keys
         // are that tab's text.
         const std::optional<SlashCommandOrigin>& slash = m_sheets->slashCommandOrigin();
-        if (m_sheets->isSlashCommandVisible() && (!slash || slash->documentID != id))
+        if (m_sheets->isSlashCommandVisible() && (!slash || slash->documentID != m_tabs->activeSessionID()))
             m_sheets->setIsSlashCommandVisible(false);
     }
     announce(&WorkspaceAnnouncements::sessionsChanged);

@@ -143,10 +143,8 @@ public:
     WorkspaceSheets& sheets() { return *m_sheets; }
     WorkspaceStatus& status() { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
-    // The tab list to read; these two setters are the only writers of the tabs and the active tab.
-    const WorkspaceTabs& tabs() const { return *m_tabs; }
-    void setSessions(QList<DocumentSession> sessions);
-    void setActiveSessionID(std::optional<QUuid> id);
+    // The tab list, with the one writer of the tabs and the active tab.
+    WorkspaceTabs& tabs() { return *m_tabs; }
 
     // The publishing and typography choices with their operations; announced as publishingChanged and
     // typographyChanged.
@@ -331,6 +329,9 @@ public:
 
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
+    // What depends on the tab list above it, after each write of the list or of the active tab.
+    void keepInStepWithTabs();
+    void keepInStepWithActiveTab(bool activeTabChanged);
     void checkActiveDocumentForExternalChange(QUuid id);
     // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
     // unresolved missing-input review, detached input, a live visual observation outside a composition, or

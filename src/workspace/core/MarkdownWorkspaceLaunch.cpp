@@ -85,8 +85,8 @@ void MarkdownWorkspace::openWelcomeSampleTab()
 {
     const DocumentSession sample(m_tabs->initialSampleDocument());
     m_tabs->setInitialSampleDocumentID(sample.id);
-    setSessions({sample});
-    setActiveSessionID(sample.id);
+    m_tabs->setSessions({sample});
+    m_tabs->setActiveSessionID(sample.id);
     openFirstProjectDocument(std::nullopt);
 }
 

@@ -179,11 +179,11 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             existingURL && standardizedFileURL(*existingURL) == target) {
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[index].fileBookmarkData = tab.fileBookmarkData;
-            setSessions(sessions);
+            m_tabs->setSessions(sessions);
             sessions[index].fileBookmarkURL = target;
-            setSessions(sessions);
+            m_tabs->setSessions(sessions);
             sessions[index].fileAccessURL = tab.fileAccessURL;
-            setSessions(std::move(sessions));
+            m_tabs->setSessions(std::move(sessions));
         }
         if (isCurrent) {
             // The launch's restore of the last run's tabs may have brought the file back before this
@@ -192,10 +192,10 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             if (sample) {
                 QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions.removeAt(*sample);
-                setSessions(std::move(sessions));
+                m_tabs->setSessions(std::move(sessions));
             }
             if (sample || confirmActiveEditorContent(*this)) {
-                setActiveSessionID(id);
+                m_tabs->setActiveSessionID(id);
                 selectProjectForActiveDocument();
                 m_find->refreshSearchMatches(false);
                 m_derivedState->scheduleDerivedStateRefresh(false, false);
@@ -210,14 +210,14 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     if (sample) {
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*sample] = tab;
-        setSessions(std::move(sessions));
-        setActiveSessionID(tab.id);
+        m_tabs->setSessions(std::move(sessions));
+        m_tabs->setActiveSessionID(tab.id);
     } else {
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
         if (isCurrent && (confirmActiveEditorContent(*this)))
-            setActiveSessionID(tab.id);
+            m_tabs->setActiveSessionID(tab.id);
     }
 
     listAsRecent();

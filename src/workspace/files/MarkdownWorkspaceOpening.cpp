@@ -187,7 +187,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         if (tab == m_tabs->sessions().cend())
             return failure(OpenFailure::Kind::passing);
         const QString title = m_tabs->tabTitle(*tab);
-        setActiveSessionID(id);
+        m_tabs->setActiveSessionID(id);
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
         m_derivedState->scheduleDerivedStateRefresh(false, false);
@@ -251,7 +251,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     if (!slot) {
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
     } else {
         const DocumentSession draft = m_tabs->sessions()[*slot];
         const bool settled = m_editorRoutes->prepareExperimentalRoutesForDocument({draft.id});
@@ -265,10 +265,10 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         }
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*again] = tab;
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
     }
 
-    setActiveSessionID(tab.id);
+    m_tabs->setActiveSessionID(tab.id);
     selectProjectForActiveDocument();
     m_documentSaves->addRecentFile(url);
     history().restorePersistedHistoryForDocument(tab);

@@ -434,18 +434,18 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                 startupTabIndex() == index) {
                 QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions[*index] = restored;
-                setSessions(std::move(sessions));
-                setActiveSessionID(restored.id);
+                m_tabs->setSessions(std::move(sessions));
+                m_tabs->setActiveSessionID(restored.id);
                 placed = true;
             }
         }
         if (!placed) {
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions.append(restored);
-            setSessions(std::move(sessions));
+            m_tabs->setSessions(std::move(sessions));
             if (activates &&
                 (!m_tabs->activeSessionID() || m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)))
-                setActiveSessionID(restored.id);
+                m_tabs->setActiveSessionID(restored.id);
         }
         if (restoredPath && preferredPath == restoredPath)
             preferredPath.reset();
@@ -511,9 +511,9 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                 restored.adoptFileAccess(m_tabs->sessions()[*index]);
                 QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions[*index] = restored;
-                setSessions(std::move(sessions));
+                m_tabs->setSessions(std::move(sessions));
                 if (m_tabs->activeSessionID() == id)
-                    setActiveSessionID(restored.id);
+                    m_tabs->setActiveSessionID(restored.id);
                 placed = true;
             }
         }
@@ -566,14 +566,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             !m_editorRoutes->prepareExperimentalRoutesForDocument({id}) || !stillRedundant(id))
             continue;
         if (m_tabs->activeSessionID() == id)
-            setActiveSessionID(restored.id);
+            m_tabs->setActiveSessionID(restored.id);
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.removeIf([&id](const DocumentSession& session) { return session.id == id; });
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
     }
 
     if (!m_tabs->activeSessionID())
-        setActiveSessionID(restored.id);
+        m_tabs->setActiveSessionID(restored.id);
     return true;
 }
 

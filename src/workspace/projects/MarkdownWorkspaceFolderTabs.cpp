@@ -20,7 +20,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
     remaining.removeIf([&path](const DocumentSession& session) {
         return session.fileURL && pathIsAtOrUnder(projectItemPath(*session.fileURL), path);
     });
-    setSessions(remaining);
+    m_tabs->setSessions(remaining);
 
     std::optional<QUuid> chosen;
     const bool previousRemains = previous && std::any_of(remaining.cbegin(), remaining.cend(),
@@ -30,7 +30,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
     else if (!remaining.isEmpty())
         chosen = remaining.first().id;
     if (!previousRemains || m_tabs->activeSessionID() != previous)
-        setActiveSessionID(chosen);
+        m_tabs->setActiveSessionID(chosen);
 
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();

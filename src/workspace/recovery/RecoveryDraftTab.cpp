@@ -28,9 +28,9 @@ DocumentSession makeRecoveryDraftTab(const MarkdownEditingCheckpoint& checkpoint
 void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& tab)
 {
     const MarkdownWorkspace::Operation operation(workspace);
-    workspace.setSessions(workspace.tabs().sessions() + QList<DocumentSession>{tab});
+    workspace.tabs().setSessions(workspace.tabs().sessions() + QList<DocumentSession>{tab});
     if (workspace.tabs().activeSessionID() != tab.id)
-        workspace.setActiveSessionID(tab.id);
+        workspace.tabs().setActiveSessionID(tab.id);
     workspace.sessionPersistence().persistOpenSessionsTimed();
     workspace.drafts().scheduleAutosavedDraftPersist();
     workspace.derivedState().scheduleDerivedStateRefresh(false, false);

@@ -102,14 +102,14 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     const bool wasActive = m_tabs->activeSessionID() == id;
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeAt(index);
-    setSessions(std::move(sessions));
+    m_tabs->setSessions(std::move(sessions));
     saving().historicalAssetDirectoryNames().remove(id);
     m_assets->forgetAssetBaseline(id);
     if (!m_tabs->sessions().isEmpty() && wasActive) {
-        setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
+        m_tabs->setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
     } else if (m_tabs->sessions().isEmpty()) {
-        setActiveSessionID(std::nullopt);
+        m_tabs->setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
     m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {m_tabs->tabTitle(closed)}));
@@ -125,13 +125,13 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
     }
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
-    setSessions(std::move(sessions));
+    m_tabs->setSessions(std::move(sessions));
     for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
         m_assets->forgetAssetBaseline(id);
     }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID()))
-        setActiveSessionID(keptID);
+        m_tabs->setActiveSessionID(keptID);
     selectProjectForActiveDocument();
     persistClosedTabs();
     m_status->setStatusMessage(
@@ -146,7 +146,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     }
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
-    setSessions(std::move(sessions));
+    m_tabs->setSessions(std::move(sessions));
     launchRestore().pendingStartupBookmarks().clear();
     launchRestore().startupPreferredActivePath().reset();
     for (const QUuid& id : ids) {
@@ -155,9 +155,9 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID())) {
         if (m_tabs->sessions().isEmpty())
-            setActiveSessionID(std::nullopt);
+            m_tabs->setActiveSessionID(std::nullopt);
         else
-            setActiveSessionID(m_tabs->sessions().first().id);
+            m_tabs->setActiveSessionID(m_tabs->sessions().first().id);
     }
     persistClosedTabs();
     m_status->setStatusMessage(

@@ -144,8 +144,8 @@ void MarkdownWorkspace::restoreOpenSessions()
         tabs.append(tabFromDraft(newest.value(url->path())));
     }
     const std::optional<QUuid> first = tabs.isEmpty() ? std::nullopt : std::optional(tabs.first().id);
-    setSessions(std::move(tabs));
-    setActiveSessionID(first);
+    m_tabs->setSessions(std::move(tabs));
+    m_tabs->setActiveSessionID(first);
     selectProjectForActiveDocument();
 }
 
@@ -188,9 +188,9 @@ void MarkdownWorkspace::restorePendingFileOperations()
         const QUuid id = tab->id;
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(std::move(*tab));
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
         if (!m_tabs->activeSessionID())
-            setActiveSessionID(id);
+            m_tabs->setActiveSessionID(id);
         return true;
     };
 

@@ -331,18 +331,18 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
             startupTabIndex() == index) {
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[*index] = tab;
-            setSessions(std::move(sessions));
-            setActiveSessionID(tab.id);
+            m_tabs->setSessions(std::move(sessions));
+            m_tabs->setActiveSessionID(tab.id);
             placed = true;
         }
     }
     if (!placed) {
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
-        setSessions(std::move(sessions));
+        m_tabs->setSessions(std::move(sessions));
         if (activates &&
             (!m_tabs->activeSessionID() || m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)))
-            setActiveSessionID(tab.id);
+            m_tabs->setActiveSessionID(tab.id);
     }
     if (preferredPath == loadedPath)
         preferredPath.reset();
@@ -384,15 +384,15 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
 {
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
-    setSessions(std::move(sessions));
+    m_tabs->setSessions(std::move(sessions));
     for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
         m_assets->forgetAssetBaseline(id);
     }
     if (m_tabs->sessions().isEmpty())
-        setActiveSessionID(std::nullopt);
+        m_tabs->setActiveSessionID(std::nullopt);
     else if (!m_tabs->activeSessionID() || !m_tabs->isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
-        setActiveSessionID(m_tabs->sessions().first().id);
+        m_tabs->setActiveSessionID(m_tabs->sessions().first().id);
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);

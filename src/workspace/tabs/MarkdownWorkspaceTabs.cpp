@@ -31,8 +31,8 @@ void MarkdownWorkspace::newDocument()
     session.selectionRequest = TextSelectionRequest::make({2, 0}, true);
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.append(session);
-    setSessions(std::move(sessions));
-    setActiveSessionID(session.id);
+    m_tabs->setSessions(std::move(sessions));
+    m_tabs->setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
@@ -48,8 +48,8 @@ void MarkdownWorkspace::openWelcomeSample()
     session.selectionRequest = TextSelectionRequest::make({0, 0}, true);
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.append(session);
-    setSessions(std::move(sessions));
-    setActiveSessionID(session.id);
+    m_tabs->setSessions(std::move(sessions));
+    m_tabs->setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
@@ -66,7 +66,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     // The request goes out before the tab shows: an editor kept for it may still hold an older request,
     // one the caret has moved on from, and would carry that out the moment it shows.
     m_editorContent->updateSession(id, WorkspaceEditorContent::reissueSelectionRequestChange);
-    setActiveSessionID(id);
+    m_tabs->setActiveSessionID(id);
     selectProjectForActiveDocument();
     m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();

@@ -9,6 +9,20 @@
 
 namespace lumaroo {
 
+void WorkspaceTabs::setSessions(QList<DocumentSession> sessions)
+{
+    storeSessions(std::move(sessions));
+    if (m_upkeep.sessionsStored)
+        m_upkeep.sessionsStored();
+}
+
+void WorkspaceTabs::setActiveSessionID(std::optional<QUuid> id)
+{
+    const bool changed = storeActiveSessionID(id);
+    if (m_upkeep.activeSessionStored)
+        m_upkeep.activeSessionStored(changed);
+}
+
 bool WorkspaceTabs::storeActiveSessionID(std::optional<QUuid> id)
 {
     const bool changed = id != m_activeSessionID;

@@ -7,23 +7,37 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace lumaroo {
 
 class AppLocalization;
 
-// The open tabs in their order, the active one, and the welcome sample while its tab exists. Only the
-// workspace's `setSessions` and `setActiveSessionID` write the list and the active tab: they keep the state that
-// depends on the tab list (the autosave failure of a closed tab, the image-name repair check) in step, and they
-// announce the change. The titles are read in the interface language the localization holds at each call.
+// The open tabs in their order, the active one, and the welcome sample while its tab exists. `setSessions` and
+// `setActiveSessionID` write the list and the active tab for everyone: after each store they let the workspace
+// keep the state that depends on the tab list in step (the autosave failure of a closed tab, the image-name repair
+// check) and announce the change. The bare stores are for a step that must not announce and for a component's test
+// over a tab list of its own. The titles are read in the interface language the localization holds at each call.
 class WorkspaceTabs final {
 public:
-    explicit WorkspaceTabs(const AppLocalization& localization) : m_localization(localization) {}
+    // What follows each write, given by the workspace: the upkeep of the state above the tab list and the
+    // announcement. Left empty, a write only stores.
+    struct Upkeep {
+        std::function<void()> sessionsStored;
+        std::function<void(bool activeTabChanged)> activeSessionStored;
+    };
+
+    explicit WorkspaceTabs(const AppLocalization& localization, Upkeep upkeep = {})
+        : m_localization(localization), m_upkeep(std::move(upkeep))
+    {
+    }
 
     const QList<DocumentSession>& sessions() const { return m_sessions; }
+    void setSessions(QList<DocumentSession> sessions);
     void storeSessions(QList<DocumentSession> sessions) { m_sessions = std::move(sessions); }
     std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
+    void setActiveSessionID(std::optional<QUuid> id);
     // True when the active tab is another one than before.
     bool storeActiveSessionID(std::optional<QUuid> id);
     // The active tab's index; the first tab when the active id names none, nothing when there are no tabs.
@@ -51,6 +65,7 @@ public:
 
 private:
     const AppLocalization& m_localization;
+    const Upkeep m_upkeep;
     QList<DocumentSession> m_sessions;
     std::optional<QUuid> m_activeSessionID;
     QString m_initialSampleDocument;

@@ -34,7 +34,7 @@ struct CoordinatorFixture {
     CoordinatorFixture()
     {
         w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
-        w->setSessions({DocumentSession(QStringLiteral("kept text"))});
+        w->tabs().setSessions({DocumentSession(QStringLiteral("kept text"))});
         QCoreApplication::processEvents();
     }
 };

@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     DocumentSession file =
         DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(fileURL), std::nullopt, std::nullopt, {});
     const DocumentSession untitled(QStringLiteral("untitled words"), std::nullopt, true);
-    workspace.setSessions({file, untitled});
-    workspace.setActiveSessionID(file.id);
+    workspace.tabs().setSessions({file, untitled});
+    workspace.tabs().setActiveSessionID(file.id);
     const QString edited = file.text() + QStringLiteral("unsaved words");
     if (!workspace.editing().updateSessionCursor(edited, {edited.size(), 0}, file.id))
         return 4;

@@ -83,8 +83,8 @@ TEST(EditorModeSettingsSection, AChoiceTheWorkspaceRefusesSnapsBack)
 {
     SectionFixture f(true);
     DocumentSession tab(QStringLiteral("draft\n"));
-    f.w->setSessions({tab});
-    f.w->setActiveSessionID(tab.id);
+    f.w->tabs().setSessions({tab});
+    f.w->tabs().setActiveSessionID(tab.id);
     const auto editor = std::make_shared<test::FakeSourceEditor>("composing", tab.id, tab.text());
     editor->hasMarkedText = true;
     MarkdownEditorContentBoundary& boundary = f.w->editorContentBoundary();

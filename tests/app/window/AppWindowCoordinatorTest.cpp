@@ -81,8 +81,8 @@ TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
     EXPECT_EQ(f.workspace().tabs().activeSessionID(), first);
     EXPECT_EQ(f.content().editorPane()->sourceEditor()->coordinator()->parent.documentID, first);
 
-    f.workspace().setSessions({});
-    f.workspace().setActiveSessionID(std::nullopt);
+    f.workspace().tabs().setSessions({});
+    f.workspace().tabs().setActiveSessionID(std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.tabSelectButtons().isEmpty());
     EXPECT_FALSE(f.content().tabBar()->newTabButton()->isHidden());
@@ -99,7 +99,7 @@ TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
 TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
 {
     AppFixture f;
-    f.workspace().setSessions({});
+    f.workspace().tabs().setSessions({});
     f.workspace().newDocument();
     QCoreApplication::processEvents();
     const QUuid id = *f.workspace().tabs().activeSessionID();

@@ -40,9 +40,9 @@ void launchNaming(AppFixture& f, const QStringList& files)
     f.coordinator().openExternalFiles(files);
 }
 
-bool holdsSample(const MarkdownWorkspace& workspace)
+bool holdsSample(const WorkspaceTabs& tabs)
 {
-    for (const DocumentSession& session : workspace.tabs().sessions()) {
+    for (const DocumentSession& session : tabs.sessions()) {
         if (session.text() == welcomeSampleDocument())
             return true;
     }
@@ -70,11 +70,11 @@ TEST(RealWindowLaunchSample, ALaunchNamingAFileNeverMakesTheSampleAndTakesTheFir
     f.dialogs.alertAnswers = {1};
     bool sampleSeen = false;
     launchNaming(f, {path});
-    EXPECT_FALSE(holdsSample(f.workspace()));
+    EXPECT_FALSE(holdsSample(f.workspace().tabs()));
     EXPECT_FALSE(f.workspace().tabs().initialSampleDocumentID().has_value());
     EXPECT_FALSE(f.workspace().derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
     QObject::connect(&f.workspace().announcements(), &WorkspaceAnnouncements::sessionsChanged, &f.workspace(),
-                     [&] { sampleSeen = sampleSeen || holdsSample(f.workspace()); });
+                     [&] { sampleSeen = sampleSeen || holdsSample(f.workspace().tabs()); });
 
     ASSERT_TRUE(AppFixture::waitFor([&] {
         return f.workspace().tabs().activeSessionIndex() && f.workspace().tabs().activeSession().fileURL && f.editorView() &&
@@ -114,7 +114,7 @@ TEST(RealWindowLaunchSample, ALaunchNamingOnlyMissingFilesFallsBackToTheSample)
     launchNaming(f, {missing, alsoMissing});
     EXPECT_TRUE(f.workspace().tabs().sessions().isEmpty());
 
-    ASSERT_TRUE(AppFixture::waitFor([&] { return holdsSample(f.workspace()) && f.editorView(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return holdsSample(f.workspace().tabs()) && f.editorView(); }));
     EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
     EXPECT_EQ(f.workspace().tabs().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
     EXPECT_EQ(f.editorView()->toPlainText(), welcomeSampleDocument());
@@ -125,7 +125,7 @@ TEST(RealWindowLaunchSample, ALaunchNamingOnlyMissingFilesFallsBackToTheSample)
     f.coordinator().openExternalFiles({path});
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().fileURL.has_value(); }));
     EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
-    EXPECT_FALSE(holdsSample(f.workspace()));
+    EXPECT_FALSE(holdsSample(f.workspace().tabs()));
 }
 
 } // namespace lumaroo

@@ -102,7 +102,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
 
     // The tab goes while the alert is up (another part of the program closed it).
     f.dialogs.alertAnswers = {1};
-    f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { w.setSessions({}); };
+    f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { w.tabs().setSessions({}); };
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
     EXPECT_EQ(w.editorInputRecovery().missingInputRecoveryItems().size(), 1);

@@ -182,8 +182,8 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
 {
     AppFixture f;
     widen(f);
-    f.workspace().setSessions({});
-    f.workspace().setActiveSessionID(std::nullopt);
+    f.workspace().tabs().setSessions({});
+    f.workspace().tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     SidebarHeader* header = sidebar(f).header();
     EXPECT_EQ(header->titleLabel()->text(), localizedString(QStringLiteral("document.noOpen.title")));
@@ -196,8 +196,8 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
 
     const QString path = f.folder.filePath(QStringLiteral("picked.md"));
     writeFile(path, "# Picked\n");
-    f.workspace().setSessions({});
-    f.workspace().setActiveSessionID(std::nullopt);
+    f.workspace().tabs().setSessions({});
+    f.workspace().tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     QPushButton* openButton = nullptr;
     QPushButton* openProjectButton = nullptr;
@@ -218,8 +218,8 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
 
     const QString project = f.folder.filePath(QStringLiteral("Project"));
     writeFile(project + QStringLiteral("/a.md"), "# A\n");
-    f.workspace().setSessions({});
-    f.workspace().setActiveSessionID(std::nullopt);
+    f.workspace().tabs().setSessions({});
+    f.workspace().tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     f.dialogs.folderAnswers = {QUrl::fromLocalFile(project)};
     QTest::mouseClick(openProjectButton, Qt::LeftButton);

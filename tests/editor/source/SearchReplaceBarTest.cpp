@@ -43,8 +43,8 @@ protected:
     void open(const QString& text)
     {
         const DocumentSession tab(text);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         w->find().openFind();
         settle();
     }
@@ -265,22 +265,22 @@ TEST_F(SearchReplaceBarTest, SwitchingTabsShowsThatTabsFindState)
     first.replaceText = "blue";
     DocumentSession second("red");
     second.searchOptions = {true, false, false};
-    w->setSessions({first, second});
-    w->setActiveSessionID(first.id);
+    w->tabs().setSessions({first, second});
+    w->tabs().setActiveSessionID(first.id);
     w->find().setActiveSearchQuery("red");
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->queryField()->text(), "red");
     EXPECT_EQ(bar->replaceField()->text(), "blue");
     EXPECT_EQ(counter(), "1/2");
 
-    w->setActiveSessionID(second.id);
+    w->tabs().setActiveSessionID(second.id);
     EXPECT_FALSE(bar->isVisible());
     w->find().openFind();
     EXPECT_TRUE(bar->queryField()->text().isEmpty());
     EXPECT_TRUE(bar->caseSensitiveToggle()->isChecked());
     EXPECT_EQ(counter(), "0/0");
 
-    w->setSessions({});
+    w->tabs().setSessions({});
     EXPECT_FALSE(bar->isVisible());
 }
 

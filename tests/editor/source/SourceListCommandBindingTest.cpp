@@ -53,8 +53,8 @@ struct WorkspaceSourceEditor {
     {
         const DocumentSession tab = loadedTab(bytes);
         documentID = tab.id;
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
 
         MarkdownTextView::Fields fields;
         fields.text = tab.text();
@@ -180,8 +180,8 @@ TEST(SourceListCommands, TheEditorLearnsWhyTheWorkspaceRefused)
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab = loadedTab(c.bytes);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         const Command::Outcome outcome = Command::prepareIndentation(tab.text(), 5, 0, false);
         ASSERT_TRUE(std::holds_alternative<Command::EditPlan>(outcome));
         Command::EditPlan plan = std::get<Command::EditPlan>(outcome);
@@ -196,8 +196,8 @@ TEST(SourceListCommands, AnEditorOfABackgroundTabLeavesTheStatusAlone)
     test::WorkspaceFixture w;
     const DocumentSession front = loadedTab("front");
     const DocumentSession back = loadedTab("- a");
-    w->setSessions({front, back});
-    w->setActiveSessionID(front.id);
+    w->tabs().setSessions({front, back});
+    w->tabs().setActiveSessionID(front.id);
     w->status().setStatusMessage(QStringLiteral("earlier"));
     MarkdownTextView::Fields fields;
     bindListCommandsToWorkspace(fields, *w, back.id);

@@ -69,7 +69,7 @@ struct CommandsFixture : VisualHostFixture {
         const DocumentSession other(QStringLiteral("Other\n"));
         QList<DocumentSession> sessions = workspace.tabs().sessions();
         sessions.append(other);
-        workspace.setSessions(sessions);
+        workspace.tabs().setSessions(sessions);
         return other.id;
     }
 
@@ -146,7 +146,7 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
 
     // Another tab in front: this editor keeps input, yet a double click opens nothing, for no tab.
     const QUuid other = f.openBackgroundTab();
-    f.workspace.setActiveSessionID(other);
+    f.workspace.tabs().setActiveSessionID(other);
     f.workspace.status().setStatusMessage(QString());
     f.doubleClickObject(image);
     f.doubleClickObject(table);
@@ -154,7 +154,7 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
     EXPECT_FALSE(f.workspace.sheets().tableEditorRequest().has_value());
     EXPECT_EQ(f.workspace.status().statusMessage(), QString());
 
-    f.workspace.setActiveSessionID(f.documentID);
+    f.workspace.tabs().setActiveSessionID(f.documentID);
     f.doubleClickObject(image);
     ASSERT_NE(f.quickLook.activeSession(), nullptr);
     EXPECT_EQ(f.quickLook.activeSession()->sourceView(), &f.view());

@@ -124,7 +124,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhatKeepsTheDialogOpenIsToldInside)
          [](LinkDialogFixture& f) {
              const QUuid mine = f.documentID;
              f.openTab(QStringLiteral("other\n"));
-             f.workspace.setActiveSessionID(mine);
+             f.workspace.tabs().setActiveSessionID(mine);
          },
          QStringLiteral("b.md"), text("visual.link.stale")},
     };

@@ -99,7 +99,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
 {
     VisualHostFixture f(QStringLiteral("First\n"));
     const QUuid other = f.openTab(QStringLiteral("Other\n"));
-    f.workspace.setActiveSessionID(f.documentID);
+    f.workspace.tabs().setActiveSessionID(f.documentID);
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     MacWorkspaceVisualHost::Inputs inputs = f.inputs(*f.route->visualMountID());
     inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&f.workspace, other);

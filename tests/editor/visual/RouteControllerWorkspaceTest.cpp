@@ -65,8 +65,8 @@ struct RouteWithSourceEditor : ::testing::Test {
         const DocumentSession session(text, std::nullopt, true);
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
-        w->setSessions(sessions);
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions(sessions);
+        w->tabs().setActiveSessionID(session.id);
         id = session.id;
         controller = w->editorRoutes().makeEditorRouteController(id);
         dismantles = 0;

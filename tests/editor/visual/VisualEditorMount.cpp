@@ -43,8 +43,8 @@ VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m
     const DocumentSession session(text, std::nullopt, true);
     QList<DocumentSession> sessions = workspace().tabs().sessions();
     sessions.append(session);
-    workspace().setSessions(sessions);
-    workspace().setActiveSessionID(session.id);
+    workspace().tabs().setSessions(sessions);
+    workspace().tabs().setActiveSessionID(session.id);
     documentID = session.id;
 
     m_window = std::make_unique<QWidget>();

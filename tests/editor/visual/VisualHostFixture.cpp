@@ -41,8 +41,8 @@ VisualHostFixture::VisualHostFixture(const QString& text, Options options) : m_w
         const DocumentSession session(text, QUrl::fromLocalFile(folder.filePath(options.savedAs)));
         QList<DocumentSession> sessions = workspace.tabs().sessions();
         sessions.append(session);
-        workspace.setSessions(sessions);
-        workspace.setActiveSessionID(session.id);
+        workspace.tabs().setSessions(sessions);
+        workspace.tabs().setActiveSessionID(session.id);
         documentID = session.id;
     }
     window = std::make_unique<QWidget>();
@@ -65,8 +65,8 @@ QUuid VisualHostFixture::openTab(const QString& text)
     const DocumentSession session(text, std::nullopt, true);
     QList<DocumentSession> sessions = workspace.tabs().sessions();
     sessions.append(session);
-    workspace.setSessions(sessions);
-    workspace.setActiveSessionID(session.id);
+    workspace.tabs().setSessions(sessions);
+    workspace.tabs().setActiveSessionID(session.id);
     return session.id;
 }
 

@@ -189,8 +189,8 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
         text += QStringLiteral("line %1\n").arg(line);
     }
     DocumentSession session(text);
-    f.w->setSessions({session});
-    f.w->setActiveSessionID(session.id);
+    f.w->tabs().setSessions({session});
+    f.w->tabs().setActiveSessionID(session.id);
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
 
@@ -218,8 +218,8 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     PaneFixture f(false);
     f.pane->show();
     DocumentSession session(QStringLiteral("# Title\n\nfirst line\nsecond paragraph text\n"));
-    f.w->setSessions({session});
-    f.w->setActiveSessionID(session.id);
+    f.w->tabs().setSessions({session});
+    f.w->tabs().setActiveSessionID(session.id);
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
     f.w->derivedState().setCachedPreviewHTML(
         "<div class=\"article\"><h1 data-source-line=\"1\">Title</h1>"
@@ -277,8 +277,8 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
         "## A list\n\n- first item\n- second item\n\n> A quotation that wraps onto more than one line when the "
         "pane is narrow enough to need it.\n\n```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n"
         "| 1 | 2 |\n\n![](missing.png)\n"));
-    f.w->setSessions({session});
-    f.w->setActiveSessionID(session.id);
+    f.w->tabs().setSessions({session});
+    f.w->tabs().setActiveSessionID(session.id);
     f.pane->resize(520, 760);
     f.pane->show();
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);

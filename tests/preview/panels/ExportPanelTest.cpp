@@ -45,8 +45,8 @@ struct PanelFixture {
     void open(const QString& text)
     {
         DocumentSession session(text);
-        w->setSessions({session});
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions({session});
+        w->tabs().setActiveSessionID(session.id);
     }
 };
 
@@ -55,7 +55,7 @@ struct PanelFixture {
 TEST(ExportPanel, WithoutADocumentEveryButtonOnlyReportsIt)
 {
     PanelFixture f;
-    f.w->setSessions({}); // the welcome sample closed
+    f.w->tabs().setSessions({}); // the welcome sample closed
     for (ExportFormat format : exportFormatAllCases) {
         f.panel->formatButton(format)->click();
     }
@@ -100,7 +100,7 @@ TEST(ExportPanel, ButtonsWithoutTheirCommandStayDisabled)
 TEST(ExportPanel, SampleFollowsTheDocumentAndTheTemplate)
 {
     PanelFixture f;
-    f.w->setSessions({}); // the welcome sample closed
+    f.w->tabs().setSessions({}); // the welcome sample closed
     EXPECT_EQ(f.panel->samplePage()->title(), localizedString("exportPreview.title"));
     f.open("---\ntitle: x\n---\n#   \n#Heading\n> - [ ] a **bold** word\n");
     EXPECT_EQ(f.panel->samplePage()->title(), "Heading");

@@ -118,8 +118,8 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     w.preferences->setPublishingEnabled(true);
     // No title, a local image without a description.
     const DocumentSession tab("![](a.png)\n");
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     w->derivedState().refreshDerivedStateNow(false);
 
     auto panel =
@@ -143,8 +143,8 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     // A new launch over the same store keeps the rule off.
     panel.reset();
     w.start();
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     w->derivedState().refreshDerivedStateNow(false);
     PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(w->derivedState(), w->commands()));
     EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "image-alt"}));

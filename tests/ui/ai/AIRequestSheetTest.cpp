@@ -88,8 +88,8 @@ struct RequestSheetFixture {
         DocumentSession session(text, std::nullopt);
         QList<DocumentSession> tabs = workspace().tabs().sessions();
         tabs.append(session);
-        workspace().setSessions(tabs);
-        workspace().setActiveSessionID(session.id);
+        workspace().tabs().setSessions(tabs);
+        workspace().tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
@@ -416,7 +416,7 @@ TEST(AIRequestSheet, TheHintSaysWhyAndTurnsOrangeWhileStartIsRefused)
          QStringLiteral("Text"),
          polish,
          {0, 4},
-         [](RequestSheetFixture& f) { f.workspace().setSessions({}); },
+         [](RequestSheetFixture& f) { f.workspace().tabs().setSessions({}); },
          QStringLiteral("No document is available for this request."),
          true,
          false},
@@ -469,7 +469,7 @@ TEST(AIRequestSheet, TheIssueLineFollowsEditsAndTabSwitchesBothWays)
     EXPECT_EQ(hint->text(),
               QStringLiteral("Another document is active. Switch back to the document the request was made from."));
     EXPECT_FALSE(startEnabled(sheet));
-    f.workspace().setActiveSessionID(first);
+    f.workspace().tabs().setActiveSessionID(first);
     EXPECT_EQ(hint->text(), ready);
     EXPECT_TRUE(startEnabled(sheet));
 }

@@ -75,8 +75,8 @@ struct AIResultSheetFixture {
     QUuid open(const QString& text)
     {
         DocumentSession session(text, std::nullopt);
-        w->setSessions({session});
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions({session});
+        w->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 

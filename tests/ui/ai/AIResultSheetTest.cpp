@@ -287,11 +287,11 @@ TEST(AIResultSheet, ApplyWarningFollowsTheDocumentThereAndBack)
          [&] {
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.append(other);
-             f.w->setSessions(sessions);
-             f.w->setActiveSessionID(other.id);
+             f.w->tabs().setSessions(sessions);
+             f.w->tabs().setActiveSessionID(other.id);
          },
          "ai.source.differentDocument"},
-        {"the run's tab active again", [&] { f.w->setActiveSessionID(id); }, std::nullopt},
+        {"the run's tab active again", [&] { f.w->tabs().setActiveSessionID(id); }, std::nullopt},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

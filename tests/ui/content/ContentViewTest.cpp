@@ -91,8 +91,8 @@ TEST(ContentView, LayoutIsCompactBelow1040Wide)
 
     // With no tab, the preview mode of the compact layout shows the empty view.
     f.view->resize(800, 700);
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_TRUE(f.visible(f.view->emptyWorkspace()));
     EXPECT_FALSE(f.visible(f.view->previewPane()));
 }
@@ -305,8 +305,8 @@ TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
     DocumentSession plain(QStringLiteral("new"));
     DocumentSession copy(QStringLiteral("recovered"));
     copy.recoveryDisplayName = QStringLiteral("notes.md");
-    f.w->setSessions({plain, copy});
-    f.w->setActiveSessionID(copy.id);
+    f.w->tabs().setSessions({plain, copy});
+    f.w->tabs().setActiveSessionID(copy.id);
     const auto badge = [&](const DocumentSession& tab) {
         return f.view->tabBar()->findChild<QLabel*>(QStringLiteral("document-tab.recoveryBadge.") +
                                                     DocumentTabBar::tabIdentifier(tab));
@@ -366,8 +366,8 @@ TEST(ContentView, TypedTextReachesThePreviewPage)
 {
     ContentFixture f;
     DocumentSession session(QStringLiteral("# Start\n\n"));
-    f.w->setSessions({session});
-    f.w->setActiveSessionID(session.id);
+    f.w->tabs().setSessions({session});
+    f.w->tabs().setActiveSessionID(session.id);
     ASSERT_FALSE(f.view->isCompactLayout());
     ASSERT_TRUE(f.visible(f.view->previewPane()));
     MarkdownTextView* editor = f.view->editorPane()->sourceEditor();

@@ -64,7 +64,7 @@ TEST(DocumentTabBar, ATabsButtonsShareOneIdentifierThatFollowsTheHistoryIdentity
     DocumentSession kept = t.f.tab(second);
     const QUuid persistence = QUuid::createUuid();
     kept.editingState.session.checkpointPersistenceID = persistence;
-    t.f.w->setSessions({t.f.tab(first), kept});
+    t.f.w->tabs().setSessions({t.f.tab(first), kept});
     const QString identifier = persistence.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(DocumentTabBar::tabIdentifier(kept), identifier);
     EXPECT_NE(t.bar.findChild<QToolButton*>(QStringLiteral("document-tab.select.") + identifier), nullptr);

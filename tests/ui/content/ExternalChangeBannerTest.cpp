@@ -29,8 +29,8 @@ struct BannerFixture {
         DocumentSession b(QStringLiteral("# B\n"));
         first = a.id;
         second = b.id;
-        w->setSessions({a, b});
-        w->setActiveSessionID(first);
+        w->tabs().setSessions({a, b});
+        w->tabs().setActiveSessionID(first);
         MarkdownTextView::Services editor;
         editor.clock = &w.clock;
         editor.runner = &w.runner;
@@ -54,7 +54,7 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     f.w->status().setExternalChangePromptDocumentID(f.second);
     EXPECT_FALSE(f.bannerShown());
 
-    f.w->setActiveSessionID(f.second);
+    f.w->tabs().setActiveSessionID(f.second);
     ASSERT_TRUE(f.bannerShown());
     ExternalChangeBanner* banner = f.view->externalChangeBanner();
     const QList<QPushButton*> buttons = banner->findChildren<QPushButton*>();
@@ -67,11 +67,11 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     EXPECT_EQ(banner->promptLabel()->text(), localizedString("externalChange.prompt"));
 
     // Switching away hides it again while the prompt stays pending.
-    f.w->setActiveSessionID(f.first);
+    f.w->tabs().setActiveSessionID(f.first);
     EXPECT_FALSE(f.bannerShown());
     EXPECT_EQ(f.w->status().externalChangePromptDocumentID(), f.second);
 
-    f.w->setActiveSessionID(f.second);
+    f.w->tabs().setActiveSessionID(f.second);
     EXPECT_TRUE(f.bannerShown());
     // The workspace clearing the prompt takes the banner away.
     f.w->status().setExternalChangePromptDocumentID(std::nullopt);

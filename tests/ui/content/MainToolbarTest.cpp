@@ -78,8 +78,8 @@ TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
     f.w->sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
 
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(f.enabled("toolbar.previewPane"));
     EXPECT_TRUE(f.enabled("toolbar.new"));
     f.toolbar->action("toolbar.new")->trigger();
@@ -114,8 +114,8 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
 {
     ToolbarFixture f;
     f.w->writingPreferences().setPublishingEnabled(true);
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     const std::pair<const char*, bool> cases[] = {
         {"toolbar.new", true},
         {"toolbar.open", true},
@@ -181,8 +181,8 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
 TEST(MainToolbar, ExportMenuCopiesRefuseWithoutADocument)
 {
     ToolbarFixture f;
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     f.toolbar->refillMenus();
     f.toolbar->exportMenu()->actions().first()->trigger();
     EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));

@@ -114,7 +114,7 @@ TEST(ArticleTitleHeader, FollowsTabSwitchesAndEditsMadeElsewhere)
     EXPECT_EQ(t.field->text(), "Main Line ");
     t.f.openUntitled(QStringLiteral("```\n# Code\n```\n    # Indented\n"));
     EXPECT_EQ(t.field->text(), "");
-    t.f->setActiveSessionID(first);
+    t.f->tabs().setActiveSessionID(first);
     EXPECT_EQ(t.field->text(), "Main Line");
 }
 } // namespace lumaroo

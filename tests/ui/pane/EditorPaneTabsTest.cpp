@@ -142,21 +142,21 @@ TEST(EditorPaneTabs, ALeftEditorHandsOverItsTypingAndAClosedTabsEditorGoes)
     QTest::keyClicks(&p.text(), QStringLiteral(" and more"));
     ASSERT_EQ(p.f->editorContent().documentText(two), QStringLiteral("# Two\n")) << "the commit waits for its pause";
 
-    p.f->setActiveSessionID(one);
+    p.f->tabs().setActiveSessionID(one);
     EXPECT_EQ(p.f->editorContent().documentText(two), QStringLiteral("# Two and more\n"));
     EXPECT_EQ(p.window->focusWidget(), &p.text()) << "typing goes on in the tab shown";
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# One\n"));
     p.text().setSelectedRange(TextRange{5, 0});
     QTest::keyClicks(&p.text(), QStringLiteral("!"));
-    p.f->setActiveSessionID(two);
+    p.f->tabs().setActiveSessionID(two);
     EXPECT_EQ(p.pane->sourceEditor(), second.data());
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# Two and more\n"));
     EXPECT_EQ(p.f->editorContent().documentText(one), QStringLiteral("# One!\n"));
 
     QList<DocumentSession> sessions = p.f->tabs().sessions();
     sessions.removeIf([&](const DocumentSession& session) { return session.id == two; });
-    p.f->setSessions(sessions);
-    p.f->setActiveSessionID(one);
+    p.f->tabs().setSessions(sessions);
+    p.f->tabs().setActiveSessionID(one);
     p.settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull()) << "the closed tab's editor is still there";

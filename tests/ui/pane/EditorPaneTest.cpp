@@ -128,8 +128,8 @@ TEST(EditorPane, TheTitleReadsAgainstTheHeaderRowInEveryTheme)
         p.f.openUntitled(QStringLiteral("Body\n"));
         ASSERT_TRUE(p.pane->titleField()->text().isEmpty());
         EXPECT_GE(titleContrast(p), 3.0) << name << " placeholder";
-        p.f->setSessions({});
-        p.f->setActiveSessionID(std::nullopt);
+        p.f->tabs().setSessions({});
+        p.f->tabs().setActiveSessionID(std::nullopt);
         ASSERT_FALSE(p.pane->titleField()->isEnabled());
         EXPECT_GE(titleContrast(p), 3.0) << name << " without a tab";
     }
@@ -152,7 +152,7 @@ TEST(EditorPane, TheCaretGoesToTheOpenedTextAndFollowsTabSwitches)
     EXPECT_EQ(p.text().rawText(), QStringLiteral("# Two\n"));
 
     p.pane->titleField()->setFocus();
-    p.f->setActiveSessionID(first);
+    p.f->tabs().setActiveSessionID(first);
     p.settle();
     EXPECT_EQ(p.window->focusWidget(), p.pane->titleField());
     Q_UNUSED(second);

@@ -53,8 +53,8 @@ struct RouteHostFixture {
         const DocumentSession session(text, std::nullopt, true);
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
-        w->setSessions(sessions);
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions(sessions);
+        w->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 

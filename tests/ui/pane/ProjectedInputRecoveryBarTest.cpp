@@ -25,7 +25,7 @@ struct BarFixture {
 
     BarFixture() : bar(new ProjectedInputRecoveryBar(*w, &window))
     {
-        w->setSessions({});
+        w->tabs().setSessions({});
         window.show();
     }
 };

@@ -50,8 +50,8 @@ struct SheetFixture {
         qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
         w = std::make_unique<test::WorkspaceFixture>();
         english = std::make_unique<test::EnglishTexts>(w->localization);
-        workspace().setSessions({});
-        workspace().setActiveSessionID(std::nullopt);
+        workspace().tabs().setSessions({});
+        workspace().tabs().setActiveSessionID(std::nullopt);
         workspace().commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         host.resize(1000, 700);
         host.show();
@@ -316,8 +316,8 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     const DocumentSession closed = f.fileTab(QStringLiteral("closed.md"), "closed\n");
     f.writeRecord(open);
     f.writeRecord(closed);
-    f.workspace().setSessions({open});
-    f.workspace().setActiveSessionID(open.id);
+    f.workspace().tabs().setSessions({open});
+    f.workspace().tabs().setActiveSessionID(open.id);
     DocumentHistorySheet* sheet = f.open();
     ASSERT_NE(sheet, nullptr);
     const QUuid openRecord = f.listedRecordID(open.persistenceKey());

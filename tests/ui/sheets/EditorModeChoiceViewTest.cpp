@@ -243,8 +243,8 @@ TEST(EditorModeChoiceView, AChoiceTheWorkspaceRefusesKeepsTheSheetOpen)
     ChooserFixture f(true);
     // The active tab's editor is in the middle of a composition, so its content cannot be confirmed.
     DocumentSession tab(QStringLiteral("draft\n"));
-    f.w->setSessions({tab});
-    f.w->setActiveSessionID(tab.id);
+    f.w->tabs().setSessions({tab});
+    f.w->tabs().setActiveSessionID(tab.id);
     const auto editor = std::make_shared<test::FakeSourceEditor>("composing", tab.id, tab.text());
     editor->hasMarkedText = true;
     MarkdownEditorContentBoundary& boundary = f.w->editorContentBoundary();

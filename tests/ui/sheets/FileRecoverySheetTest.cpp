@@ -496,8 +496,8 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
 
     // A tab with a save under way: the busy line shows, the record actions wait, Refresh does not.
     DocumentSession tab(QStringLiteral("# Pending\n"));
-    f.workspace().setSessions({tab});
-    f.workspace().setActiveSessionID(tab.id);
+    f.workspace().tabs().setSessions({tab});
+    f.workspace().tabs().setActiveSessionID(tab.id);
     f.workspace().documentSaves().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")),
                                                       std::nullopt);
     f.settle();

@@ -32,7 +32,7 @@ struct SheetFixture {
 
     SheetFixture() : bar(new MissingInputRecoveryBar(*w, &window))
     {
-        w->setSessions({});
+        w->tabs().setSessions({});
         window.show();
     }
 

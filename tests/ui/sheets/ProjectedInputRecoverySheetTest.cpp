@@ -45,7 +45,7 @@ struct SheetFixture {
     SheetFixture()
     {
         w->copies().setPasteboard(&pasteboard);
-        w->setSessions({});
+        w->tabs().setSessions({});
         window.show();
     }
 

@@ -74,8 +74,8 @@ struct SheetFixture {
     {
         DocumentSession tab(text);
         tab.selectedTextRange = {caret, 0};
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         w->formatting().requestTableEditor();
         // The layout and the scroll bars settle through posted events.
         for (int round = 0; round < 2; ++round)

@@ -56,8 +56,8 @@ struct SheetFixture {
         const DocumentSession tab =
             DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(file), std::nullopt, std::nullopt, {});
         tabID = tab.id;
-        workspace().setSessions({tab});
-        workspace().setActiveSessionID(tab.id);
+        workspace().tabs().setSessions({tab});
+        workspace().tabs().setActiveSessionID(tab.id);
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
@@ -139,8 +139,8 @@ TEST(VersionHistorySheet, WithNothingToListTheSheetShowsTheEmptyTextAndRestoreSt
         {"an untitled tab",
          [](SheetFixture& f) {
              const DocumentSession untitled(QStringLiteral("draft\n"), std::nullopt, true);
-             f.workspace().setSessions({untitled});
-             f.workspace().setActiveSessionID(untitled.id);
+             f.workspace().tabs().setSessions({untitled});
+             f.workspace().tabs().setActiveSessionID(untitled.id);
          },
          QString()},
         {"a file without versions", [](SheetFixture&) {}, QStringLiteral("notes.md")},

@@ -101,8 +101,8 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
     EXPECT_EQ(f->editorContent().documentText(id), "ab");
 
     // The bar rebuilds its buttons for a new language and keeps the answer.
-    f->setSessions({});
-    f->setActiveSessionID(std::nullopt);
+    f->tabs().setSessions({});
+    f->tabs().setActiveSessionID(std::nullopt);
     f->commands().selectAppLanguage(AppLanguage::japanese);
     ASSERT_TRUE(bar.button("toolbar.screenshot"));
     EXPECT_FALSE(bar.button("toolbar.screenshot")->isEnabled()) << "no tab after the rebuild";

@@ -226,7 +226,7 @@ TEST(ProjectSearchSection, AHitOpensItsFileWithTheMatchSelected)
 
     row->click();
 
-    EXPECT_EQ(test::activeFileName(*f.w), QStringLiteral("guide.md"));
+    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("guide.md"));
     const DocumentSession session = f.w->tabs().activeSession();
     const qint64 location = session.text().indexOf(QStringLiteral("needle"));
     ASSERT_TRUE(session.selectionRequest);

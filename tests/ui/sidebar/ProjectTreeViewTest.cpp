@@ -128,7 +128,7 @@ TEST(ProjectTreeView, StartsExpandedAtEveryDepthIndentsByDepthAndClickTogglesAFo
     // The tree scrolls with the sidebar, so it asks for exactly the rows it shows.
     EXPECT_LT(f.view->sizeHint().height(), expandedHeight);
     // Opening a folder opens no file.
-    EXPECT_EQ(test::tabFileNames(*f.w).count(QStringLiteral("b.md")), 0);
+    EXPECT_EQ(test::tabFileNames(f.w->tabs()).count(QStringLiteral("b.md")), 0);
 
     f.click("Book/Part");
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part")));
@@ -174,8 +174,8 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
                                                            {QStringLiteral("Notes.markdown")}));
     EXPECT_EQ(f.index("Book/Part").data(Qt::ToolTipRole).toString(), f.root.filePath("Book/Part"));
 
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     f.view->refreshMarks();
     EXPECT_FALSE(f.view->documentValues(notes).isActive);
 
@@ -183,7 +183,7 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
     QSignalSpy changed(f.view->treeModel(), &QAbstractItemModel::dataChanged);
     f.click("Book/Notes.markdown");
     test::finishBackgroundWork();
-    EXPECT_EQ(test::activeFileName(*f.w), QStringLiteral("Notes.markdown"));
+    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("Notes.markdown"));
     f.view->refreshMarks();
     EXPECT_TRUE(f.view->documentValues(f.index("Book/Notes.markdown")).isActive);
     EXPECT_FALSE(f.view->documentValues(f.index("Book/Notes.markdown")).isDirty);

@@ -25,8 +25,8 @@ struct HeaderFixture {
 
     void closeEveryTab()
     {
-        w->setSessions({});
-        w->setActiveSessionID(std::nullopt);
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
     }
 
     // One untitled draft as the only tab.

@@ -35,8 +35,8 @@ struct ViewFixture {
 
     ViewFixture()
     {
-        w->setSessions({});
-        w->setActiveSessionID(std::nullopt);
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
         w->saving().setRecentFiles({});
         w->derivedState().setCachedOutlineItems({});
         view = std::make_unique<SidebarView>(*w);
@@ -194,8 +194,8 @@ TEST(SidebarView, AFileOpenInACleanAndADirtyTabIsShownDirty)
     DocumentSession dirty(QStringLiteral("a"), a);
     dirty.hasPendingEditorInput = true;
     DocumentSession unrelated(QStringLiteral("o"), other);
-    f.w->setSessions({clean, dirty, unrelated});
-    f.w->setActiveSessionID(unrelated.id);
+    f.w->tabs().setSessions({clean, dirty, unrelated});
+    f.w->tabs().setActiveSessionID(unrelated.id);
     f.setRecentFiles({a, other});
 
     QList<DocumentRow::Values> values = f.recentValues();
@@ -206,7 +206,7 @@ TEST(SidebarView, AFileOpenInACleanAndADirtyTabIsShownDirty)
     EXPECT_TRUE(values[1].isActive);
 
     // The clean tab alone is clean.
-    f.w->setSessions({clean, unrelated});
+    f.w->tabs().setSessions({clean, unrelated});
     EXPECT_FALSE(f.recentValues()[0].isDirty);
 }
 
@@ -331,7 +331,7 @@ TEST(SidebarView, PressingARowActsThroughTheWorkspace)
     QPointer<DocumentRow> pressed = f.view->recentRows()[1];
     pressed->click();
     test::finishBackgroundWork();
-    EXPECT_EQ(test::activeFileName(*f.w), QStringLiteral("b.md"));
+    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("b.md"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 9}});

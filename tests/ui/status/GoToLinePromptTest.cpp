@@ -26,8 +26,8 @@ struct PromptFixture {
     explicit PromptFixture(const QString& text)
     {
         DocumentSession tab(text);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         // A window with room above the bar, as the main window has, inside the test platform's screen.
         window = std::make_unique<QWidget>();
         window->resize(760, 300);

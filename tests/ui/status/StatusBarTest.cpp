@@ -35,8 +35,8 @@ struct BarFixture {
     {
         if (!sessions.isEmpty()) {
             const QUuid first = sessions.first().id;
-            w->setSessions(std::move(sessions));
-            w->setActiveSessionID(first);
+            w->tabs().setSessions(std::move(sessions));
+            w->tabs().setActiveSessionID(first);
         }
         bar = std::make_unique<StatusBar>(*w);
         bar->resize(1400, StatusBar::barHeight);
@@ -142,7 +142,7 @@ TEST(StatusBar, FolderAndPathOfADraftAndOfASavedFile)
     EXPECT_EQ(f.bar->folderLabel()->accessibleName(), local);
     EXPECT_TRUE(showsSymbol(f.bar->folderSymbol(), "doc", f.palette().secondary));
 
-    f.w->setActiveSessionID(file.id);
+    f.w->tabs().setActiveSessionID(file.id);
     EXPECT_EQ(f.bar->folderLabel()->text(), "/Users/a/notes");
     EXPECT_EQ(f.bar->folderLabel()->toolTip(), "/Users/a/notes/x.md");
     EXPECT_TRUE(showsSymbol(f.bar->folderSymbol(), "folder", f.palette().secondary));
@@ -249,8 +249,8 @@ TEST(StatusBar, HistoryAndRecoveryButtonsOpenTheirManagers)
 TEST(StatusBar, CursorButtonWithoutATabSetsOnlyTheStatus)
 {
     BarFixture f;
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {1, 1}));
     QTest::mouseClick(f.bar->cursorButton(), Qt::LeftButton);
     QCoreApplication::processEvents();

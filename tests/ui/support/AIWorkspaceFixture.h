@@ -55,8 +55,8 @@ struct AIWorkspaceFixture {
         DocumentSession session(text, std::nullopt);
         QList<DocumentSession> sessions = f->tabs().sessions();
         sessions.append(session);
-        f->setSessions(sessions);
-        f->setActiveSessionID(session.id);
+        f->tabs().setSessions(sessions);
+        f->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 

@@ -46,8 +46,8 @@ protected:
     QUuid open(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt)
     {
         DocumentSession session(text, fileURL);
-        w->setSessions({session});
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions({session});
+        w->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
@@ -78,8 +78,8 @@ protected:
         file.write(bytes);
         const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
         const DocumentSession session = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
-        w->setSessions({session});
-        w->setActiveSessionID(session.id);
+        w->tabs().setSessions({session});
+        w->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
@@ -196,7 +196,7 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
 
 TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
 {
-    w->setSessions({}); // the welcome sample closed
+    w->tabs().setSessions({}); // the welcome sample closed
     w->assistant().startAIAction(AITextAction::polish());
     EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.unavailable"));
 

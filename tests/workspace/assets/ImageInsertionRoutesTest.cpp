@@ -327,7 +327,7 @@ TEST(ImageInsertionRoutes, ADropWithoutItsTabStoresNothing)
 
     const QUuid closed = f.openDocument("Closed.md", "x");
     f.openDocument("Open.md", "y");
-    f->setSessions({f->tabs().sessions().last()});
+    f->tabs().setSessions({f->tabs().sessions().last()});
     f->assets().insertDroppedMediaFile(image, closed);
     EXPECT_EQ(f.text(), "y");
     EXPECT_FALSE(QFileInfo::exists(f.path("project/Assets")));
@@ -343,7 +343,7 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
     // The folder and the document of the same drop are handled first, and the document opens a tab.
     f->handleDroppedFile(f.writeFile("Other.md", "o"));
     f.finishBackgroundWork();
-    ASSERT_EQ(test::activeFileName(*f.workspace), "Other.md");
+    ASSERT_EQ(test::activeFileName(f.workspace->tabs()), "Other.md");
 
     f->assets().insertDroppedMediaFile(image, target);
 
@@ -416,8 +416,8 @@ TEST(ImageInsertionRoutes, TheAccessScopeOpensTheDocumentsAccessAddressAndAlways
     f.openDocument("Notes.md", "");
     QList<DocumentSession> sessions = f->tabs().sessions();
     sessions[0].fileAccessURL = f.url("Access.md");
-    f->setSessions(sessions);
-    f->setActiveSessionID(sessions[0].id);
+    f->tabs().setSessions(sessions);
+    f->tabs().setActiveSessionID(sessions[0].id);
     f.selectProject("project");
 
     log.clear();

@@ -15,8 +15,8 @@ QUuid openFile(test::WorkspaceFixture& w, const QByteArray& bytes, DocumentTextR
     const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile("/docs/a.md"), bytes, std::nullopt, std::nullopt};
     DocumentSession tab = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
     tab.selectedTextRange = selection;
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 

@@ -83,7 +83,7 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
     f.offer();
     EXPECT_FALSE(f.prompt());
     EXPECT_TRUE(f.offered(QStringLiteral("other.md"))); // planned once, nothing to repair
-    f.w->setActiveSessionID(id);
+    f.w->tabs().setActiveSessionID(id);
     f.offer();
     f.w.runner.advance(30);
     f.deliverPlans();
@@ -207,7 +207,7 @@ TEST(ImageRepairWorkflow, TypingWhileThePlanRunsDropsItWithoutRecordingThePath)
     ASSERT_TRUE(f.w->editing().undoFromEditor(id));
     ASSERT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n"));
-    f.w->setActiveSessionID(id);
+    f.w->tabs().setActiveSessionID(id);
     f.offer();
     ASSERT_TRUE(f.prompt());
     EXPECT_EQ(f.prompt()->documentID, id);
@@ -227,13 +227,13 @@ TEST(ImageRepairWorkflow, ASwitchDuringPlanningDropsTheResultAndTheOtherTabsProm
     const QUuid second = f.openBroken(QStringLiteral("second.md"));
     EXPECT_FALSE(f.prompt());
     f.w.runner.advance(WorkspaceAssets::imageNameRepairWait);
-    f.w->setActiveSessionID(first);
+    f.w->tabs().setActiveSessionID(first);
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
     EXPECT_FALSE(f.offered(QStringLiteral("second.md")));
     EXPECT_TRUE(f.offered(QStringLiteral("first.md")));
 
-    f.w->setActiveSessionID(second);
+    f.w->tabs().setActiveSessionID(second);
     f.offer();
     ASSERT_TRUE(f.prompt());
     EXPECT_EQ(f.prompt()->documentID, second);

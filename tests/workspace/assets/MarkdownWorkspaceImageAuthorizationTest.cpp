@@ -100,8 +100,8 @@ TEST(ImageDirectoryAuthorization, NoRequestForADestinationTheTextDoesNotShowAtTh
 
     d.f.openUntitled("![a](pics/a.png)");
     EXPECT_FALSE(d.imageRequest()) << "the untitled tab is active now, and nothing resolves without its folder";
-    d.f->setSessions({});
-    d.f->setActiveSessionID(std::nullopt);
+    d.f->tabs().setSessions({});
+    d.f->tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true));
 }
 
@@ -200,8 +200,8 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
         {"another tab", [](ImageDocument& d) { d.f.openUntitled("other"); }},
         {"the tab closed",
          [](ImageDocument& d) {
-             d.f->setSessions({});
-             d.f->setActiveSessionID(std::nullopt);
+             d.f->tabs().setSessions({});
+             d.f->tabs().setActiveSessionID(std::nullopt);
          }},
         {"input the editor has not handed over yet",
          [](ImageDocument& d) {
@@ -316,8 +316,8 @@ TEST(ImageDirectoryAuthorization, ADraftAsksForItsProjectsFolderAndWithoutOneFor
     EXPECT_EQ(access.request->targetURL, f.url("project"));
     EXPECT_TRUE(access.request->isDirectoryTarget);
 
-    f->setSessions({});
-    f->setActiveSessionID(std::nullopt);
+    f->tabs().setSessions({});
+    f->tabs().setActiveSessionID(std::nullopt);
     EXPECT_EQ(f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
               WorkspaceAssets::ImageAccessRequest{});
 }

@@ -189,7 +189,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeWhileTheUserChoosesInsertsNothing)
         std::function<void(ScreenshotWorkflow&, QUuid document, QUuid other)> apply;
     };
     const Case cases[] = {
-        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->setActiveSessionID(other); }},
+        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->tabs().setActiveSessionID(other); }},
         {"typed text", [](ScreenshotWorkflow& f, QUuid document, QUuid) { f.type(document, "abc"); }},
         {"moved caret",
          [](ScreenshotWorkflow& f, QUuid document, QUuid) {
@@ -231,7 +231,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeBeforeTheCaptureStartsBringsTheWindowsB
          [](ScreenshotWorkflow& f, QUuid document, QUuid) {
              f.type(document, "ab", DocumentTextRange{1, 0});
          }},
-        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->setActiveSessionID(other); }},
+        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->tabs().setActiveSessionID(other); }},
         {"typed text", [](ScreenshotWorkflow& f, QUuid document, QUuid) { f.type(document, "abc"); }},
     };
     for (const Case& c : cases) {
@@ -349,8 +349,8 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
          "A screenshot is already being taken."},
         {"no document is open",
          [](ScreenshotWorkflow& f) {
-             f->setSessions({});
-             f->setActiveSessionID(std::nullopt);
+             f->tabs().setSessions({});
+             f->tabs().setActiveSessionID(std::nullopt);
          },
          "No document is open."},
         {"the desktop will refuse", [](ScreenshotWorkflow& f) { f.capture.granted = false; },

@@ -221,12 +221,12 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         {"nothing", [](VisualImages&, const QUuid&) {}},
         {"another project", [](VisualImages& f, const QUuid&) { f.selectProject(f.url("other")); }},
         {"another tab", [](VisualImages& f, const QUuid&) { f.openUntitled(""); }},
-        {"the tab closed", [](VisualImages& f, const QUuid&) { f->setSessions({}); }},
+        {"the tab closed", [](VisualImages& f, const QUuid&) { f->tabs().setSessions({}); }},
         {"the document saved elsewhere",
          [](VisualImages& f, const QUuid& id) {
              QList<DocumentSession> sessions = f->tabs().sessions();
              sessions[*indexOfSession(sessions, id)].fileURL = f.url("moved/Notes.md");
-             f->setSessions(sessions);
+             f->tabs().setSessions(sessions);
          }},
     };
     for (const Case& c : cases) {
@@ -361,7 +361,7 @@ TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
     // The tab goes away while the folder is being opened, before any image is written.
     const auto validation = [&] {
         if (++calls == 2)
-            f->setActiveSessionID(std::nullopt);
+            f->tabs().setActiveSessionID(std::nullopt);
     };
     EXPECT_EQ(refusal([&] {
                   f->assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,

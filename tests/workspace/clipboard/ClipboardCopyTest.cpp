@@ -28,8 +28,8 @@ struct ClipboardFixture {
         w.preferences->setPublishingEnabled(true);
         w.preferences->setShowsChinesePlatforms(true);
         DocumentSession tab(text);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
     }
 
     static const QMimeData* contents() { return QGuiApplication::clipboard()->mimeData(); }

@@ -65,8 +65,8 @@ struct CopyFixture {
     {
         DocumentSession tab(text);
         tab.fileURL = fileURL;
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
     }
 
     QString detail(const MarkdownRenderer::ClipboardHTMLPayload& payload)
@@ -99,7 +99,7 @@ TEST(CopyCommands, MarkdownCopyPutsOnlyTheWholeTextAsPlainText)
 TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
 {
     CopyFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     f.w.preferences->setPublishingEnabled(false);
     f.w->copies().copyPlatformContent();
     EXPECT_EQ(f.w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";

@@ -29,8 +29,8 @@ void open(test::WorkspaceFixture& w, const QString& text, DocumentTextRange sele
 {
     DocumentSession tab(text);
     tab.selectedTextRange = selection;
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
 }
 
 QString text(test::WorkspaceFixture& w)
@@ -141,7 +141,7 @@ TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
 TEST(FormattingCommands, FormatCommandNeedsAnOpenDocument)
 {
     test::WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     w->formatting().applyFormatCommand(Format::bold, true);
     EXPECT_EQ(w->status().statusMessage(), localizedString("status.noOpenDocument"));
 }
@@ -309,7 +309,7 @@ TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
         EXPECT_EQ(w->formatting().articleTitle(), c.title) << c.name;
     }
     test::WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     EXPECT_EQ(w->formatting().articleTitle(), "");
 }
 

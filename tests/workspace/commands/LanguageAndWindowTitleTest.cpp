@@ -20,8 +20,8 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     QSignalSpy menus(&w.workspace->announcements(), &WorkspaceAnnouncements::mainMenuRebuildRequested);
     DocumentSession tab(QStringLiteral("text"));
     tab.editingState.session.pendingSave = MarkdownSaveRequest{};
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     const AppLanguage before = w->language().appLanguage();
     const QUuid refresh = w->language().localizationRefreshID();
 
@@ -33,7 +33,7 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     EXPECT_EQ(menus.count(), 0);
 
     tab.editingState.session.pendingSave.reset();
-    w->setSessions({tab});
+    w->tabs().setSessions({tab});
     w->commands().selectAppLanguage(AppLanguage::english);
     EXPECT_EQ(w->language().appLanguage(), AppLanguage::english);
     EXPECT_EQ(w.defaults.string("appLanguage"), "en");
@@ -46,12 +46,12 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
 TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
 {
     test::WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     EXPECT_EQ(w->tabs().windowTitle(), "Lumaroo Markdown");
 
     DocumentSession tab(QStringLiteral(""));
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     const QString title = w->tabs().activeDocumentTitle();
     EXPECT_EQ(w->tabs().windowTitle(), title) << "an untouched draft";
 
@@ -61,7 +61,7 @@ TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
     ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
     DocumentSession typed = w->tabs().activeSession();
     typed.hasPendingEditorInput = false;
-    w->setSessions({typed});
+    w->tabs().setSessions({typed});
     EXPECT_EQ(w->tabs().windowTitle(), w->tabs().activeDocumentTitle() + " *") << "an unsaved revision";
 }
 

@@ -19,8 +19,8 @@ namespace {
 std::shared_ptr<test::FakeSourceEditor> openWithEditor(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, text);
     w->editorContentBoundary().registerParticipant(editor, tab.id);
     return editor;
@@ -32,7 +32,7 @@ TEST(WorkspacePreflightCommand, GuardsStopInOrder)
 {
     test::WorkspaceFixture w;
     test::EnglishTexts english(w.localization);
-    w->setSessions({});
+    w->tabs().setSessions({});
     w.preferences->setPublishingEnabled(false);
     w->commands().runPreflight();
     EXPECT_EQ(w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
@@ -68,8 +68,8 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         test::EnglishTexts english(w.localization);
         w.preferences->setPublishingEnabled(true);
         const DocumentSession tab(c.text);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         w->publishing().setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
         w->derivedState().setCachedPreflightIssues(cached);

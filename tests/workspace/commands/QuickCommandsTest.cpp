@@ -105,7 +105,7 @@ TEST(QuickCommands, TabSteppingWrapsAround)
     EXPECT_EQ(f->tabs().activeSessionID(), first);
     const QUuid second = f.openUntitled("2");
     const QUuid third = f.openUntitled("3");
-    f->setActiveSessionID(first);
+    f->tabs().setActiveSessionID(first);
     f->commands().selectPreviousTab();
     EXPECT_EQ(f->tabs().activeSessionID(), third);
     f->commands().selectNextTab();

@@ -97,8 +97,8 @@ TEST(SettingsCommands, ImageInsertionSelectsTheRangeFirstAndNeedsItsPanel)
     f->commands().insertImageReplacingRange({4, 3});
     EXPECT_EQ(panels, 1);
 
-    f->setSessions({});
-    f->setActiveSessionID(std::nullopt);
+    f->tabs().setSessions({});
+    f->tabs().setActiveSessionID(std::nullopt);
     f->commands().insertImage();
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");

@@ -19,8 +19,8 @@ void openTab(test::WorkspaceFixture& w, const QString& text)
 {
     DocumentSession session(text);
     const QUuid id = session.id;
-    w->setSessions({session});
-    w->setActiveSessionID(id);
+    w->tabs().setSessions({session});
+    w->tabs().setActiveSessionID(id);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
     test::WorkspaceFixture w;
     QStringList log;
     w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
-    w->setSessions({}); // the welcome sample closed
+    w->tabs().setSessions({}); // the welcome sample closed
     w->editing().navigateToSourceLine(3, 1, 2);
     EXPECT_TRUE(log.isEmpty()) << "no tab, nothing to do";
 

@@ -213,11 +213,11 @@ TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLa
     w->assets().setPlanImageNameRepairs([&](const QUuid& id) { planned.append(id); });
     const DocumentSession a = fileTab("/a.md");
     const DocumentSession b = fileTab("/b.md");
-    w->setSessions({a, b});
+    w->tabs().setSessions({a, b});
 
     // Ready after two waits: three questions, 0.5 s apart, then planning.
     answers = {Readiness::wait, Readiness::wait, Readiness::ready};
-    w->setActiveSessionID(a.id);
+    w->tabs().setActiveSessionID(a.id);
     w.runner.advance(0.49);
     EXPECT_TRUE(asked.isEmpty());
     w.runner.advance(0.01);
@@ -227,14 +227,14 @@ TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLa
     EXPECT_EQ(planned, QList<QUuid>{a.id});
 
     // The same id again does not restart the check.
-    w->setActiveSessionID(a.id);
+    w->tabs().setActiveSessionID(a.id);
     w.runner.advance(5);
     EXPECT_EQ(asked.size(), 3);
 
     // Always waiting: 2,400 questions, then nothing more until the next switch.
     asked.clear();
     planned.clear();
-    w->setActiveSessionID(b.id);
+    w->tabs().setActiveSessionID(b.id);
     w.runner.advance(WorkspaceAssets::imageNameRepairWait * 2400);
     EXPECT_EQ(asked.size(), 2400);
     w.runner.advance(60);
@@ -245,7 +245,7 @@ TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLa
     // Give up ends it at once.
     asked.clear();
     answers = {Readiness::giveUp};
-    w->setActiveSessionID(a.id);
+    w->tabs().setActiveSessionID(a.id);
     w.runner.advance(10);
     EXPECT_EQ(asked.size(), 1);
 }
@@ -255,15 +255,15 @@ TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
     test::WorkspaceFixture w;
     const DocumentSession a = fileTab("/a.md");
     const DocumentSession b = fileTab("/b.md");
-    w->setSessions({a, b});
-    w->setActiveSessionID(a.id);
+    w->tabs().setSessions({a, b});
+    w->tabs().setActiveSessionID(a.id);
     const quint64 generation = w->assets().imageNameRepairGeneration();
     int accessEnded = 0;
     w->assets().setImageNameRepairPlanningAccess([&] { ++accessEnded; });
     w->assets().setImageNameRepairPrompt(
         MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
 
-    w->setActiveSessionID(b.id);
+    w->tabs().setActiveSessionID(b.id);
     EXPECT_FALSE(w->assets().imageNameRepairPrompt());
     EXPECT_EQ(accessEnded, 1);
     EXPECT_FALSE(w->assets().hasImageNameRepairPlanningAccess());
@@ -272,9 +272,9 @@ TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
     // A prompt for the tab that becomes active stays; no tab stops the check.
     w->assets().setImageNameRepairPrompt(
         MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
-    w->setActiveSessionID(a.id);
+    w->tabs().setActiveSessionID(a.id);
     EXPECT_TRUE(w->assets().imageNameRepairPrompt());
-    w->setActiveSessionID(std::nullopt);
+    w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(w->assets().imageNameRepairPrompt());
     EXPECT_FALSE(w->assets().imageNameRepairCheckTask().isPending());
 }
@@ -282,18 +282,18 @@ TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
 TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
 {
     test::WorkspaceFixture w;
-    w->setSessions({}); // the welcome sample closed
+    w->tabs().setSessions({}); // the welcome sample closed
     EXPECT_EQ(w->tabs().activeSessionIndex(), std::nullopt);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.noOpen.title");
     EXPECT_EQ(w->find().searchStatusText(), "0/0");
 
     DocumentSession notes = fileTab("/docs/Notes.md");
     DocumentSession untitled(QString(600, u'x'));
-    w->setSessions({notes, untitled});
-    w->setActiveSessionID(QUuid::createUuid()); // a closed tab
+    w->tabs().setSessions({notes, untitled});
+    w->tabs().setActiveSessionID(QUuid::createUuid()); // a closed tab
     EXPECT_EQ(w->tabs().activeSessionIndex(), 0);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "Notes");
-    w->setActiveSessionID(untitled.id);
+    w->tabs().setActiveSessionID(untitled.id);
     EXPECT_EQ(w->tabs().activeSessionIndex(), 1);
     EXPECT_EQ(w->tabs().activeDocumentTitle(), "document.untitled");
 
@@ -361,8 +361,8 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
     for (const Case& c : cases) {
         DocumentSession tab(QStringLiteral("x"));
         c.tab(tab);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         if (c.storedActivePath)
             w.defaults.set(WorkspaceSessionPersistence::activeSessionPathKey, *c.storedActivePath);
         else
@@ -425,8 +425,8 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     DocumentSession saved = DocumentSession::initLoadedFile({url("/d/a.md"), "a", std::nullopt, std::nullopt},
                                                             std::nullopt, std::nullopt, {});
     saved.editingState.session.needsDiskReconciliation = true;
-    w->setSessions({saved, DocumentSession(QStringLiteral("untitled"))});
-    w->setActiveSessionID(saved.id);
+    w->tabs().setSessions({saved, DocumentSession(QStringLiteral("untitled"))});
+    w->tabs().setActiveSessionID(saved.id);
     w->history().setIsRestoringPersistentHistory(false);
     EXPECT_TRUE(w->fileOperations().canReauthorizeFileAccess());
     EXPECT_TRUE(w->commands().canOpenContainingFolderAsProject());
@@ -451,12 +451,12 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
                 editing.needsDiskReconciliation = true;
             });
         },
-        [&](MarkdownWorkspace& m) { m.setActiveSessionID(m.tabs().sessions()[1].id); },
+        [&](MarkdownWorkspace& m) { m.tabs().setActiveSessionID(m.tabs().sessions()[1].id); },
     };
     for (const auto& block : blockers) {
         test::WorkspaceFixture fresh;
-        fresh->setSessions(w->tabs().sessions());
-        fresh->setActiveSessionID(saved.id);
+        fresh->tabs().setSessions(w->tabs().sessions());
+        fresh->tabs().setActiveSessionID(saved.id);
         fresh->history().setIsRestoringPersistentHistory(false);
         ASSERT_TRUE(fresh->fileOperations().canReauthorizeFileAccess());
         block(*fresh);
@@ -499,16 +499,16 @@ TEST(MarkdownWorkspace, ClosingTheTabOfAFailedAutosaveClearsTheFailureAndItsRetr
     test::WorkspaceFixture w;
     const DocumentSession a = fileTab("/a.md");
     const DocumentSession b = fileTab("/b.md");
-    w->setSessions({a, b});
+    w->tabs().setSessions({a, b});
     int retries = 0;
     w->saving().autoSaveRetryTask().start(5, [&] { ++retries; });
     w->saving().setAutoSaveFailure(WorkspaceSaving::AutoSaveFailure{a.id, "disk full", w.clock.now(), 2});
 
-    w->setSessions({a}); // another tab closed
+    w->tabs().setSessions({a}); // another tab closed
     EXPECT_TRUE(w->saving().autoSaveFailure());
     w->documentSaves().clearAutoSaveFailure(b.id); // not the failing document
     EXPECT_TRUE(w->saving().autoSaveFailure());
-    w->setSessions({b});
+    w->tabs().setSessions({b});
     EXPECT_FALSE(w->saving().autoSaveFailure());
     w.runner.advance(10);
     EXPECT_EQ(retries, 0);
@@ -519,7 +519,7 @@ TEST(MarkdownWorkspace, FileAccessURLsOfATab)
     test::WorkspaceFixture w;
     DocumentSession tab = fileTab("/a/x.md");
     tab.additionalFileAccessURLs = {url("/a")};
-    w->setSessions({tab});
+    w->tabs().setSessions({tab});
     EXPECT_EQ(w->tabs().fileAccessURLs(tab.id), (QList<QUrl>{url("/a/x.md"), url("/a")}));
     EXPECT_TRUE(w->tabs().fileAccessURLs(QUuid::createUuid()).isEmpty());
 }

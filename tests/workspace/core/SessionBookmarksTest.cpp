@@ -168,7 +168,7 @@ TEST(SessionBookmarks, TheWorkspaceSharesBookmarksOnlyWithTheTabStillShowingTheF
     MarkdownWorkspace workspace(services, *fixture.preferences);
 
     const DocumentSession tab(QStringLiteral("x"), url("/notes/a.md"));
-    workspace.setSessions({tab});
+    workspace.tabs().setSessions({tab});
     QSignalSpy changed(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged);
 
     DocumentSession moved = tab;

@@ -22,8 +22,8 @@ namespace {
 QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 
@@ -88,7 +88,7 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     test::WorkspaceFixture w;
     const QUuid first = openOnly(w, "# One\n");
     const DocumentSession second(QStringLiteral("# Two\n"));
-    w->setSessions({w->tabs().sessions().first(), second});
+    w->tabs().setSessions({w->tabs().sessions().first(), second});
     QSignalSpy finished(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
 
     // A template change schedules anew; the earlier result never applies.
@@ -158,7 +158,7 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
     EXPECT_EQ(w->derivedState().cachedPreflightIssues().first().id, "missing-title");
 
     // Closing every tab shows the state of the empty text.
-    w->setSessions({});
+    w->tabs().setSessions({});
     w->derivedState().refreshDerivedStateNow(false);
     EXPECT_TRUE(w->derivedState().cachedOutlineItems().isEmpty());
     EXPECT_EQ(w->derivedState().cachedLineCount(), 1);

@@ -22,8 +22,8 @@ struct EditedTab {
 EditedTab openWithEditor(test::WorkspaceFixture& w, const QString& text, test::CallLog* log = nullptr)
 {
     const DocumentSession tab(text);
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, text, log);
     w->editorContentBoundary().registerParticipant(editor, tab.id);
     return {tab.id, editor};

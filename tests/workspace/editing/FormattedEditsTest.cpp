@@ -21,8 +21,8 @@ QUuid openFile(test::WorkspaceFixture& w, const QByteArray& bytes)
 {
     const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile("/docs/a.md"), bytes, std::nullopt, std::nullopt};
     const DocumentSession tab = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 
@@ -135,7 +135,7 @@ TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
     w->projects().setSelectedProject(std::nullopt);
     w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
     EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
-    w->setSessions({});
+    w->tabs().setSessions({});
     EXPECT_FALSE(w->formattedEdits().verifyContentActionOrigin(origin));
     Q_UNUSED(id);
 }
@@ -143,7 +143,7 @@ TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
 TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
 {
     test::WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     w->status().setStatusMessage("before");
     QSignalSpy statuses(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged);
     EXPECT_FALSE(w->formattedEdits().requireOpenDocument());

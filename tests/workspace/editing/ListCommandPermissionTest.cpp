@@ -61,8 +61,8 @@ TEST(ListCommandPermission, TheWorkspaceAcceptsOnlyPlansThatKeepTheFileAsItIs)
         const QUuid documentID = tab.id;
         Command::EditPlan plan = indentPlan(tab, c.caret);
         c.adjust(w, tab, plan);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         EXPECT_EQ(w->editing().canApplyListCommand(plan, documentID), c.accepted);
     }
 }

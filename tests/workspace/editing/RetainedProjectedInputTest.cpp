@@ -154,8 +154,8 @@ TEST(RetainedProjectedInput, AFailedConfirmationKeepsLiveVisualInputUnlessInputI
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("abc\n"));
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, tab.text());
         w->editorContentBoundary().registerParticipant(editor, tab.id);
         int asked = 0;
@@ -185,7 +185,7 @@ TEST(RetainedProjectedInput, CollectingWithoutRetentionStillKeepsSourceInput)
         SCOPED_TRACE(retainsProjected);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("abc\n"));
-        w->setSessions({tab});
+        w->tabs().setSessions({tab});
         auto leaving = std::make_shared<test::FakeSourceEditor>("leaving", tab.id, tab.text());
         const auto registration = w->editorContentBoundary().registerParticipant(leaving, tab.id);
         leaving->type(QStringLiteral("left "));

@@ -33,8 +33,8 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     test::WorkspaceFixture w;
     const DocumentSession active(QStringLiteral("active"));
     const DocumentSession background(QStringLiteral("old"));
-    w->setSessions({active, background});
-    w->setActiveSessionID(active.id);
+    w->tabs().setSessions({active, background});
+    w->tabs().setActiveSessionID(active.id);
     w->status().setStatusMessage("before");
     QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
     w->saving().autosavedDraftPersistTask().cancel();
@@ -62,8 +62,8 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
 {
     test::WorkspaceFixture w;
     const DocumentSession tab(QStringLiteral("kept"));
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     w->fileOperations().setIsFileMoveInProgress(true);
     w->saving().autosavedDraftPersistTask().cancel();
     QSignalSpy derived(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);

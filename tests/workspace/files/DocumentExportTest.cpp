@@ -116,8 +116,8 @@ struct ExportFixture {
         const DocumentSession tab = DocumentSession::initLoadedFile(
             MarkdownFileStore().readFileSnapshot(url("folder/Notes.md")), std::nullopt, std::nullopt, {});
         id = tab.id;
-        workspace->setSessions({tab});
-        workspace->setActiveSessionID(tab.id);
+        workspace->tabs().setSessions({tab});
+        workspace->tabs().setActiveSessionID(tab.id);
     }
 
     MarkdownWorkspace* operator->() { return workspace.get(); }

@@ -39,7 +39,7 @@ struct MoveFixture : SavingFixture {
         writeFile("A/notes.assets/pic.png", "png");
         first = openFile(writeFile("A/notes.md", "# Notes\n\n![](notes.assets/pic.png)\n"));
         second = openFile(url("A/notes.md"));
-        w->setActiveSessionID(first);
+        w->tabs().setActiveSessionID(first);
     }
 
     QString renameStatus(const QString& reason)
@@ -157,7 +157,7 @@ TEST(DocumentMoves, TheSameFileOpenThroughALinkedFolderRefusesTheMoveWithNothing
     ASSERT_TRUE(QFile::link(f.root.filePath("A"), f.root.filePath("linked")));
     f.openFile(f.url("linked/notes.md"));
     const QUuid real = f.openFile(f.url("A/notes.md"));
-    f.w->setActiveSessionID(real);
+    f.w->tabs().setActiveSessionID(real);
 
     f.w->renameDocument(f.url("A/essay.md"));
 
@@ -240,8 +240,8 @@ TEST(DocumentMoveCrashChild, MovesUntilKilled)
     const QUrl source = QUrl::fromLocalFile(folder + "/A/notes.md");
     const DocumentSession tab =
         DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(source), std::nullopt, std::nullopt, {});
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     if (stage == "attempt")
         w->fileOperations().setFileMoveAttemptRecordedProbe([] { awaitKill(); });
     const bool afterRename = stage == "rename";

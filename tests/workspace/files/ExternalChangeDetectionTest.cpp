@@ -220,7 +220,7 @@ TEST(ExternalChangeDetection, NoCheckStartsWhileSomethingMustNotBeInterrupted)
                  else
                      session.editingState.session.pendingSave.reset();
              }
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          }},
         {"a busy recovery manager",
          [](Detection& f, const QUuid&, bool on) { f.w->fileOperations().setIsFileRecoveryBusy(on); }},

@@ -62,7 +62,7 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         w->handleDroppedFile(files.url(c.name));
-        EXPECT_EQ(activeFileName(*w), c.activeFile) << c.name.toStdString();
+        EXPECT_EQ(activeFileName(w->tabs()), c.activeFile) << c.name.toStdString();
         EXPECT_EQ(w->projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
         if (!c.opensProject) {
             EXPECT_EQ(w->status().statusMessage(), c.status) << c.name.toStdString();
@@ -133,18 +133,18 @@ TEST(MarkdownWorkspaceDrops, ARelativeLinkBesideTheDocumentOpensOrSwitchesToThat
 {
     const DropFolder files;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(files.url("doc.md")));
     // The preview resolves a link against the page of the document it shows.
     const QUrl link = files.url("doc.md").resolved(QUrl("other.md"));
 
     w->openLink(link);
-    EXPECT_EQ(tabFileNames(*w), (QStringList{"doc.md", "other.md"}));
-    EXPECT_EQ(activeFileName(*w), QStringLiteral("other.md"));
+    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"doc.md", "other.md"}));
+    EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("other.md"));
 
     w->switchToSession(w->tabs().sessions().first().id);
     w->openLink(link);
-    EXPECT_EQ(tabFileNames(*w), (QStringList{"doc.md", "other.md"}));
+    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"doc.md", "other.md"}));
     EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.switchedTab"));
 }
 

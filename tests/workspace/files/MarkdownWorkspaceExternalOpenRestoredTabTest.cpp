@@ -36,20 +36,20 @@ TEST(MarkdownWorkspaceExternalOpenRestoredTab, TheUntouchedSampleMakesWayForTheR
         for (const QUrl& url : {named, other})
             sessions.append(DocumentSession::loadFromBookmark(url, std::nullopt, std::nullopt, MarkdownFileStore(),
                                                               w->services().fileAccess));
-        w->setSessions(sessions);
+        w->tabs().setSessions(sessions);
         if (!sampleStillActive)
-            w->setActiveSessionID(sessions.last().id);
+            w->tabs().setActiveSessionID(sessions.last().id);
 
         w->openExternalFiles(named);
         finishBackgroundWork();
 
         if (sampleStillActive) {
-            EXPECT_EQ(tabFileNames(*w), (QStringList{"named.md", "other.md"}));
+            EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"named.md", "other.md"}));
         } else {
             EXPECT_EQ(w->tabs().sessions().size(), 3);
             EXPECT_EQ(w->tabs().sessions().first().id, sample);
         }
-        EXPECT_EQ(activeFileName(*w), QStringLiteral("named.md"));
+        EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("named.md"));
         ASSERT_FALSE(w->saving().recentFiles().isEmpty());
         EXPECT_EQ(w->saving().recentFiles().first().url.fileName(), QStringLiteral("named.md"));
     }

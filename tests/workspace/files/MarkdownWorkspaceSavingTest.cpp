@@ -167,7 +167,7 @@ TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     f.type(id, "b\n");
     f.w->documentSaves().saveCommand();
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
 
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), "b\n");

@@ -33,7 +33,7 @@ struct ReauthorizationFixture : SavingFixture {
         type(id, "# Notes\n\nunsaved\n");
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.first().editingState.session.needsDiskReconciliation = true;
-        w->setSessions(sessions);
+        w->tabs().setSessions(sessions);
     }
 
     // Runs the command with the file the user picks (none: the panel is cancelled).

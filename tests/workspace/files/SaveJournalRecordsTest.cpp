@@ -113,7 +113,7 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
         EXPECT_TRUE(f.journalRecords().isEmpty());
 
         // And so does the first one, once its folder takes the write.
-        f.w->setActiveSessionID(refused);
+        f.w->tabs().setActiveSessionID(refused);
         f.w->documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("refusing/a.md")), "attempt 299\n");
@@ -181,7 +181,7 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
         ASSERT_EQ(otherKept, c.kept);
 
         *target = path;
-        f.w->setActiveSessionID(id);
+        f.w->tabs().setActiveSessionID(id);
         f.w->documentSaves().saveCommand();
         f.finishWrites();
         *target = QString();

@@ -88,7 +88,7 @@ TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)
     // Referred to but missing: still passed on; the copy passes over what does not exist.
     f.openFile(f.writeFile("Trip.v2.md", "![cat](Trip.v2.assets/cat.png)\n"));
     EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
-    f.w->setActiveSessionID(withFolder);
+    f.w->tabs().setActiveSessionID(withFolder);
     EXPECT_TRUE(f.w->saveAssets().existingAssetFolder());
 
     // An untitled draft has none unless it remembers where it came from.

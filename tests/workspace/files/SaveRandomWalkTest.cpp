@@ -160,14 +160,14 @@ struct Walk : test::ExternalChangeFixture {
         switch (pick(6)) {
         case 0:
             name += "edit " + names[doc].toStdString();
-            w->setActiveSessionID(ids[doc]);
+            w->tabs().setActiveSessionID(ids[doc]);
             type(ids[doc], nextText(doc));
             break;
         case 1: {
             const auto moment = ArmedWrite::Moment(pick(4));
             name += "save " + names[doc].toStdString() + " with the other program's write at moment " +
                     std::to_string(int(moment));
-            w->setActiveSessionID(ids[doc]);
+            w->tabs().setActiveSessionID(ids[doc]);
             const bool mustSucceed =
                 saveMustSucceed(doc) && (moment == ArmedWrite::Moment::none || doc >= touchedCount);
             if (doc < touchedCount) {
@@ -194,7 +194,7 @@ struct Walk : test::ExternalChangeFixture {
         }
         case 2: {
             name += "autosave " + names[doc].toStdString();
-            w->setActiveSessionID(ids[doc]);
+            w->tabs().setActiveSessionID(ids[doc]);
             type(ids[doc], nextText(doc));
             const bool mustSucceed = saveMustSucceed(doc);
             w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
@@ -213,7 +213,7 @@ struct Walk : test::ExternalChangeFixture {
         }
         case 4: {
             name += "review " + names[doc].toStdString();
-            w->setActiveSessionID(ids[doc]);
+            w->tabs().setActiveSessionID(ids[doc]);
             activateAndSettle();
             if (promptDocument() == ids[doc]) {
                 const QDateTime moment = QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC).addSecs(60 * index);
@@ -255,7 +255,7 @@ TEST(SaveRandomWalk, NoUnreadWriteOfAnotherProgramIsLostAndTheJournalStaysSmall)
         }
         // Once every document is reviewed, every one of them saves.
         for (int doc = 0; doc < walk.ids.size(); ++doc) {
-            walk.w->setActiveSessionID(walk.ids[doc]);
+            walk.w->tabs().setActiveSessionID(walk.ids[doc]);
             walk.activateAndSettle();
             if (walk.promptDocument() == walk.ids[doc])
                 walk.w->externalChanges().chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));

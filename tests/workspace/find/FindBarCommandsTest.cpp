@@ -15,7 +15,7 @@ TEST(FindBarCommands, WithoutADocumentNothingOpensOrSteps)
 {
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
-    w->setSessions({});
+    w->tabs().setSessions({});
     const QUuid focusRequest = w->find().findFocusRequestID();
     const auto expectRefused = [&](const std::function<void()>& command) {
         w->status().setStatusMessage({});
@@ -35,8 +35,8 @@ TEST(FindBarCommands, OpeningAsksForFocusAndRevealsOnlyWhenThereIsAQuery)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     const DocumentSession tab("one two one");
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
 
     const QUuid before = w->find().findFocusRequestID();
     w->find().openFind();
@@ -56,8 +56,8 @@ TEST(FindBarCommands, SteppingWrapsForStepsOfAnySize)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     const DocumentSession tab("a a a");
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     w->find().setActiveSearchQuery("a");
     struct Step {
         int step;

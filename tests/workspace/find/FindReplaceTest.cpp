@@ -19,8 +19,8 @@ namespace {
 QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 

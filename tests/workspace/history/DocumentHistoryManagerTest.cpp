@@ -268,8 +268,8 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     f.addTab(owner);
     f.w->history().removeDocumentHistoryItem(row);
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
-    f.w->setSessions({});
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
 
     // Cancelled.
     f.w.dialogs.alertAnswers = {0};

@@ -173,8 +173,8 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     ASSERT_EQ(f.tabNames(), (QStringList{"a.md"}));
 
     // A second read of the same store, whose record is rewritten once the inventory has listed it.
-    f.w->setActiveSessionID(std::nullopt);
-    f.w->setSessions({});
+    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions({});
     f.w->history().setIsRestoringPersistentHistory(true);
     f.w->history().setHistoryPersistenceNotice(std::nullopt);
     f.w->history().setHistoryFreshReadObserver([](const QUrl& folder) {
@@ -244,8 +244,8 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     const QUrl url = f.writeFile("a.md", "# A\n");
     const DocumentSession dirty = f.typed(LaunchFixture::fileTab(url), "draft");
     const DocumentSession clean = LaunchFixture::fileTab(f.writeFile("b.md", "# B\n"));
-    f.w->setSessions({dirty, clean});
-    f.w->setActiveSessionID(dirty.id);
+    f.w->tabs().setSessions({dirty, clean});
+    f.w->tabs().setActiveSessionID(dirty.id);
     f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks, and the history
     f.w.settle();
     f.w.settlesLaunch = false;
@@ -623,7 +623,7 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     QFile onDisk(file.toLocalFile());
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     EXPECT_EQ(onDisk.readAll(), "Line one\r\n");
-    f.w->setActiveSessionID(tab.id);
+    f.w->tabs().setActiveSessionID(tab.id);
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
     EXPECT_EQ(f.w->tabs().activeSession().text(), "Line one\nt");
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));

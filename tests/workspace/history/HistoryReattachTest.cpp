@@ -46,8 +46,8 @@ void recordAndDrop(test::HistoryFixture& f, const QUuid& id, bool restoreOnLaunc
     ASSERT_EQ(written, true);
     QList<DocumentSession> sessions = f.w->tabs().sessions();
     sessions.removeIf([&](const DocumentSession& s) { return s.id == id; });
-    f.w->setSessions(sessions);
-    f.w->setActiveSessionID(std::nullopt);
+    f.w->tabs().setSessions(sessions);
+    f.w->tabs().setActiveSessionID(std::nullopt);
 }
 
 TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
@@ -234,7 +234,7 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         const QUuid first = f.openFile(url);
         const QUuid persistence = f.persistenceID(first);
         fillStoreAfter(f, f.tab(first));
-        f.w->setSessions({});
+        f.w->tabs().setSessions({});
 
         if (lookupRunning)
             openDocument(f, url);

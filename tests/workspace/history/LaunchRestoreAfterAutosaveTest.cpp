@@ -31,8 +31,8 @@ struct AutosaveCrashFixture : test::LaunchFixture {
         url = writeFile(QStringLiteral("dup.md"), original);
         const DocumentSession tab = fileTab(url);
         id = tab.id;
-        w->setSessions({tab});
-        w->setActiveSessionID(id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(id);
     }
 
     QByteArray fileBytes() const
@@ -175,7 +175,7 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
                       [](const DocumentSession& session) { return session.fileURL.has_value(); });
     EXPECT_EQ(tab.text(), "# Dup\nmine");
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
-    f.w->setActiveSessionID(tab.id);
+    f.w->tabs().setActiveSessionID(tab.id);
     ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
     EXPECT_EQ(f.w->tabs().activeSession().text(), "# Dup\ntheirs\n");
     EXPECT_EQ(f.fileBytes(), "# Dup\ntheirs\n");

@@ -81,8 +81,8 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
     first.editingState.session.checkpointPersistenceID = uuid("aaaaaaaa-a111-4000-8000-000000000001");
     first.recoveryDisplayName = "notes.md";
     DocumentSession plain(QStringLiteral("new"));
-    w->setSessions({first, plain});
-    w->setActiveSessionID(first.id);
+    w->tabs().setSessions({first, plain});
+    w->tabs().setActiveSessionID(first.id);
     HistoryRecordContext copyContext;
     copyContext.recoveryRequestID = QUuid::createUuid();
     const auto copyRow =

@@ -93,8 +93,8 @@ TEST(VersionRestore, NothingHappensWithoutADocumentFileOrReadableSnapshot)
     const std::vector<Case> cases{
         {"no open document",
          [](VersionFixture& f) {
-             f.w->setSessions({});
-             f.w->setActiveSessionID(std::nullopt);
+             f.w->tabs().setSessions({});
+             f.w->tabs().setActiveSessionID(std::nullopt);
              return f.version("earlier\n");
          },
          "status.noOpenDocument"},

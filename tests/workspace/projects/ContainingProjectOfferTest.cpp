@@ -53,7 +53,7 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
         TemporaryDirectory root;
         WorkspaceFixture w;
         w->externalChanges().setIsModalWindowShowing([&modalWindowUp] { return modalWindowUp; });
-        w->setSessions({});
+        w->tabs().setSessions({});
         ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
         c.show(w, true);
 
@@ -81,7 +81,7 @@ TEST(ContainingProjectOffer, AWaitingOfferLapsesWhenItsFolderIsSettledMeanwhile)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
     w->sheets().setIsVersionHistoryVisible(true);
     w.runner.advance(2);

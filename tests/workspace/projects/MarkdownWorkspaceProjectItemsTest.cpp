@@ -63,7 +63,7 @@ struct DeleteFixture {
         DocumentSession session("# text\n", file(name), dirty);
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(session);
-        w->setSessions(sessions);
+        w->tabs().setSessions(sessions);
         return session.id;
     }
 
@@ -81,9 +81,9 @@ struct DeleteFixture {
 TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
 {
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     const QUuid dirty = f.openTab("notes.md", true);
-    f.w->setActiveSessionID(dirty);
+    f.w->tabs().setActiveSessionID(dirty);
 
     f.w.dialogs.alertAnswers = {0, 1}; // delete, then keep the unsaved tab
     f.w->projects().deleteProjectItem(f.file("notes.md"));
@@ -104,7 +104,7 @@ TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
 TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
 {
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     f.openTab("notes.md");
     f.w.dialogs.alertAnswers = {1};
     f.w->projects().deleteProjectItem(f.file("notes.md"));
@@ -115,7 +115,7 @@ TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
 TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
 {
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     const QUuid first = f.openTab("Notes 2/b.md");
     const QUuid inside = f.openTab("Notes/a.md");
     f.openTab("Notes/deep/c.md");
@@ -126,7 +126,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
     recentSibling.url = f.file("Notes 2/b.md");
     f.w->saving().setRecentFiles({recentInside, recentSibling});
 
-    f.w->setActiveSessionID(inside);
+    f.w->tabs().setActiveSessionID(inside);
     f.w.dialogs.alertAnswers = {0};
     f.w->projects().deleteProjectItem(f.file("Notes"));
     EXPECT_EQ(f.tabNames(), (QStringList{"b.md", "other.md"}));
@@ -138,7 +138,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
 
     // Deleting an item without tabs keeps the active one.
     const QUuid other = f.w->tabs().sessions().last().id;
-    f.w->setActiveSessionID(other);
+    f.w->tabs().setActiveSessionID(other);
     writeFile(f.folder.filePath("loose.txt"), "x");
     f.w.dialogs.alertAnswers = {0};
     f.w->projects().deleteProjectItem(f.file("loose.txt"));
@@ -150,7 +150,7 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
 {
     // The item vanished after the tree listed it: the trash cannot take it.
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     const QUuid tab = f.openTab("notes.md");
     QFile::remove(f.folder.filePath("notes.md"));
     RecentMarkdownFile recent;
@@ -171,7 +171,7 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
 TEST(MarkdownWorkspaceProjectItems, NoTrashToBeHadLeavesTheItemAndTellsTheUser)
 {
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     const QUuid tab = f.openTab("notes.md");
     ASSERT_TRUE(QFile::link(f.folder.filePath("nowhere"), f.folder.filePath("data/Trash")));
     f.w.dialogs.alertAnswers = {0};
@@ -191,7 +191,7 @@ TEST(MarkdownWorkspaceProjectItems, NoTrashToBeHadLeavesTheItemAndTellsTheUser)
 TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
 {
     DeleteFixture f;
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     writeFile(f.folder.filePath("Notes/sub/a.txt"), "a");
     writeFile(f.folder.filePath("Notes 2/keep.txt"), "k");
     writeFile(f.folder.filePath("taken/Notes"), "a file with the folder's name");
@@ -215,7 +215,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
     EXPECT_EQ(f.w->status().statusMessage(), localizedString("file.move.closeDescendants"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
 
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     RecentMarkdownFile recent;
     recent.url = f.file("Notes/open.md");
     f.w->saving().setRecentFiles({recent});

@@ -96,7 +96,7 @@ TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
     writeFile(root, "Notes/sub/a.md", "a");
 
     EXPECT_TRUE(w->openProject(folder));
-    EXPECT_EQ(tabFileNames(*w), QStringList{"a.md"});
+    EXPECT_EQ(tabFileNames(w->tabs()), QStringList{"a.md"});
     EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedFile"));
 }
 
@@ -205,7 +205,7 @@ TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     for (const char* name : {"a/Notes/x.md", "a/Notes 2/z.md", "a/Notes/sub/y.md", "a/Notesx.md"})
         ASSERT_TRUE(w->openDocument(writeFile(root, QString::fromLatin1(name), "text")));
     w->newDocument();
@@ -242,7 +242,7 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
@@ -265,7 +265,7 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
@@ -287,7 +287,7 @@ TEST(MarkdownWorkspaceProjects, OneOfferPerFolderAndNoneOverAnother)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/second.md", "2")));
     ASSERT_TRUE(w->openDocument(writeFile(root, "Notes/third.md", "3")));

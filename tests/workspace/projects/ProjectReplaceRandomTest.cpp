@@ -158,8 +158,8 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
             ASSERT_TRUE(QFile::link(real, f.root.filePath(QStringLiteral("Project"))));
         }
         ASSERT_TRUE(f.w->openProject(f.url(QStringLiteral("Project"))));
-        f.w->setSessions({});
-        f.w->setActiveSessionID(std::nullopt);
+        f.w->tabs().setSessions({});
+        f.w->tabs().setActiveSessionID(std::nullopt);
 
         QHash<QString, QUuid> tabs;
         for (RandomFile& file : files) {

@@ -45,8 +45,8 @@ struct ReplaceFixture : test::SavingFixture {
             EXPECT_TRUE(QFile::link(realFolder, root.filePath(QStringLiteral("Project"))));
         }
         EXPECT_TRUE(w->openProject(url(QStringLiteral("Project"))));
-        w->setSessions({});
-        w->setActiveSessionID(std::nullopt);
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
     }
     ~ReplaceFixture() { w->saving().setDocumentSnapshotStore(nullptr); }
 
@@ -274,7 +274,7 @@ TEST(ProjectReplace, AnotherTabMadeActiveWhileTheAlertIsUpCancelsTheReplace)
     f.open(QStringLiteral("b.md"));
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
-    f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { f.w->setActiveSessionID(a); };
+    f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { f.w->tabs().setActiveSessionID(a); };
 
     f.w->projects().replaceAllInProject();
 

@@ -475,7 +475,7 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
     p.w->openProjectOrFile(p.url("a.md"));
-    ASSERT_FALSE(tabFileNames(*p.w).contains("notes.md"));
+    ASSERT_FALSE(tabFileNames(p.w->tabs()).contains("notes.md"));
     const DocumentSession before = p.w->tabs().activeSession();
     ASSERT_TRUE(QFile::remove(p.url("notes.md").toLocalFile()));
     // What the open alone reports.

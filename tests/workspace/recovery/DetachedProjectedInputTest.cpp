@@ -38,7 +38,7 @@ struct DetachedSetup {
         QList<DocumentSession> tabs = w->tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(text, {0, 0}, DocumentEditOrigin::source);
-        w->setSessions(tabs);
+        w->tabs().setSessions(tabs);
         return id;
     }
     // Edits the tab as the user would, giving it a new revision.
@@ -48,7 +48,7 @@ struct DetachedSetup {
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(tab.text() + QStringLiteral("more"), {0, 0},
                                                  DocumentEditOrigin::source);
-        w->setSessions(tabs);
+        w->tabs().setSessions(tabs);
     }
     Review detach(const QString& source, const QString& display)
     {

@@ -59,8 +59,8 @@ TEST(EditorRecoveryCopies, CopiesAreOrderedByDocumentAndNumberedTwice)
 {
     test::WorkspaceFixture w;
     const DocumentSession open(QStringLiteral("kept"));
-    w->setSessions({open});
-    w->setActiveSessionID(open.id);
+    w->tabs().setSessions({open});
+    w->tabs().setActiveSessionID(open.id);
     const QUuid first = uuidStartingWith('1');
     const QUuid second = uuidStartingWith('E');
     detachTypedEditor(*w, second, QStringLiteral("b"), QStringLiteral("2"));
@@ -87,8 +87,8 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
 {
     test::WorkspaceFixture w;
     const DocumentSession open(QStringLiteral("kept"));
-    w->setSessions({open});
-    w->setActiveSessionID(open.id);
+    w->tabs().setSessions({open});
+    w->tabs().setActiveSessionID(open.id);
     const QUuid first = uuidStartingWith('2');
     const QUuid second = uuidStartingWith('C');
     detachTypedEditor(*w, second, QStringLiteral("x"), QStringLiteral("\r\nline"));
@@ -121,8 +121,8 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
 TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
 {
     test::WorkspaceFixture w;
-    w->setSessions({});
-    w->setActiveSessionID(std::nullopt);
+    w->tabs().setSessions({});
+    w->tabs().setActiveSessionID(std::nullopt);
     detachTypedEditor(*w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
     w->editorInputRecovery().openEditorRecoveryCopies();
     ASSERT_EQ(w->tabs().sessions().size(), 1);
@@ -132,7 +132,7 @@ TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
 TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRestOpens)
 {
     test::WorkspaceFixture w;
-    w->setSessions({});
+    w->tabs().setSessions({});
     const QUuid visualDocument = uuidStartingWith('0');
     detachVisualEditor(*w, visualDocument);
     EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
@@ -194,7 +194,7 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
     requestOnly.recoveryRequestID = QUuid::createUuid();
     DocumentSession withFile(QStringLiteral("file"), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md")));
     withFile.recoveryRequestID = QUuid::createUuid();
-    w->setSessions({plain, recovered, requestOnly, withFile});
+    w->tabs().setSessions({plain, recovered, requestOnly, withFile});
 
     EXPECT_FALSE(WorkspaceHistory::isRecoveryCopy(plain));
     EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(recovered));

@@ -582,7 +582,7 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              for (DocumentSession& session : sessions)
                  session.editingState.session.pendingSave.reset();
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          }},
         {"a move", [&] { f.w->fileOperations().setIsFileMoveInProgress(true); },
          [&] { f.w->fileOperations().setIsFileMoveInProgress(false); }},
@@ -722,12 +722,12 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
          [&] {
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.last().editingState.session.pendingSave = MarkdownSaveRequest{};
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          },
          [&] {
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.last().editingState.session.pendingSave.reset();
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          }},
         {"a move", [&] { f.w->fileOperations().setIsFileMoveInProgress(true); },
          [&] { f.w->fileOperations().setIsFileMoveInProgress(false); }},

@@ -53,7 +53,7 @@ void editTab(MarkdownWorkspace& w, const QUuid& id)
             tab.editingState.replaceMaterializedText(tab.text() + QStringLiteral("!"), {0, 0},
                                                      DocumentEditOrigin::formatting);
     }
-    w.setSessions(tabs);
+    w.tabs().setSessions(tabs);
 }
 
 std::optional<Item> itemOf(MarkdownWorkspace& w, const QUuid& document)
@@ -73,8 +73,8 @@ struct TwoReviews {
 
     TwoReviews()
     {
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         loseEditorInput(*w, tab.id, QStringLiteral("kept"));
         loseEditorInput(*w, closed);
     }
@@ -87,7 +87,7 @@ TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
     test::WorkspaceFixture w;
     EXPECT_TRUE(w->editorInputRecovery().missingInputRecoveryItems().isEmpty());
     const DocumentSession open(QStringLiteral("kept"));
-    w->setSessions({open});
+    w->tabs().setSessions({open});
     const QUuid late = uuidStartingWith('E');
     const QUuid early = uuidStartingWith('1');
     loseEditorInput(*w, late);
@@ -126,12 +126,12 @@ TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
          [](TwoReviews& f) { f.w->history().setHistoryLoadingDocumentIDs({QUuid::createUuid()}); }, false, false},
         {"a file move runs", [](TwoReviews& f) { f.w->fileOperations().setIsFileMoveInProgress(true); }, false, false},
         {"the tab was edited", [](TwoReviews& f) { editTab(*f.w, f.tab.id); }, false, true},
-        {"the tab was closed", [](TwoReviews& f) { f.w->setSessions({}); }, false, true},
+        {"the tab was closed", [](TwoReviews& f) { f.w->tabs().setSessions({}); }, false, true},
         {"a tab of the closed document opened",
          [](TwoReviews& f) {
              DocumentSession reopened(QStringLiteral("again"));
              reopened.id = f.closed;
-             f.w->setSessions({f.tab, reopened});
+             f.w->tabs().setSessions({f.tab, reopened});
          },
          true, false},
         {"the review was resolved",
@@ -258,7 +258,7 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
          false},
         {"the tab was closed",
          [](test::WorkspaceFixture& w, const QUuid&) {
-             w->setSessions({});
+             w->tabs().setSessions({});
              return std::shared_ptr<void>();
          },
          false},
@@ -287,8 +287,8 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("text"));
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(tab.id);
         const std::shared_ptr<void> kept = c.change(w, tab.id);
         EXPECT_EQ(w->editorInputRecovery().flushReviewedRecoverySource(tab.id, read.revision, read.source), c.answer);

@@ -138,8 +138,8 @@ TEST_F(SourceInputRecovery, WithoutAFolderNothingIsWritten)
 TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
 {
     const DocumentSession open(QStringLiteral("open"));
-    w->setSessions({open});
-    w->setActiveSessionID(open.id);
+    w->tabs().setSessions({open});
+    w->tabs().setActiveSessionID(open.id);
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("recovered\ntext"));
     w->editorContent().setRetainedSourceInputs({input});
     EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(input)) << "no record yet";

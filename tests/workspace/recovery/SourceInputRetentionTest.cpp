@@ -34,8 +34,8 @@ TEST(SourceInputRetention, OnlyTextNeitherConfirmedNorInTheDocumentIsKept)
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab(document);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         MarkdownEditorContentSnapshot snapshot;
         snapshot.documentID = tab.id;
         snapshot.acknowledgedText = c.acknowledged;
@@ -56,8 +56,8 @@ TEST(SourceInputRetention, InputTheDocumentTookIsNoLongerOffered)
     test::WorkspaceFixture w;
     const DocumentSession tab(QStringLiteral("One\n"));
     const DocumentSession other(QStringLiteral("Two\n"));
-    w->setSessions({tab, other});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab, other});
+    w->tabs().setActiveSessionID(tab.id);
     const auto kept = [&](const DocumentSession& of, const QString& text) {
         MarkdownEditorContentSnapshot snapshot;
         snapshot.documentID = of.id;

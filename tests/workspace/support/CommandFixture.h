@@ -92,8 +92,8 @@ struct CommandFixture {
         workspace->history().setDocumentHistoryDirectoryOverride(
             QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
         finishHistory(); // the launch's history read ends
-        workspace->setSessions({});
-        workspace->setActiveSessionID(std::nullopt);
+        workspace->tabs().setSessions({});
+        workspace->tabs().setActiveSessionID(std::nullopt);
     }
     ~CommandFixture()
     {
@@ -126,8 +126,8 @@ struct CommandFixture {
     {
         QList<DocumentSession> sessions = workspace->tabs().sessions();
         sessions.append(tab);
-        workspace->setSessions(sessions);
-        workspace->setActiveSessionID(tab.id);
+        workspace->tabs().setSessions(sessions);
+        workspace->tabs().setActiveSessionID(tab.id);
         return tab.id;
     }
 

@@ -39,8 +39,8 @@ struct LaunchFixture {
     // The tab with the text typed at its end (an editor's report), caret after it.
     DocumentSession typed(DocumentSession tab, const QString& text)
     {
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         const QString full = tab.text() + text;
         EXPECT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
         return w->tabs().sessions().first();
@@ -49,7 +49,7 @@ struct LaunchFixture {
     // Writes the tabs' history as the ordinary write of a running workspace does.
     void writeHistory(const QList<DocumentSession>& tabs)
     {
-        w->setSessions(tabs);
+        w->tabs().setSessions(tabs);
         w->history().persistHistoryCheckpoints(tabs, true);
         w.settle();
     }

@@ -39,17 +39,17 @@ inline void finishBackgroundWork()
     QCoreApplication::processEvents();
 }
 
-inline QStringList tabFileNames(const MarkdownWorkspace& workspace)
+inline QStringList tabFileNames(const WorkspaceTabs& tabs)
 {
     QStringList names;
-    for (const DocumentSession& session : workspace.tabs().sessions())
+    for (const DocumentSession& session : tabs.sessions())
         names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
     return names;
 }
 
-inline QString activeFileName(const MarkdownWorkspace& workspace)
+inline QString activeFileName(const WorkspaceTabs& tabs)
 {
-    const DocumentSession active = workspace.tabs().activeSession();
+    const DocumentSession active = tabs.activeSession();
     return active.fileURL ? QFileInfo(active.fileURL->toLocalFile()).fileName() : QStringLiteral("-");
 }
 

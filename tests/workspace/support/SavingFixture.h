@@ -33,8 +33,8 @@ struct SavingFixture {
     SavingFixture()
     {
         QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
-        w->setSessions({});
-        w->setActiveSessionID(std::nullopt);
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
         w->documentSaves().setDocumentFileIO(
             MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
                            w.workspace.get(), &SecurityScopedAccess::startAccessing,
@@ -82,8 +82,8 @@ struct SavingFixture {
     {
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.append(tab);
-        w->setSessions(sessions);
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions(sessions);
+        w->tabs().setActiveSessionID(tab.id);
     }
 
     // The text as an editor reports it, caret at the end.

@@ -76,8 +76,8 @@ struct QueuedDrafts {
             historyWritesOnMainThread.append(onMainThread());
         });
         settle();
-        w->setSessions({});
-        w->setActiveSessionID(std::nullopt);
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
     }
 
     ~QueuedDrafts()
@@ -101,8 +101,8 @@ struct QueuedDrafts {
         const DocumentSession tab(text, std::nullopt, true);
         QList<DocumentSession> tabs = w->tabs().sessions();
         tabs.append(tab);
-        w->setSessions(tabs);
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions(tabs);
+        w->tabs().setActiveSessionID(tab.id);
         return tab.id;
     }
 

@@ -85,7 +85,7 @@ TEST(AutosavedDrafts, TheKeyGoesWhenNoTabNeedsADraft)
     const QUuid id = f.openUntitled(QStringLiteral("text"));
     f.w->drafts().writeAutosavedSessionDrafts();
     EXPECT_TRUE(f.w.defaults.contains(key()));
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     f.w->drafts().writeAutosavedSessionDrafts();
     EXPECT_FALSE(f.w.defaults.contains(key()));
     EXPECT_FALSE(f.w.defaults.contains(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey));
@@ -130,7 +130,7 @@ TEST(AutosavedDrafts, AStoredListThatDidNotReadBackIsKeptAsideBeforeItIsReplaced
     f.w.defaults.set(key(), damaged);
     f.w.start(); // a new launch finds the damaged list
     f.w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History"))));
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 1);
 
     f.openUntitled(QStringLiteral("new text"));
@@ -143,7 +143,7 @@ TEST(AutosavedDrafts, AStoredListThatDidNotReadBackIsKeptAsideBeforeItIsReplaced
     // A second damaged list joins the first instead of replacing it.
     f.w.defaults.set(key(), QByteArray("not json"));
     f.w.start();
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     f.w->drafts().writeAutosavedSessionDrafts();
     EXPECT_EQ(f.w.defaults.dataList(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey),
               (QList<QByteArray>{damaged, "not json"}));

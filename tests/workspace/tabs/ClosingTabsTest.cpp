@@ -122,11 +122,11 @@ TEST(ClosingTabs, TheNextActiveTabFollowsTheClosedOne)
     test::HistoryFixture f;
     const QList<QUuid> ids = newDocuments(f, 5);
 
-    f.w->setActiveSessionID(ids[2]);
+    f.w->tabs().setActiveSessionID(ids[2]);
     f.w->closeTab(ids[2]);
     EXPECT_EQ(f.w->tabs().activeSessionID(), ids[3]);
 
-    f.w->setActiveSessionID(ids[4]);
+    f.w->tabs().setActiveSessionID(ids[4]);
     f.w->closeTab(ids[4]);
     EXPECT_EQ(f.w->tabs().activeSessionID(), ids[3]);
 
@@ -145,7 +145,7 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
     const QUuid kept = f.openFile(f.writeFile(QStringLiteral("kept.md"), "kept\n"));
     const QUuid dirty = f.openUntitled(QStringLiteral("unsaved"));
     newDocuments(f, 1);
-    f.w->setActiveSessionID(kept);
+    f.w->tabs().setActiveSessionID(kept);
     const QString dirtyTitle = f.w->tabs().tabTitle(f.tab(dirty));
 
     // One dirty tab among the others: the single-tab question, naming it.

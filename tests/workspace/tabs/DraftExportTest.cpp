@@ -97,7 +97,7 @@ TEST(DraftExport, RefusalsAndCancellation)
     EXPECT_EQ(f.w->drafts().exportUnsavedDrafts().outcome, UnsavedDraftExportResult::Outcome::failed);
     EXPECT_EQ(asked, 1);
 
-    f.w->setSessions({});
+    f.w->tabs().setSessions({});
     EXPECT_TRUE(f.w->drafts().sessionsAreSafeWithoutHistory({}));
     EXPECT_FALSE(f.w->drafts().canQuitBySavingDrafts());
 }

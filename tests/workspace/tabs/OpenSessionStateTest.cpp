@@ -48,8 +48,8 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     movedTab.fileBookmarkData = Bookmark::make(a); // made for an earlier place
     movedTab.fileBookmarkURL = QUrl::fromLocalFile(root.filePath("earlier.md"));
     const DocumentSession untitled(QStringLiteral("draft"));
-    w->setSessions({untitled, fileTab(a, true), fileTab(a, true), movedTab});
-    w->setActiveSessionID(untitled.id);
+    w->tabs().setSessions({untitled, fileTab(a, true), fileTab(a, true), movedTab});
+    w->tabs().setActiveSessionID(untitled.id);
     w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
     w->launchRestore().startupPreferredActivePath() = QStringLiteral("/remembered.md");
     w->history().setHistoryPersistenceNotice(std::nullopt);
@@ -108,8 +108,8 @@ TEST(OpenSessionState, ClosingAProjectsTabsKeepsOrChoosesTheActiveTab)
         test::WorkspaceFixture w;
         const QList<DocumentSession> tabs{DocumentSession(QStringLiteral("0")), DocumentSession(QStringLiteral("1")),
                                           DocumentSession(QStringLiteral("2"))};
-        w->setSessions(tabs);
-        w->setActiveSessionID(c.active >= 0 ? std::optional(tabs[c.active].id) : std::nullopt);
+        w->tabs().setSessions(tabs);
+        w->tabs().setActiveSessionID(c.active >= 0 ? std::optional(tabs[c.active].id) : std::nullopt);
         QSet<QUuid> ids;
         for (int index : c.closed)
             ids.insert(tabs[index].id);

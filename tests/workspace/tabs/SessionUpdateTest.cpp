@@ -19,8 +19,8 @@ namespace {
 QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 
@@ -96,7 +96,7 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     test::WorkspaceFixture w;
     const QUuid active = openOnly(w, "a");
     const DocumentSession background(QStringLiteral("b"));
-    w->setSessions({w->tabs().sessions().first(), background});
+    w->tabs().setSessions({w->tabs().sessions().first(), background});
     w->editorContent().updateSession(background.id, [](DocumentSession& s) {
         s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
     });

@@ -58,8 +58,8 @@ TEST(Tabs, SwitchingReissuesTheSelection)
     test::WorkspaceFixture w;
     const DocumentSession a(QStringLiteral("# A"));
     const DocumentSession b(QStringLiteral("# B"));
-    w->setSessions({a, b});
-    w->setActiveSessionID(a.id);
+    w->tabs().setSessions({a, b});
+    w->tabs().setActiveSessionID(a.id);
 
     w->switchToSession(QUuid::createUuid()); // a closed tab
     EXPECT_EQ(w->tabs().activeSessionID(), a.id);
@@ -89,8 +89,8 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         const DocumentSession tab = fileTab(c.document);
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         QList<RecentProjectFolder> recent;
         for (const QString& path : c.projects)
             recent.append(recentProject(path, QByteArray("mark")));
@@ -105,8 +105,8 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     // Selecting the project already selected changes nothing; one without a bookmark removes the key.
     test::WorkspaceFixture w;
     const DocumentSession tab = fileTab("/A/doc.md");
-    w->setSessions({tab});
-    w->setActiveSessionID(tab.id);
+    w->tabs().setSessions({tab});
+    w->tabs().setActiveSessionID(tab.id);
     w->projects().setRecentProjects({recentProject("/A")});
     w.defaults.set(MarkdownWorkspace::selectedProjectBookmarkKey, QByteArray("old"));
     w->selectProjectForActiveDocument();
@@ -137,8 +137,8 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     notes.fileBookmarkURL = notes.fileURL;
     DocumentSession recovered(QStringLiteral("x"));
     recovered.recoveryDisplayName = QStringLiteral("Draft");
-    w->setSessions({notes, recovered});
-    w->setActiveSessionID(notes.id);
+    w->tabs().setSessions({notes, recovered});
+    w->tabs().setActiveSessionID(notes.id);
     EXPECT_EQ(w->tabs().tabTitle(notes), "Notes");
     EXPECT_EQ(w->tabs().tabTitle(recovered), "file.recovery.title");
     EXPECT_EQ(w->tabs().tabTitle(DocumentSession(QString())), "document.untitled");
@@ -151,7 +151,7 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
               std::optional(QStringList()));
     EXPECT_EQ(w.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey), "/docs/Notes.md");
 
-    w->setActiveSessionID(recovered.id);
+    w->tabs().setActiveSessionID(recovered.id);
     w->launchRestore().startupPreferredActivePath().reset();
     w->sessionPersistence().persistOpenSessions();
     EXPECT_FALSE(w.defaults.contains(WorkspaceSessionPersistence::activeSessionPathKey));

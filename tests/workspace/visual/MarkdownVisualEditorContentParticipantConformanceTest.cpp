@@ -259,7 +259,7 @@ TEST(MarkdownVisualEditorContentParticipantConformance, AReplacementTheViewCanno
         const QString newText = QStringLiteral("one 2\n");
         QList<DocumentSession> sessions = f.w->tabs().sessions();
         sessions[0].editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
-        f.w->setSessions(sessions);
+        f.w->tabs().setSessions(sessions);
 
         const DocumentTextPatch patch{{4, 3}, QStringLiteral("two"), QStringLiteral("2")};
         EXPECT_EQ(refusal([&] {

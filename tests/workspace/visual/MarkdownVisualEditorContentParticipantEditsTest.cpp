@@ -448,7 +448,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, AStagingRefusalOfTheOwnerLeave
          "owner fault"},
         {"owner validation fails",
          [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::validate; }, "owner fault"},
-        {"tab closed", [](VisualParticipantFixture& f) { f.w->setSessions({}); },
+        {"tab closed", [](VisualParticipantFixture& f) { f.w->tabs().setSessions({}); },
          named(BoundaryCase::editorUnavailable)},
     };
     for (const Case& c : cases) {

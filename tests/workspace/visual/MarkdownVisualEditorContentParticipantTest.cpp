@@ -210,7 +210,7 @@ TEST(MarkdownVisualEditorContentParticipant, SharedChecksRefuseAGoneOwnerABusyVi
     // The owner moved on behind the registry's back: another revision and another source.
     QList<DocumentSession> sessions = f.w->tabs().sessions();
     sessions[0].editingState.replaceMaterializedText(QStringLiteral("changed\n"), {0, 0}, DocumentEditOrigin::source);
-    f.w->setSessions(sessions);
+    f.w->tabs().setSessions(sessions);
     const MarkdownWorkspaceEditingState::EditorRevision acknowledged = f.participant->acknowledgedRevision();
     EXPECT_EQ(refusal([&] { f.participant->currentObservation(false); }), named(ParticipantCase::ownerChanged));
     EXPECT_EQ(f.participant->acknowledgedRevision(), acknowledged) << "the acknowledged state stays";

@@ -228,7 +228,7 @@ TEST(MarkdownVisualLinkTarget, ApplyingAfterAnythingMovedEditsNothing)
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions[0].editingState.replaceMaterializedText(QStringLiteral("other\n"), {0, 0},
                                                               DocumentEditOrigin::source);
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          },
          named(ParticipantCase::ownerChanged)},
         {"another editor registered while a new link was reviewed",

@@ -60,8 +60,8 @@ struct RouteCallbacks : ::testing::Test {
         const DocumentSession b(QStringLiteral("second\n"), std::nullopt, true);
         first = a.id;
         second = b.id;
-        w->setSessions({a, b});
-        w->setActiveSessionID(first);
+        w->tabs().setSessions({a, b});
+        w->tabs().setActiveSessionID(first);
         w->status().setStatusMessage(QString());
     }
 
@@ -147,11 +147,11 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
 
     // A background tab is never ready, even unchanged; neither is a read of one tab asked for as another.
     EXPECT_FALSE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
-    w->setActiveSessionID(second);
+    w->tabs().setActiveSessionID(second);
     EXPECT_FALSE(controller->navigationIsReady(read));
     EXPECT_TRUE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
     EXPECT_FALSE(ofSecond->navigationIsReady(read));
-    w->setActiveSessionID(first);
+    w->tabs().setActiveSessionID(first);
 
     // Only the revision as it is now counts: a moved selection gives a new context, a typed edit a new number.
     w->editorRoutes().selectVisualSource({2, 0}, first, read.revision);
@@ -162,7 +162,7 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
     EXPECT_FALSE(controller->navigationIsReady(moved));
 
     const MarkdownVisualOwnerRead closed = w->editorRoutes().visualOwnerRead(first);
-    w->setSessions({tab(second)});
+    w->tabs().setSessions({tab(second)});
     EXPECT_FALSE(controller->navigationIsReady(closed)) << "a closed tab";
 }
 
@@ -221,7 +221,7 @@ TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
         transaction.selectionAfter = {caret + typed.size(), 0};
         transaction.origin = DocumentEditOrigin::source;
         ASSERT_TRUE(state.commitPreparedEditorEdit({transaction, state.currentRevision(), std::nullopt}, at));
-        w->setSessions(sessions);
+        w->tabs().setSessions(sessions);
     };
     const auto undoSteps = [&] { return tab(first).editingState.session.history.undoGroups().count(); };
 
@@ -260,7 +260,7 @@ TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAn
 
     const auto ofClosedTab = w->editorRoutes().makeEditorRouteController(second);
     const Revision ofSecond = revision(second);
-    w->setSessions({tab(first)});
+    w->tabs().setSessions({tab(first)});
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] { ofClosedTab->endGroup(ofSecond); }), RouteCase::unconfirmedInput);
 }
 
@@ -284,7 +284,7 @@ TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
     EXPECT_EQ(tab(first).editingState.session.selection, (DocumentTextRange{6, 0}));
 
     // A tab that is not ready (here: in the background) is refused as changed too.
-    w->setActiveSessionID(second);
+    w->tabs().setActiveSessionID(second);
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] {
                   controller->selectEntryCaret({2, 0}, after.revision);
               }),
@@ -318,7 +318,7 @@ TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
 
     // An error of the workspace itself (the tab closed under the switch) reaches the user as unconfirmed input.
     const Route r = route(second);
-    w->setSessions({tab(first)});
+    w->tabs().setSessions({tab(first)});
     w->status().setStatusMessage(QStringLiteral("before"));
     EXPECT_FALSE(r.controller->routeTransition(test::Route::visual));
     EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
@@ -429,9 +429,9 @@ TEST_F(RouteCallbacks, ALinkCommandGoesToTheOneVisualEditorOfTheActiveTab)
     EXPECT_EQ(shown.visual->linkEdits, 1);
     EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
 
-    w->setActiveSessionID(std::nullopt);
+    w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no active tab";
-    w->setActiveSessionID(first);
+    w->tabs().setActiveSessionID(first);
 
     // A visual editor still being mounted counts as one.
     ASSERT_TRUE(onSource.controller->routeTransition(test::Route::visual));

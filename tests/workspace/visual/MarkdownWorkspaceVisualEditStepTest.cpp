@@ -157,7 +157,7 @@ TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBefor
         const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), text.toUtf8()));
         const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), text.toUtf8()));
         if (active)
-            f.w->setActiveSessionID(id);
+            f.w->tabs().setActiveSessionID(id);
         ASSERT_TRUE(f.w->assets().trackedAssetReferences().isEmpty());
 
         f.commit(id, f.prepare(id, text.size(), 0, added),
@@ -225,7 +225,7 @@ TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesI
              // Closing writes the tab's history first; what the step meets is the list without the tab.
              QList<DocumentSession> sessions = f.w->tabs().sessions();
              sessions.removeIf([&](const DocumentSession& session) { return session.id == id; });
-             f.w->setSessions(sessions);
+             f.w->tabs().setSessions(sessions);
          },
          true, 0},
         {"the hook starts a move", false, false,

@@ -270,7 +270,7 @@ TEST(MarkdownWorkspaceVisualOwner, ACommitClearsPendingInputOnlyOnceEveryEditorA
         SCOPED_TRACE(acknowledged);
         VisualOwner f;
         const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
-        f.w->setActiveSessionID(id);
+        f.w->tabs().setActiveSessionID(id);
         const State::PreparedEditorEdit edit = f.insertion(id, 4, QStringLiteral("s"));
         auto [editor, snapshot] = f.submitter(id, edit);
         editor->refusesAcknowledgement = !acknowledged;
@@ -296,7 +296,7 @@ TEST(MarkdownWorkspaceVisualOwner, ABackgroundCommitLeavesTheStatusAlone)
     VisualOwner f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "other\n"));
-    f.w->setActiveSessionID(other);
+    f.w->tabs().setActiveSessionID(other);
     f.w->status().setStatusMessage(QStringLiteral("unchanged"));
     const State::PreparedEditorEdit edit = f.insertion(id, 0, QStringLiteral("con"));
     auto [editor, snapshot] = f.submitter(id, edit);

@@ -66,8 +66,8 @@ struct EditorRoutes : ::testing::Test {
         const DocumentSession b(QStringLiteral("second\n"), std::nullopt, true);
         first = a.id;
         second = b.id;
-        w->setSessions({a, b});
-        w->setActiveSessionID(first);
+        w->tabs().setSessions({a, b});
+        w->tabs().setActiveSessionID(first);
         displayedChanges = 0;
         QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::displayedEditorRoutesChanged,
                          [this] { ++displayedChanges; });
@@ -84,7 +84,7 @@ struct EditorRoutes : ::testing::Test {
     {
         QList<DocumentSession> sessions = w->tabs().sessions();
         sessions.removeIf([&](const DocumentSession& tab) { return tab.id == id; });
-        w->setSessions(sessions);
+        w->tabs().setSessions(sessions);
     }
 
     qint64 generation() const { return w.preferences->editorPreferenceGeneration(); }
@@ -178,7 +178,7 @@ TEST_F(EditorRoutes, TheNewestValidControllerOfTheActiveTabDecides)
     registered(second, Route::source);
     EXPECT_EQ(w->editorRoutes().experimentalRoutes().size(), 3);
 
-    w->setActiveSessionID(std::nullopt);
+    w->tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(w->editorRoutes().activeDocumentUsesVisualRoute());
 }
 
