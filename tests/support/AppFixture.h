@@ -3,6 +3,7 @@
 #include "app/launch/LumarooApplication.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/core/InterfaceTheme.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ namespace test {
 // The application as main() builds it, over user defaults in a fresh folder, with dialogs answered by a
 // script instead of shown. What a test drives is the real window: its editors, buttons, menu actions and
 // preview.
-struct AppFixture {
+struct AppFixture : WorkspaceParts {
     TemporaryDirectory folder;
     // The application's data folder (history, journals, recovery copies) is the fixture's own for as long
     // as it lives: the test process shares one otherwise, and a fixture would bring back the documents an
@@ -70,6 +71,9 @@ struct AppFixture {
     void type(const QString& text);
     // Lets the event loop run until the condition holds (true) or the time is up (false).
     static bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+
+protected:
+    MarkdownWorkspace& partsOwner() override { return workspace(); }
 };
 
 // Reads a whole file, or nothing when it cannot be read.

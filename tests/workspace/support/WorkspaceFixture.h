@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
@@ -20,7 +21,7 @@ namespace lumaroo::test {
 // A workspace over an in-memory store, a manual clock and scripted dialogs, with no default
 // Markdown application to ask. The stores under the data folder start empty, and the launch's
 // history read has been applied when the fixture is made (unless asked not to settle).
-struct WorkspaceFixture {
+struct WorkspaceFixture : WorkspaceParts {
     UserDefaults defaults;
     ManualClock clock;
     ManualTaskRunner runner{clock};
@@ -68,6 +69,9 @@ struct WorkspaceFixture {
 
     MarkdownWorkspace& operator*() { return *workspace; }
     MarkdownWorkspace* operator->() { return workspace.get(); }
+
+protected:
+    MarkdownWorkspace& partsOwner() override { return *workspace; }
 };
 
 } // namespace lumaroo::test
