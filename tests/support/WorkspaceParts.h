@@ -45,6 +45,8 @@ namespace test {
 // headers, not the front door's, and is not rebuilt when the front door changes.
 class WorkspaceParts {
 public:
+    virtual ~WorkspaceParts() = default;
+
     WorkspaceAnnouncements& announcements();
     WritingPreferences& writingPreferences();
     WorkspaceSheets& sheets();

@@ -4,6 +4,7 @@
 #include "app/shortcuts/MenuShortcuts.h"
 #include "markdown/page/ExportFormat.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>

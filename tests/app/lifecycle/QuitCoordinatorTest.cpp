@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"

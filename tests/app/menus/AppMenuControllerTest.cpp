@@ -5,6 +5,7 @@
 #include "app/settings/AppSettingsView.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/support/WorkspaceFixture.h"
 

@@ -10,6 +10,7 @@
 #include "ui/ai/AISymbolLabel.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "app/settings/AISettingsWindowView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/support/WorkspaceFixture.h"
 

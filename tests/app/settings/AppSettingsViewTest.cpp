@@ -5,6 +5,7 @@
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"

@@ -4,6 +4,7 @@
 #include "app/settings/SegmentedPicker.h"
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 

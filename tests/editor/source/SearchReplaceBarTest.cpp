@@ -1,6 +1,7 @@
 #include "editor/source/SearchReplaceBar.h"
 
 #include "editor/source/PasteFriendlyTextField.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"

@@ -3,6 +3,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"

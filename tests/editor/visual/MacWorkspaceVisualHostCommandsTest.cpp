@@ -11,6 +11,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"

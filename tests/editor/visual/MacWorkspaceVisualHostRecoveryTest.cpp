@@ -8,6 +8,7 @@
 #include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"

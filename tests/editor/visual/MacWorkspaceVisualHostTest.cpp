@@ -10,6 +10,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"

@@ -2,6 +2,7 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"

@@ -4,6 +4,7 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"

@@ -7,6 +7,7 @@
 #include "preview/web/PreviewWebView.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"

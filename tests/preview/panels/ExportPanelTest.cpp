@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/panels/ExportSamplePage.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"

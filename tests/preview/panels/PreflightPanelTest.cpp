@@ -1,6 +1,7 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "preview/support/PreviewTestSupport.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"

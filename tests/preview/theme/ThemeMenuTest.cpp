@@ -1,6 +1,7 @@
 #include "preview/theme/ThemeMenu.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"

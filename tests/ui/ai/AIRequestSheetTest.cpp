@@ -10,6 +10,7 @@
 #include "ui/content/MainWindowSheets.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"

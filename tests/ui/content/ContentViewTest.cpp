@@ -12,6 +12,7 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"

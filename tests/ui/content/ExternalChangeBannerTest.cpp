@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"

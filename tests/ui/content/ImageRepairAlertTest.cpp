@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QAbstractButton>

@@ -2,6 +2,7 @@
 
 #include "ui/content/ContentView.h"
 #include "ui/sidebar/SidebarView.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"

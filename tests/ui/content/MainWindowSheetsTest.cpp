@@ -1,5 +1,6 @@
 #include "ui/content/MainWindowSheets.h"
 
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -1,6 +1,7 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"

@@ -10,6 +10,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/support/AIWorkspaceFixture.h"
+#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
 #include <QMenu>

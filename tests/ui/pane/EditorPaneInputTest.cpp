@@ -6,6 +6,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"

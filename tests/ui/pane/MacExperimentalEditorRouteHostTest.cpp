@@ -1,6 +1,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"

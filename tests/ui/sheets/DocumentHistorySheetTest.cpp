@@ -12,6 +12,7 @@
 #include "ui/sheets/TwoLinePathLabel.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -3,6 +3,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainWindowSheets.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 

@@ -7,6 +7,7 @@
 #include "ui/sheets/FileRecoveryRecordList.h"
 #include "ui/sheets/RecoveryJournalRecords.h"
 #include "ui/sheets/SelectableText.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"

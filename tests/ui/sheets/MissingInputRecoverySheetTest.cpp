@@ -2,6 +2,7 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -6,6 +6,7 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"

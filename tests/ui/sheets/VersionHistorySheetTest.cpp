@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"

@@ -5,6 +5,7 @@
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/ProjectTreeView.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"

@@ -6,6 +6,7 @@
 #include "ui/sidebar/ProjectNodeContextMenu.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"

@@ -2,6 +2,7 @@
 
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"

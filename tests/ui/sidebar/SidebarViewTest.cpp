@@ -7,6 +7,7 @@
 #include "ui/sidebar/SidebarHeader.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceSaving.h"

@@ -3,6 +3,7 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/localization/Localization.h"
 #include "ui/status/StatusBar.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"

@@ -6,6 +6,7 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBarVersionLabel.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"

@@ -2,6 +2,7 @@
 
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
 
 #include "support/TemporaryDirectory.h"

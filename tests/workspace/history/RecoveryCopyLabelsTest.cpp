@@ -1,3 +1,4 @@
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"

@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -6,6 +6,7 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/WorkspaceFixture.h"

@@ -1,22 +1,20 @@
 #pragma once
 
+#include "platform/app/BuildSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/WorkspaceParts.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
-#include "workspace/history/WorkspaceHistory.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QStandardPaths>
-#include <QThreadPool>
 
 #include <memory>
 
-namespace lumaroo::test {
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+namespace test {
 
 // A workspace over an in-memory store, a manual clock and scripted dialogs, with no default
 // Markdown application to ask. The stores under the data folder start empty, and the launch's
@@ -35,37 +33,13 @@ struct WorkspaceFixture : WorkspaceParts {
     bool visualEditorAvailable = false;
     BuildSettings build = BuildSettings::compiled();
 
-    explicit WorkspaceFixture(bool settleLaunch = true) : settlesLaunch(settleLaunch)
-    {
-        // Records another test of this process left would come back as tabs.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/LumarooMarkdown"))
-            .removeRecursively();
-        start();
-    }
+    explicit WorkspaceFixture(bool settleLaunch = true);
+    ~WorkspaceFixture() override;
 
     // Lets the history queue and the pool end what the launch gave them and delivers the results.
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            workspace->history().historyPersistenceQueue().waitForIdle();
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
+    void settle();
     // Builds the preferences and the workspace again over the same store, as a new launch does.
-    void start()
-    {
-        workspace.reset();
-        preferences =
-            std::make_unique<WritingPreferences>(defaults, visualEditorAvailable, QStringList{QStringLiteral("en-US")});
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.build = build;
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
-        if (settlesLaunch)
-            settle();
-    }
+    void start();
 
     MarkdownWorkspace& operator*() { return *workspace; }
     MarkdownWorkspace* operator->() { return workspace.get(); }
@@ -74,4 +48,5 @@ protected:
     MarkdownWorkspace& partsOwner() override { return *workspace; }
 };
 
-} // namespace lumaroo::test
+} // namespace test
+} // namespace lumaroo

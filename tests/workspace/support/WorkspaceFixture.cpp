@@ -1,0 +1,45 @@
+#include "workspace/support/WorkspaceFixture.h"
+
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace lumaroo::test {
+
+WorkspaceFixture::WorkspaceFixture(bool settleLaunch) : settlesLaunch(settleLaunch)
+{
+    // Records another test of this process left would come back as tabs.
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/LumarooMarkdown"))
+        .removeRecursively();
+    start();
+}
+
+WorkspaceFixture::~WorkspaceFixture() = default;
+
+void WorkspaceFixture::settle()
+{
+    for (int round = 0; round < 4; ++round) {
+        workspace->history().historyPersistenceQueue().waitForIdle();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+void WorkspaceFixture::start()
+{
+    workspace.reset();
+    preferences =
+        std::make_unique<WritingPreferences>(defaults, visualEditorAvailable, QStringList{QStringLiteral("en-US")});
+    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+    services.build = build;
+    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+    workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
+    if (settlesLaunch)
+        settle();
+}
+
+} // namespace lumaroo::test
