@@ -134,7 +134,7 @@ void MacWorkspaceVisualHostCoordinator::observeLinkDialogTab(const QUuid& dialog
         if (!self || self->m_linkDialogID != dialogID)
             return;
         // Once another tab was in front the dialog no longer edits what the writer sees, even after coming back.
-        const MarkdownWorkspace* workspace = self->m_parent.workspace.data();
+        MarkdownWorkspace* workspace = self->m_parent.workspace.data();
         if (!workspace || workspace->tabs().activeSessionID() != self->m_parent.documentID)
             self->m_linkDialogContextInvalidated = true;
     };
