@@ -62,9 +62,12 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
       m_preview(new PreviewPane(workspace, m_services.preview)), m_statusBar(new StatusBar(workspace)),
       m_slashPalette(new SlashCommandPalette(workspace, this)),
-      m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
-      m_missingInputRecoveryBar(new MissingInputRecoveryBar(workspace, m_inner)),
-      m_projectedInputRecoveryBar(new ProjectedInputRecoveryBar(workspace, m_inner)),
+      m_recoveryBar(
+          new EditorContentRecoveryBar(workspace.editorInputRecovery(), workspace.announcements(), m_inner)),
+      m_missingInputRecoveryBar(
+          new MissingInputRecoveryBar(workspace.editorInputRecovery(), workspace.announcements(), m_inner)),
+      m_projectedInputRecoveryBar(new ProjectedInputRecoveryBar(workspace.projectedRecovery(), workspace.editorRoutes(),
+                                                                 workspace.announcements(), m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
           workspace, this, [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); },

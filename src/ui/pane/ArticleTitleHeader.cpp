@@ -3,15 +3,16 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFocusEvent>
 
 namespace lumaroo {
 
-ArticleTitleHeader::ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* parent)
-    : QLineEdit(parent), m_workspace(workspace)
+ArticleTitleHeader::ArticleTitleHeader(WorkspaceTabs& tabs, WorkspaceFormatting& formatting,
+                                       WorkspaceAnnouncements& announcements, UserDefaults& defaults, QWidget* parent)
+    : QLineEdit(parent), m_tabs(tabs), m_formatting(formatting), m_defaults(defaults)
 {
     setObjectName(QStringLiteral("articleTitle"));
     setFrame(false);
@@ -24,10 +25,10 @@ ArticleTitleHeader::ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* pa
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(this, &QLineEdit::textEdited, this, &ArticleTitleHeader::write);
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged})
-        connect(&m_workspace.announcements(), signal, this, &ArticleTitleHeader::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+        connect(&announcements, signal, this, &ArticleTitleHeader::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this,
             &ArticleTitleHeader::refreshTexts);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme"))
             refreshColor();
     });
@@ -53,21 +54,21 @@ QColor ArticleTitleHeader::textColor(InterfaceTheme theme)
 ArticleTitleHeader::Source ArticleTitleHeader::currentSource() const
 {
     Source source;
-    source.documentID = m_workspace.tabs().activeSessionID();
-    if (m_workspace.tabs().activeSessionIndex())
-        source.revision = m_workspace.tabs().activeSession().editingState.currentRevision().revision;
+    source.documentID = m_tabs.activeSessionID();
+    if (m_tabs.activeSessionIndex())
+        source.revision = m_tabs.activeSession().editingState.currentRevision().revision;
     return source;
 }
 
 void ArticleTitleHeader::refresh()
 {
-    setEnabled(!m_workspace.tabs().sessions().isEmpty());
+    setEnabled(!m_tabs.sessions().isEmpty());
     const Source source = currentSource();
     if (m_source == source)
         return;
     const bool switched = !m_source || m_source->documentID != source.documentID;
     m_source = source;
-    m_documentTitle = m_workspace.formatting().articleTitle();
+    m_documentTitle = m_formatting.articleTitle();
     if (switched || !hasFocus())
         adoptDocumentTitle();
 }
@@ -80,7 +81,7 @@ void ArticleTitleHeader::adoptDocumentTitle()
 
 void ArticleTitleHeader::write(const QString& text)
 {
-    m_workspace.formatting().setArticleTitle(text);
+    m_formatting.setArticleTitle(text);
 }
 
 void ArticleTitleHeader::focusOutEvent(QFocusEvent* event)
@@ -106,7 +107,7 @@ void ArticleTitleHeader::refreshColor()
 {
     // Every colour group is set, so neither a disabled field (no tab) nor an inactive window falls back to
     // the system's colours, which need not suit the theme's header row.
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const InterfaceTheme theme = storedInterfaceTheme(m_defaults);
     QColor muted = placeholderColor(theme);
     QPalette colors = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

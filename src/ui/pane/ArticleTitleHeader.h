@@ -9,7 +9,10 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceFormatting;
+class WorkspaceTabs;
 
 // The title field at the head of the editor pane: the active document's first level-1 heading, edited in
 // place. Each keystroke writes the field's text, trimmed, into that heading. While the field has focus it
@@ -18,7 +21,8 @@ class MarkdownWorkspace;
 class ArticleTitleHeader final : public QLineEdit {
     Q_OBJECT
 public:
-    explicit ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    ArticleTitleHeader(WorkspaceTabs& tabs, WorkspaceFormatting& formatting, WorkspaceAnnouncements& announcements,
+                       UserDefaults& defaults, QWidget* parent = nullptr);
 
     static QColor textColor(InterfaceTheme theme);
     // The placeholder's colour, and the text's while no tab is open: the theme's secondary text.
@@ -43,7 +47,9 @@ private:
     void adoptDocumentTitle();
     void write(const QString& text);
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceTabs& m_tabs;
+    WorkspaceFormatting& m_formatting;
+    UserDefaults& m_defaults;
     std::optional<Source> m_source;
     QString m_documentTitle;
 };

@@ -1,7 +1,7 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QApplication>
@@ -14,8 +14,9 @@
 
 namespace lumaroo {
 
-EditorContentRecoveryBar::EditorContentRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_message(new QLabel(this)), m_recover(new QPushButton(this)),
+EditorContentRecoveryBar::EditorContentRecoveryBar(WorkspaceEditorInputRecovery& recovery,
+                                                   WorkspaceAnnouncements& announcements, QWidget* parent)
+    : QWidget(parent), m_recovery(recovery), m_message(new QLabel(this)), m_recover(new QPushButton(this)),
       m_copies(new QToolButton(this))
 {
     setObjectName(QStringLiteral("editorContentRecoveryBar"));
@@ -30,22 +31,20 @@ EditorContentRecoveryBar::EditorContentRecoveryBar(MarkdownWorkspace& workspace,
     row->addWidget(m_recover);
     row->addWidget(m_copies);
     row->addStretch(1);
-    connect(m_recover, &QPushButton::clicked, &m_workspace,
-            [this] { m_workspace.editorInputRecovery().openEditorRecoveryCopies(); });
+    connect(m_recover, &QPushButton::clicked, this, [this] { m_recovery.openEditorRecoveryCopies(); });
 
     // The boundary's recovery changes arrive as the workspace's general change; titles follow the tabs.
     for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
                         &WorkspaceAnnouncements::languageChanged}) {
-        connect(&m_workspace.announcements(), signal, this, &EditorContentRecoveryBar::refresh);
+        connect(&announcements, signal, this, &EditorContentRecoveryBar::refresh);
     }
     refresh();
 }
 
 void EditorContentRecoveryBar::refresh()
 {
-    const bool detached = m_workspace.editorInputRecovery().hasDetachedEditorInput();
-    const QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> copies =
-        m_workspace.editorInputRecovery().editorRecoveryCopies();
+    const bool detached = m_recovery.hasDetachedEditorInput();
+    const QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> copies = m_recovery.editorRecoveryCopies();
     m_message->setText(localizedString(QStringLiteral("editor.content.unconfirmed")));
     m_recover->setText(localizedString(QStringLiteral("editor.content.recoverDrafts")));
     m_copies->setText(localizedString(QStringLiteral("editor.content.copyRecovery")));

@@ -8,7 +8,8 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditorInputRecovery;
 
 // The thin bar that shows only while an editor has gone away holding text the workspace never
 // confirmed: a note with a button that opens that text as new tabs, and a menu that puts each
@@ -16,7 +17,8 @@ class MarkdownWorkspace;
 class EditorContentRecoveryBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit EditorContentRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    EditorContentRecoveryBar(WorkspaceEditorInputRecovery& recovery, WorkspaceAnnouncements& announcements,
+                             QWidget* parent = nullptr);
 
     void refresh();
 
@@ -25,7 +27,7 @@ public:
     QToolButton* copyMenuButton() const { return m_copies; }
 
 private:
-    MarkdownWorkspace& m_workspace;
+    WorkspaceEditorInputRecovery& m_recovery;
     QLabel* m_message;
     QPushButton* m_recover;
     QToolButton* m_copies;

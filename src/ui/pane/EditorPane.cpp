@@ -69,7 +69,9 @@ DocumentTextRange documentRange(TextRange range)
 
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new ArticleTitleHeader(workspace, m_header)), m_typewriter(new QToolButton(m_header)),
+      m_title(new ArticleTitleHeader(workspace.tabs(), workspace.formatting(), workspace.announcements(),
+                                     workspace.services().defaults, m_header)),
+      m_typewriter(new QToolButton(m_header)),
       m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)), m_workflowBarDivider(divider(this)),
       m_markdownBarDivider(divider(this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
       m_editorArea(new QVBoxLayout)

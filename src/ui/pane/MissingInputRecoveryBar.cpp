@@ -1,7 +1,7 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QLabel>
@@ -9,17 +9,17 @@
 
 namespace lumaroo {
 
-MissingInputRecoveryBar::MissingInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent)
+MissingInputRecoveryBar::MissingInputRecoveryBar(WorkspaceEditorInputRecovery& recovery,
+                                                 WorkspaceAnnouncements& announcements, QWidget* parent)
     : RecoveryNoticeBar(QStringLiteral("missingInputRecoveryBar"), QStringLiteral("missingRecoveryBar"), parent),
-      m_workspace(workspace)
+      m_recovery(recovery)
 {
-    connect(openButton(), &QPushButton::clicked, &m_workspace,
-            [this] { m_workspace.editorInputRecovery().setIsMissingInputRecoveryVisible(true); });
+    connect(openButton(), &QPushButton::clicked, this, [this] { m_recovery.setIsMissingInputRecoveryVisible(true); });
 
     // The registry's changes arrive as the workspace's general change.
     for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
                         &WorkspaceAnnouncements::languageChanged}) {
-        connect(&m_workspace.announcements(), signal, this, &MissingInputRecoveryBar::refresh);
+        connect(&announcements, signal, this, &MissingInputRecoveryBar::refresh);
     }
     refresh();
 }
@@ -28,7 +28,7 @@ void MissingInputRecoveryBar::refresh()
 {
     message()->setText(localizedString(QStringLiteral("visual.recovery.missingTitle")));
     openButton()->setText(localizedString(QStringLiteral("visual.recovery.open")));
-    setVisible(!m_workspace.editorInputRecovery().missingInputRecoveryItems().isEmpty());
+    setVisible(!m_recovery.missingInputRecoveryItems().isEmpty());
 }
 
 } // namespace lumaroo

@@ -4,7 +4,8 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditorInputRecovery;
 
 // The banner shown while an editor's lost input still waits to be acknowledged: a note and the button
 // that opens the missing-input recovery sheet, the only way to it. It keeps nothing itself and takes no
@@ -12,12 +13,13 @@ class MarkdownWorkspace;
 class MissingInputRecoveryBar final : public RecoveryNoticeBar {
     Q_OBJECT
 public:
-    explicit MissingInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    MissingInputRecoveryBar(WorkspaceEditorInputRecovery& recovery, WorkspaceAnnouncements& announcements,
+                            QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    MarkdownWorkspace& m_workspace;
+    WorkspaceEditorInputRecovery& m_recovery;
 };
 
 } // namespace lumaroo

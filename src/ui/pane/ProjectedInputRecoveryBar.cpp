@@ -1,7 +1,7 @@
 #include "ui/pane/ProjectedInputRecoveryBar.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -11,12 +11,13 @@
 
 namespace lumaroo {
 
-ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent)
+ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(WorkspaceProjectedRecovery& recovery,
+                                                     WorkspaceEditorRoutes& routes,
+                                                     WorkspaceAnnouncements& announcements, QWidget* parent)
     : RecoveryNoticeBar(QStringLiteral("projectedInputRecoveryBar"), QStringLiteral("projectedRecoveryBar"), parent),
-      m_workspace(workspace), m_refreshTimer(new QTimer(this))
+      m_recovery(recovery), m_routes(routes), m_refreshTimer(new QTimer(this))
 {
-    connect(openButton(), &QPushButton::clicked, &m_workspace,
-            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
+    connect(openButton(), &QPushButton::clicked, this, [this] { m_routes.openProjectedRecovery(); });
 
     // The store's lists announce through the recovery group; the editors' input with the general change. A visual
     // editor announces from inside its own input handling, before it knows whether an input method is composing:
@@ -26,7 +27,7 @@ ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspac
     connect(m_refreshTimer, &QTimer::timeout, this, &ProjectedInputRecoveryBar::refresh);
     for (auto signal : {&WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::workspaceChanged,
                         &WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::languageChanged}) {
-        connect(&m_workspace.announcements(), signal, m_refreshTimer, qOverload<>(&QTimer::start));
+        connect(&announcements, signal, m_refreshTimer, qOverload<>(&QTimer::start));
     }
     refresh();
 }
@@ -35,7 +36,7 @@ void ProjectedInputRecoveryBar::refresh()
 {
     message()->setText(localizedString(QStringLiteral("visual.recovery.banner")));
     openButton()->setText(localizedString(QStringLiteral("visual.recovery.open")));
-    setVisible(m_workspace.projectedRecovery().hasPendingRecoveryInput());
+    setVisible(m_recovery.hasPendingRecoveryInput());
 }
 
 } // namespace lumaroo

@@ -5,7 +5,9 @@ class QTimer;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditorRoutes;
+class WorkspaceProjectedRecovery;
 
 // The banner shown while editor input that never reached its document waits for the user (saved recovery
 // records, retained or detached input, a visual editor's unconfirmed input, unreadable store files): a note and
@@ -14,12 +16,14 @@ class MarkdownWorkspace;
 class ProjectedInputRecoveryBar final : public RecoveryNoticeBar {
     Q_OBJECT
 public:
-    explicit ProjectedInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    ProjectedInputRecoveryBar(WorkspaceProjectedRecovery& recovery, WorkspaceEditorRoutes& routes,
+                              WorkspaceAnnouncements& announcements, QWidget* parent = nullptr);
 
     void refresh();
 
 private:
-    MarkdownWorkspace& m_workspace;
+    WorkspaceProjectedRecovery& m_recovery;
+    WorkspaceEditorRoutes& m_routes;
     QTimer* m_refreshTimer;
 };
 

@@ -26,7 +26,10 @@ struct TitleFixture {
     test::CommandFixture f;
     std::unique_ptr<ArticleTitleHeader> field;
 
-    TitleFixture() { field = std::make_unique<ArticleTitleHeader>(*f.workspace); }
+    TitleFixture()
+    {
+        field = std::make_unique<ArticleTitleHeader>(f->tabs(), f->formatting(), f->announcements(), f.defaults);
+    }
 
     QString text(const QUuid& id) { return f->editorContent().documentText(id).value_or(QStringLiteral("<none>")); }
 

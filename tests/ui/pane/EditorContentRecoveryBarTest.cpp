@@ -27,7 +27,7 @@ struct BarFixture {
     EditorContentRecoveryBar* bar;
 
     // In a shown window, as the content view holds it: the bar decides itself whether it shows.
-    BarFixture() : bar(new EditorContentRecoveryBar(*w, &window)) { window.show(); }
+    BarFixture() : bar(new EditorContentRecoveryBar(w.editorInputRecovery(), w.announcements(), &window)) { window.show(); }
 
     // The boundary announces its changes on the next turn.
     void settle() { QCoreApplication::processEvents(); }

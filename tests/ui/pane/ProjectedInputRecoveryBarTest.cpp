@@ -3,6 +3,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +24,7 @@ struct BarFixture {
     QUuid document = QUuid::createUuid();
     std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
 
-    BarFixture() : bar(new ProjectedInputRecoveryBar(*w, &window))
+    BarFixture() : bar(new ProjectedInputRecoveryBar(w.projectedRecovery(), w.editorRoutes(), w.announcements(), &window))
     {
         w->tabs().setSessions({});
         window.show();

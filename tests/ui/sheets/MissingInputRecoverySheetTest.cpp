@@ -6,6 +6,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -31,7 +32,7 @@ struct SheetFixture {
     MissingInputRecoveryBar* bar;
     MissingInputRecoverySheet* sheet = nullptr;
 
-    SheetFixture() : bar(new MissingInputRecoveryBar(*w, &window))
+    SheetFixture() : bar(new MissingInputRecoveryBar(w.editorInputRecovery(), w.announcements(), &window))
     {
         w->tabs().setSessions({});
         window.show();
