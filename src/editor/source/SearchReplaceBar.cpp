@@ -3,7 +3,7 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -79,8 +79,9 @@ QColor SearchReplaceBar::errorColor()
     return QColor(255, 59, 48);
 }
 
-SearchReplaceBar::SearchReplaceBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+SearchReplaceBar::SearchReplaceBar(WorkspaceFind& find, WorkspaceTabs& tabs, WorkspaceAnnouncements& announcements,
+                                   QWidget* parent)
+    : QWidget(parent), m_find(find), m_tabs(tabs)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(8);
@@ -101,10 +102,9 @@ SearchReplaceBar::SearchReplaceBar(MarkdownWorkspace& workspace, QWidget* parent
     applyStrings();
     applyColors();
 
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &SearchReplaceBar::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::editorModesChanged, this,
-            &SearchReplaceBar::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+    connect(&announcements, &WorkspaceAnnouncements::sessionsChanged, this, &SearchReplaceBar::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::editorModesChanged, this, &SearchReplaceBar::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         applyStrings();
         refresh();
     });
@@ -190,13 +190,13 @@ void SearchReplaceBar::buildSecondRow(QHBoxLayout* row)
 
 void SearchReplaceBar::connectActions()
 {
-    m_queryField->onTextChange = [this](const QString& text) { m_workspace.find().setActiveSearchQuery(text); };
-    m_replaceField->onTextChange = [this](const QString& text) { m_workspace.find().setActiveReplaceText(text); };
-    connect(m_previousButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(-1); });
-    connect(m_nextButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(+1); });
+    m_queryField->onTextChange = [this](const QString& text) { m_find.setActiveSearchQuery(text); };
+    m_replaceField->onTextChange = [this](const QString& text) { m_find.setActiveReplaceText(text); };
+    connect(m_previousButton, &QToolButton::clicked, this, [this] { m_find.findNextMatch(-1); });
+    connect(m_nextButton, &QToolButton::clicked, this, [this] { m_find.findNextMatch(+1); });
     connect(m_closeButton, &QToolButton::clicked, this, &SearchReplaceBar::closeBar);
-    connect(m_replaceButton, &QToolButton::clicked, this, [this] { m_workspace.find().replaceCurrentMatch(); });
-    connect(m_replaceAllButton, &QToolButton::clicked, this, [this] { m_workspace.find().replaceAllMatches(); });
+    connect(m_replaceButton, &QToolButton::clicked, this, [this] { m_find.replaceCurrentMatch(); });
+    connect(m_replaceAllButton, &QToolButton::clicked, this, [this] { m_find.replaceAllMatches(); });
     connect(m_caseSensitiveToggle, &QToolButton::clicked, this,
             [this](bool on) { setOption(&SearchOptions::caseSensitive, on); });
     connect(m_wholeWordToggle, &QToolButton::clicked, this,
@@ -267,8 +267,8 @@ void SearchReplaceBar::setFocusReturnTarget(QWidget* target)
 
 void SearchReplaceBar::refresh()
 {
-    const bool hasActiveDocument = m_workspace.tabs().activeSessionIndex().has_value();
-    const DocumentSession session = m_workspace.tabs().activeSession();
+    const bool hasActiveDocument = m_tabs.activeSessionIndex().has_value();
+    const DocumentSession session = m_tabs.activeSession();
     if (!hasActiveDocument || !session.isFindVisible) {
         hideReturningFocus();
         return;
@@ -279,9 +279,9 @@ void SearchReplaceBar::refresh()
         {localizedString(QStringLiteral("search.replaceWith")), session.replaceText, true, std::nullopt, false});
     // Last, so that a new focus request finds the field already showing the query it selects.
     m_queryField->updateFields({localizedString(QStringLiteral("search.find")), session.searchQuery, true,
-                                m_workspace.find().findFocusRequestID(), true});
+                                m_find.findFocusRequestID(), true});
 
-    m_counter->setText(m_workspace.find().searchStatusText());
+    m_counter->setText(m_find.searchStatusText());
     const bool hasSearchError = session.searchError.has_value();
     if (hasSearchError != m_hasSearchError) {
         m_hasSearchError = hasSearchError;
@@ -298,15 +298,15 @@ void SearchReplaceBar::refresh()
 
 void SearchReplaceBar::setOption(bool SearchOptions::*flag, bool on)
 {
-    SearchOptions options = m_workspace.tabs().activeSession().searchOptions;
+    SearchOptions options = m_tabs.activeSession().searchOptions;
     options.*flag = on;
-    m_workspace.find().setSearchOptions(options);
+    m_find.setSearchOptions(options);
 }
 
 void SearchReplaceBar::closeBar()
 {
     // With no open document there is nothing to close; the bar is already hidden then.
-    m_workspace.find().closeFind();
+    m_find.closeFind();
 }
 
 void SearchReplaceBar::hideReturningFocus()
@@ -338,7 +338,7 @@ bool SearchReplaceBar::eventFilter(QObject* watched, QEvent* event)
     if (isEscape)
         closeBar();
     else
-        m_workspace.find().findNextMatch(key->modifiers() & Qt::ShiftModifier ? -1 : +1);
+        m_find.findNextMatch(key->modifiers() & Qt::ShiftModifier ? -1 : +1);
     return true;
 }
 

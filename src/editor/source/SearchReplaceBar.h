@@ -13,7 +13,9 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceFind;
+class WorkspaceTabs;
 class PasteFriendlyTextField;
 class UserDefaults;
 
@@ -38,7 +40,8 @@ public:
     // The counter's colour while the query is an invalid pattern.
     static QColor errorColor();
 
-    explicit SearchReplaceBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    SearchReplaceBar(WorkspaceFind& find, WorkspaceTabs& tabs, WorkspaceAnnouncements& announcements,
+                     QWidget* parent = nullptr);
 
     void setInterfaceTheme(InterfaceTheme theme, const UserDefaults& defaults);
     // Where the keyboard focus goes when the bar closes while holding it (the document's editor).
@@ -78,7 +81,8 @@ private:
     void closeBar();
     void hideReturningFocus();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceFind& m_find;
+    WorkspaceTabs& m_tabs;
     Colors m_colors;
     bool m_hasSearchError = false;
     QPointer<QWidget> m_focusReturnTarget;

@@ -387,7 +387,7 @@ void EditorPane::makeFindBar()
         return;
     // Made when a tab first asks for find: from then on the bar shows and hides itself with the tab's find
     // state, and its first look at that state already shows it with the focus in its query.
-    m_findBar = new SearchReplaceBar(m_workspace, this);
+    m_findBar = new SearchReplaceBar(m_workspace.find(), m_workspace.tabs(), m_workspace.announcements(), this);
     m_findBar->setInterfaceTheme(storedInterfaceTheme(m_workspace.services().defaults),
                                  m_workspace.services().defaults);
     m_findBar->setFocusReturnTarget(m_editor ? frontEditorView() : nullptr);

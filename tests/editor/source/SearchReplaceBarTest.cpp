@@ -28,7 +28,7 @@ class SearchReplaceBarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bar = new SearchReplaceBar(*w, &window);
+        bar = new SearchReplaceBar(w.find(), w.tabs(), w.announcements(), &window);
         // Next to the bar in the focus chain, so that focus reaching the editor is the bar's doing.
         auto* neighbour = new QLineEdit(&window);
         editor = new QPlainTextEdit(&window);
