@@ -13,6 +13,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QActionGroup>
@@ -201,7 +202,7 @@ WebPreview PreviewPane::currentWebPreview() const
     preview.contentRevision = m_workspace.derivedState().cachedPreviewRevision();
     preview.platform = m_workspace.publishing().effectivePublishingPlatform();
     preview.theme = m_workspace.publishing().effectivePublishingTheme();
-    preview.baseURL = m_workspace.activeDocumentDirectoryURL();
+    preview.baseURL = m_workspace.projects().activeDocumentDirectoryURL();
     preview.scrollProgress = m_workspace.derivedState().previewScrollProgress();
     preview.scrollLine = m_workspace.tabs().activeSession().cursorLine;
     preview.previewFontSize = m_workspace.publishing().previewFontSize();

@@ -1,6 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
@@ -51,22 +50,12 @@
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumaroo {
-
-namespace {
-
-QUrl parentFolder(const QUrl& url)
-{
-    return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
-}
-
-} // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_preferences(preferences),
@@ -97,7 +86,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
               .publishingTheme = [this] { return m_publishing->effectivePublishingTheme(); },
               .exportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
               .disabledPreflightRuleIDs = [this] { return m_publishing->disabledPreflightRuleIDs(); },
-              .documentFolder = [this] { return activeDocumentDirectoryURL(); },
+              .documentFolder = [this] { return m_projects->activeDocumentDirectoryURL(); },
               .projectFolder =
                   [this] {
                       return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
@@ -730,7 +719,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const ContentActionOrigin& origin) {
                     return m_formattedEdits->verifyContentActionOrigin(origin);
                 },
-            .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
+            .activeDocumentDirectoryURL = [this] { return m_projects->activeDocumentDirectoryURL(); },
             .assetFolderAccessURL =
                 [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .imageAccessURLs = [this](const std::optional<QUrl>& folder,
@@ -749,7 +738,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .selectedTheme = [this] { return m_publishing->selectedTheme(); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .disabledPreflightRuleIDs = [this] { return m_publishing->disabledPreflightRuleIDs(); },
-            .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
+            .activeDocumentDirectoryURL = [this] { return m_projects->activeDocumentDirectoryURL(); },
             .assetFolderAccessURL =
                 [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .selectedProjectURL = selectedProjectURL,
@@ -877,29 +866,6 @@ void MarkdownWorkspace::keepInStepWithActiveTab(bool activeTabChanged)
             m_sheets->setIsSlashCommandVisible(false);
     }
     announce(&WorkspaceAnnouncements::sessionsChanged);
-}
-
-// Accessors.
-
-std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
-{
-    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
-    if (index) {
-        const DocumentSession& session = m_tabs->sessions()[*index];
-        if (session.fileURL)
-            return parentFolder(*session.fileURL);
-        if (session.recoverySourceURL)
-            return parentFolder(*session.recoverySourceURL);
-        if (const std::optional<QString> path =
-                m_services.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey)) {
-            const QUrl stored = standardizedFileURL(QUrl::fromLocalFile(*path));
-            if (QFileInfo(stored.path()).completeBaseName() == m_tabs->tabTitle(session))
-                return parentFolder(stored);
-        }
-    }
-    if (m_projects->selectedProject())
-        return standardizedFileURL(m_projects->selectedProject()->url);
-    return std::nullopt;
 }
 
 } // namespace lumaroo

@@ -174,9 +174,6 @@ public:
     // The autosaved drafts of the tabs, their writer, their persist and their export.
     WorkspaceDrafts& drafts() { return *m_drafts; }
 
-    // The folder of the active tab's file (or of the file it recovers, or of its stored path), else the project's.
-    std::optional<QUrl> activeDocumentDirectoryURL() const;
-
     // The one way a tab changes and the editors' content folded into the tabs, with the editors' input kept for
     // recovery; what it keeps is announced as recoveryChanged.
     WorkspaceEditorContent& editorContent() { return *m_editorContent; }

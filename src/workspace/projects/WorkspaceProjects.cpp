@@ -1,6 +1,24 @@
 #include "workspace/projects/WorkspaceProjects.h"
 
+#include "document/session/MarkdownFileURL.h"
+#include "platform/defaults/UserDefaults.h"
+#include "workspace/core/WorkspaceContext.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
+#include "workspace/tabs/WorkspaceTabs.h"
+
+#include <QFileInfo>
+
 namespace lumaroo {
+
+namespace {
+
+QUrl parentFolder(const QUrl& url)
+{
+    return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
+}
+
+} // namespace
+
 
 WorkspaceProjects::WorkspaceProjects(const WorkspaceContext& context, UserDefaults& defaults, Components components,
                                      Callbacks callbacks, std::function<void()> announceChange)
@@ -88,6 +106,26 @@ bool WorkspaceProjects::takeContainingProjectOffer(const QString& folderPath)
 void WorkspaceProjects::endContainingProjectOffer(const QString& folderPath)
 {
     m_offeredContainingProjectPaths.remove(folderPath);
+}
+
+std::optional<QUrl> WorkspaceProjects::activeDocumentDirectoryURL() const
+{
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
+    if (index) {
+        const DocumentSession& session = m_context.tabs().sessions()[*index];
+        if (session.fileURL)
+            return parentFolder(*session.fileURL);
+        if (session.recoverySourceURL)
+            return parentFolder(*session.recoverySourceURL);
+        if (const std::optional<QString> path = m_defaults.string(WorkspaceSessionPersistence::activeSessionPathKey)) {
+            const QUrl stored = standardizedFileURL(QUrl::fromLocalFile(*path));
+            if (QFileInfo(stored.path()).completeBaseName() == m_context.tabs().tabTitle(session))
+                return parentFolder(stored);
+        }
+    }
+    if (m_selectedProject)
+        return standardizedFileURL(m_selectedProject->url);
+    return std::nullopt;
 }
 
 } // namespace lumaroo

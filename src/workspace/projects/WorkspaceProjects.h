@@ -104,6 +104,8 @@ public:
     WorkspaceProjects& operator=(const WorkspaceProjects&) = delete;
 
     const std::optional<ProjectFolder>& selectedProject() const { return m_selectedProject; }
+    // The folder of the active tab's file (or of the file it recovers, or of its stored path), else the project's.
+    std::optional<QUrl> activeDocumentDirectoryURL() const;
     void setSelectedProject(std::optional<ProjectFolder> project);
     const QList<ProjectFileNode>& projectTree() const { return m_projectTree; }
     void setProjectTree(QList<ProjectFileNode> tree);

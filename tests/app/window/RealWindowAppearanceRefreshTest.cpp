@@ -21,6 +21,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAction>
 #include <QLabel>
@@ -51,7 +52,7 @@ void prepareWindow(AppFixture& f)
         return f.workspace().derivedState().isDerivedStateCurrent(computeDerivedState(
             documentText, f.workspace().publishing().effectivePublishingPlatform(),
             f.workspace().publishing().effectivePublishingTheme(), f.workspace().publishing().selectedExportTemplate(),
-            f.workspace().activeDocumentDirectoryURL()));
+            f.projects().activeDocumentDirectoryURL()));
     }));
 }
 
@@ -215,7 +216,7 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
     EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(),
               computeDerivedState(documentText, PreviewPlatform::wechat, PublishingTheme::midnight,
                                   f.workspace().publishing().selectedExportTemplate(),
-                                  f.workspace().activeDocumentDirectoryURL())
+                                  f.projects().activeDocumentDirectoryURL())
                   .html);
 }
 

@@ -369,7 +369,7 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
             w.defaults.remove(WorkspaceSessionPersistence::activeSessionPathKey);
         w->projects().setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}})
                                                    : std::nullopt);
-        EXPECT_EQ(w->activeDocumentDirectoryURL(), c.expected) << c.name;
+        EXPECT_EQ(w->projects().activeDocumentDirectoryURL(), c.expected) << c.name;
     }
 }
 
