@@ -140,14 +140,14 @@ QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
     file.close();
     workspace().openDocument(QUrl::fromLocalFile(path));
     waitFor([&] {
-        return workspace().tabs().activeSessionIndex() && workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
+        return tabs().activeSessionIndex() && tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
                editorView();
     });
     // A file opened outside a project is followed, a moment later, by the offer to open its folder as one. The
     // script declines it here, so that its status message never lands in the middle of what a test does next.
-    if (!workspace().projects().selectedProject()) {
+    if (!projects().selectedProject()) {
         const QString parent = QDir::cleanPath(standardizedFileURL(QUrl::fromLocalFile(path)).path() + "/..");
-        waitFor([&] { return workspace().projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
+        waitFor([&] { return projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
     }
     QCoreApplication::processEvents();
     return path;

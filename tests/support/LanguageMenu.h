@@ -4,7 +4,6 @@
 
 #include "support/AppFixture.h"
 #include "workspace/core/AppLanguage.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 
 #include <QAction>
@@ -23,7 +22,7 @@ inline void chooseLanguage(AppFixture& f, AppLanguage language)
     }
     ASSERT_NE(chosen, nullptr) << appLanguageRawValue(language).toStdString();
     chosen->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().language().appLanguage() == language; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.language().appLanguage() == language; }));
 }
 
 } // namespace lumaroo::test

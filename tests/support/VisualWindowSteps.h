@@ -11,7 +11,6 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -33,7 +32,7 @@ namespace lumaroo::test {
 
 inline MacExperimentalEditorRouteHost& activeRouteHost(AppFixture& f)
 {
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().tabs().activeSessionID());
+    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.tabs().activeSessionID());
     EXPECT_NE(host, nullptr);
     return *host;
 }
@@ -61,9 +60,9 @@ inline void chooseEditorMode(AppFixture& f, MacExperimentalEditorRoute route)
     })) << "the tab never showed the "
         << (route == Route::visual ? "visual" : "source") << " editor; route " << int(host.route()->effectiveRoute())
         << ", mount pending " << host.route()->visualMountID().has_value() << ", visual editor "
-        << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().editorRoutes().canEnterVisualRoute()
-        << ", status '" << f.workspace().status().statusMessage().toStdString() << "', preference "
-        << int(f.workspace().writingPreferences().effectiveEditorExperience());
+        << (host.visualEditor() != nullptr) << ", can enter " << f.editorRoutes().canEnterVisualRoute() << ", status '"
+        << f.status().statusMessage().toStdString() << "', preference "
+        << int(f.writingPreferences().effectiveEditorExperience());
 }
 
 // Puts the caret right after the first occurrence of `text` in the visual editor with a click.

@@ -18,6 +18,8 @@
 #include "support/TextViewBenchSupport.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QDir>

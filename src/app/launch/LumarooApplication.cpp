@@ -15,6 +15,7 @@
 #include "ui/sheets/VersionHistorySheet.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
+#include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/WorkspaceExport.h"
@@ -131,6 +132,16 @@ LumarooApplication::~LumarooApplication()
     m_workspace->workspace().exporting().setWebExportOperations(nullptr);
     m_workspace->workspace().assets().setScreenCaptureOperations(nullptr);
     m_workspace->workspace().editing().setScrollDiagnosticsLog(nullptr);
+}
+
+MarkdownWorkspace& LumarooApplication::workspace()
+{
+    return m_workspace->workspace();
+}
+
+UserDefaults& LumarooApplication::defaults()
+{
+    return m_workspace->defaults();
 }
 
 } // namespace lumaroo

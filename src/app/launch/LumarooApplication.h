@@ -10,7 +10,7 @@
 #include "export/service/PrintDialogPresenter.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TimerTaskRunner.h"
-#include "workspace/core/ApplicationWorkspace.h"
+#include "workspace/core/ApplicationAIOverrides.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +18,9 @@
 #include <memory>
 
 namespace lumaroo {
+
+class ApplicationWorkspace;
+class MarkdownWorkspace;
 
 // The running application above its QApplication: the real dialogs, the workspace and everything it
 // stands on (the user defaults with the stored interface language already applied), and the window
@@ -49,8 +52,8 @@ public:
     explicit LumarooApplication(Options options);
     ~LumarooApplication();
 
-    MarkdownWorkspace& workspace() { return m_workspace->workspace(); }
-    UserDefaults& defaults() { return m_workspace->defaults(); }
+    MarkdownWorkspace& workspace();
+    UserDefaults& defaults();
     AppWindowCoordinator& coordinator() { return *m_coordinator; }
     // The one quit flow: the window's close button asks it, and main() routes SIGTERM into it.
     QuitCoordinator& quitCoordinator() { return *m_quit; }

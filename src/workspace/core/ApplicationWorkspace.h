@@ -8,6 +8,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/ApplicationAIOverrides.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
@@ -27,13 +28,6 @@ namespace lumaroo {
 // preferences with the visual editor's availability from the build and the system's languages;
 // then the workspace, and its assistant over the one network manager, the Secret Service and the
 // shared version snapshots. The application makes one after its QApplication and passes the workspace on.
-// Stand-ins for the assistant's key store and network, both left out in production: the window tests keep
-// keys in memory and trust only their own server's certificate. Each must outlive the workspace.
-struct ApplicationAIOverrides {
-    AIKeychain* keychain = nullptr;
-    std::optional<AINetworkSession> network;
-};
-
 class ApplicationWorkspace final {
 public:
 
