@@ -9,7 +9,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QClipboard>

@@ -6,7 +6,6 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 

@@ -8,7 +8,6 @@
 #include "platform/defaults/UserDefaultsFile.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
 

@@ -3,7 +3,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -11,6 +10,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SettingsStoreFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +34,8 @@ struct CoordinatorFixture {
 
     CoordinatorFixture()
     {
-        w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
-        w->tabs().setSessions({DocumentSession(QStringLiteral("kept text"))});
+        w.history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
+        w.tabs().setSessions({DocumentSession(QStringLiteral("kept text"))});
         QCoreApplication::processEvents();
     }
 };
@@ -46,7 +46,7 @@ TEST(QuitCoordinator, TheQuitCommandEndsTheApplicationOnceTheWorkspaceAgrees)
     QSignalSpy answered(&f.coordinator, &QuitCoordinator::quitAnswered);
     f.coordinator.requestQuit();
     // The workspace is asked on the next turn of the event loop, not inside the request.
-    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+    EXPECT_FALSE(f.w.saving().terminationSaveCompletion());
     ASSERT_TRUE(answered.wait());
     EXPECT_EQ(answered.first().first().toBool(), true);
     EXPECT_EQ(f.exits, (QList<int>{0}));
@@ -55,14 +55,14 @@ TEST(QuitCoordinator, TheQuitCommandEndsTheApplicationOnceTheWorkspaceAgrees)
 TEST(QuitCoordinator, ARefusedGuardStaysWithoutStartingAQuit)
 {
     CoordinatorFixture f;
-    f.w->fileOperations().setIsFileMoveInProgress(true);
+    f.w.fileOperations().setIsFileMoveInProgress(true);
     QSignalSpy answered(&f.coordinator, &QuitCoordinator::quitAnswered);
     f.coordinator.requestQuit();
     ASSERT_EQ(answered.size(), 1);
     EXPECT_EQ(answered.first().first().toBool(), false);
-    EXPECT_EQ(f.w->status().statusMessage(), "file.move.pending");
+    EXPECT_EQ(f.w.status().statusMessage(), "file.move.pending");
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+    EXPECT_FALSE(f.w.saving().terminationSaveCompletion());
     EXPECT_TRUE(f.exits.isEmpty());
 }
 
@@ -71,8 +71,8 @@ TEST(QuitCoordinator, ASignalledEndWritesDraftsAndHistoryAndExitsZero)
     CoordinatorFixture f;
     f.coordinator.terminateWithoutQuestions();
     EXPECT_EQ(f.exits, (QList<int>{0}));
-    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 1);
-    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
+    EXPECT_EQ(f.w.drafts().loadAutosavedSessionDrafts().size(), 1);
+    MarkdownHistoryCheckpointStore store(*f.w.history().documentHistoryDirectoryOverride());
     EXPECT_EQ(MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory()).size(), 1u);
 }
 

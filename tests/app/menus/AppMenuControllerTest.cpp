@@ -5,7 +5,8 @@
 #include "app/settings/AppSettingsView.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -95,7 +96,7 @@ TEST(AppMenuController, SizesStylesAndTitlesFollowTheirWindow)
     installLocalizedStringTable({{QStringLiteral("menuItem.settings"), QStringLiteral("Einstellungen...")},
                                  {QStringLiteral("menuItem.helpGuide"), QStringLiteral("Hilfe")},
                                  {QStringLiteral("ai.settings.open"), QStringLiteral("KI")}});
-    emit f.w->announcements().auxiliaryWindowTitlesRefreshRequested();
+    emit f.w.announcements().auxiliaryWindowTitlesRefreshRequested();
     EXPECT_EQ(settings->windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(ai->windowTitle(), QStringLiteral("KI"));
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Hilfe"));
@@ -107,11 +108,11 @@ TEST(AppMenuController, ALanguageChangeThroughTheWorkspaceRetitlesTheOpenWindows
     ControllerFixture f;
     f.controller.showSettingsWindow();
     f.controller.showHelpGuideWindow();
-    f.w->language().adoptAppLanguage(AppLanguage::japanese);
+    f.w.language().adoptAppLanguage(AppLanguage::japanese);
     EXPECT_EQ(f.controller.settingsWindow()->windowTitle(), settingsTitle());
     EXPECT_EQ(f.controller.helpWindow()->windowTitle(), localizedString(QStringLiteral("menuItem.helpGuide")));
     EXPECT_NE(f.controller.helpWindow()->windowTitle(), QStringLiteral("menuItem.helpGuide"));
-    f.w->language().adoptAppLanguage(AppLanguage::system);
+    f.w.language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(AppMenuController, WithoutAWorkspaceOnlyAnExistingHelpWindowShows)

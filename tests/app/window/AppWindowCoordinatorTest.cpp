@@ -14,6 +14,7 @@
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -63,26 +64,26 @@ void expectFrame(const QRect& actual, const QRect& expected, const QString& save
 TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
 {
     AppFixture f;
-    ASSERT_EQ(f.workspace().tabs().sessions().size(), 1); // the welcome sample
+    ASSERT_EQ(f.tabs().sessions().size(), 1); // the welcome sample
     EXPECT_EQ(f.tabSelectButtons().size(), 1);
     EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
     ASSERT_NE(f.content().editorPane()->sourceEditor(), nullptr);
 
     f.content().tabBar()->newTabButton()->click();
-    ASSERT_EQ(f.workspace().tabs().sessions().size(), 2);
+    ASSERT_EQ(f.tabs().sessions().size(), 2);
     const QList<QToolButton*> tabs = f.tabSelectButtons();
     ASSERT_EQ(tabs.size(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(tabs[i]->objectName(),
-                  "document-tab.select." + DocumentTabBar::tabIdentifier(f.workspace().tabs().sessions()[i]));
+                  "document-tab.select." + DocumentTabBar::tabIdentifier(f.tabs().sessions()[i]));
     // The new tab is active and has its own editor; choosing the first tab builds one for it.
-    const QUuid first = f.workspace().tabs().sessions()[0].id;
+    const QUuid first = f.tabs().sessions()[0].id;
     tabs[0]->click();
-    EXPECT_EQ(f.workspace().tabs().activeSessionID(), first);
+    EXPECT_EQ(f.tabs().activeSessionID(), first);
     EXPECT_EQ(f.content().editorPane()->sourceEditor()->coordinator()->parent.documentID, first);
 
-    f.workspace().tabs().setSessions({});
-    f.workspace().tabs().setActiveSessionID(std::nullopt);
+    f.tabs().setSessions({});
+    f.tabs().setActiveSessionID(std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.tabSelectButtons().isEmpty());
     EXPECT_FALSE(f.content().tabBar()->newTabButton()->isHidden());
@@ -92,30 +93,30 @@ TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
     EXPECT_EQ(f.window().windowTitle(), "Lumaroo Markdown");
 
     f.content().emptyWorkspace()->newButton()->click();
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
+    EXPECT_EQ(f.tabs().sessions().size(), 1);
     EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
 }
 
 TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
 {
     AppFixture f;
-    f.workspace().tabs().setSessions({});
+    f.tabs().setSessions({});
     f.workspace().newDocument();
     QCoreApplication::processEvents();
-    const QUuid id = *f.workspace().tabs().activeSessionID();
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().tabs().activeSession()));
+    const QUuid id = *f.tabs().activeSessionID();
+    EXPECT_EQ(f.window().windowTitle(), f.tabs().tabTitle(f.tabs().activeSession()));
 
     // A title typed letter by letter keeps its space.
     f.type("My Title");
     // A new document starts as an empty heading with the cursor after its marker.
-    EXPECT_EQ(f.workspace().editorContent().documentText(id), "# My Title\n\n");
+    EXPECT_EQ(f.editorContent().documentText(id), "# My Title\n\n");
     // The title is set after the change is stored, so it never lags a change behind.
-    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabs().tabTitle(f.workspace().tabs().activeSession()) + " *");
+    EXPECT_EQ(f.window().windowTitle(), f.tabs().tabTitle(f.tabs().activeSession()) + " *");
     EXPECT_EQ(f.content().editorPane()->saveStateLabel()->text(), localizedString("document.unsaved"));
     EXPECT_FALSE(
         f.content()
             .tabBar()
-            ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.workspace().tabs().activeSession()))
+            ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.tabs().activeSession()))
             ->isHidden());
 }
 
@@ -123,7 +124,7 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
 TEST(MainWindow, StatusMessagesShowAsPlainText)
 {
     AppFixture f;
-    f.workspace().status().setStatusMessage("<b>Saved</b> draft");
+    f.status().setStatusMessage("<b>Saved</b> draft");
     EXPECT_EQ(f.content().statusLine()->text(), "<b>Saved</b> draft");
     EXPECT_EQ(f.content().statusLine()->textFormat(), Qt::PlainText);
 }
@@ -180,14 +181,14 @@ TEST(MainWindow, CarriesTheMenuBarOfTheMenuController)
 TEST(MainWindow, ContentComingOnScreenSchedulesTheDefaultApplicationOfferOnce)
 {
     AppFixture f(std::nullopt, true);
-    EXPECT_TRUE(f.workspace().defaultApplication().isDefaultMarkdownAppPromptScheduled());
+    EXPECT_TRUE(f.defaultApplication().isDefaultMarkdownAppPromptScheduled());
     // Asking would show a real alert here.
-    f.workspace().defaultApplication().cancelScheduledDefaultMarkdownAppPrompt();
+    f.defaultApplication().cancelScheduledDefaultMarkdownAppPrompt();
 
     // Once the offer has been made, a later launch schedules none.
     f.app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     f.start();
-    EXPECT_FALSE(f.workspace().defaultApplication().isDefaultMarkdownAppPromptScheduled());
+    EXPECT_FALSE(f.defaultApplication().isDefaultMarkdownAppPromptScheduled());
 }
 
 // Each activation asks the desktop again which application opens Markdown files, and puts back a menu bar
@@ -199,8 +200,8 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString ownID = BuildSettings::compiled().desktopFileID();
     QCoreApplication::processEvents();
-    f.workspace().defaultApplication().waitForDesktopQuestions();
-    ASSERT_FALSE(f.workspace().defaultApplication().isDefaultMarkdownApp());
+    f.defaultApplication().waitForDesktopQuestions();
+    ASSERT_FALSE(f.defaultApplication().isDefaultMarkdownApp());
 
     QDir().mkpath(config);
     QDir().mkpath(data + "/applications");
@@ -218,7 +219,7 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
     f.window().setMenuBar(stranger);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     // A question asked at launch may still answer "no" first; only the activation's question saw the files.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.workspace().defaultApplication().isDefaultMarkdownApp(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.defaultApplication().isDefaultMarkdownApp(); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_NE(f.window().menuWidget(), stranger);
     EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());
@@ -230,12 +231,12 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
 TEST(MainWindow, ClosingIsRefusedWithTheWorkspacesReasonWhileAMoveRuns)
 {
     AppFixture f;
-    f.workspace().fileOperations().setIsFileMoveInProgress(true);
-    f.workspace().status().setStatusMessage({});
+    f.fileOperations().setIsFileMoveInProgress(true);
+    f.status().setStatusMessage({});
     EXPECT_FALSE(f.window().close());
     EXPECT_TRUE(f.window().isVisible());
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString("file.move.pending"));
-    f.workspace().fileOperations().setIsFileMoveInProgress(false);
+    EXPECT_EQ(f.status().statusMessage(), localizedString("file.move.pending"));
+    f.fileOperations().setIsFileMoveInProgress(false);
 }
 
 TEST(MainWindow, CommandPaletteShortcutShowsThePaletteOverTheContent)
@@ -247,7 +248,7 @@ TEST(MainWindow, CommandPaletteShortcutShowsThePaletteOverTheContent)
     EXPECT_TRUE(palette->isVisible());
     EXPECT_EQ(palette->geometry(), f.content().rect());
     QTest::keyClick(palette->searchField(), Qt::Key_Escape);
-    EXPECT_FALSE(f.workspace().sheets().isCommandPaletteVisible());
+    EXPECT_FALSE(f.sheets().isCommandPaletteVisible());
     EXPECT_EQ(f.content().commandPalette(), nullptr);
 }
 
@@ -273,13 +274,13 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
     AppFixture f;
     f.app->defaults().set("publishing.migrationNoticePending", true);
     f.start();
-    f.workspace().status().setExternalChangePromptDocumentID(f.workspace().tabs().activeSessionID());
+    f.status().setExternalChangePromptDocumentID(f.tabs().activeSessionID());
     for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
         f.app->defaults().set("interfaceTheme", interfaceThemeRawValue(theme));
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("banners-" + interfaceThemeRawValue(theme) + ".png")));
     }
-    f.workspace().sheets().setIsCommandPaletteVisible(true);
+    f.sheets().setIsCommandPaletteVisible(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("command-palette.png")));
 }

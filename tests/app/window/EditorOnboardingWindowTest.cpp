@@ -14,7 +14,6 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/sheets/EditorModeChoiceView.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -105,10 +104,10 @@ TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedA
     ASSERT_TRUE(l.chooserGone());
     EXPECT_EQ(l.defaults().string(QStringLiteral("editor.experience")), "visual");
     EXPECT_EQ(l.defaults().doubleValue(QStringLiteral("editor.onboardingVersion")), 1.0);
-    EXPECT_EQ(l.f.workspace().writingPreferences().effectiveEditorExperience(), EditorExperience::visual);
+    EXPECT_EQ(l.f.writingPreferences().effectiveEditorExperience(), EditorExperience::visual);
 
     l.f.openFile(QStringLiteral("Notes.md"), "# Notes\n\nSome text.\n");
-    const QUuid document = l.f.workspace().tabs().activeSession().id;
+    const QUuid document = l.f.tabs().activeSession().id;
     MacExperimentalEditorRouteHost* host = nullptr;
     ASSERT_TRUE(AppFixture::waitFor([&] {
         host = l.f.content().editorPane()->routeHost(document);
@@ -120,7 +119,7 @@ TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedA
     l.f.start();
     QCoreApplication::processEvents();
     EXPECT_FALSE(AppFixture::waitFor([&] { return l.chooser() != nullptr; }, 500));
-    EXPECT_TRUE(l.f.workspace().writingPreferences().hasCompletedEditorOnboarding());
+    EXPECT_TRUE(l.f.writingPreferences().hasCompletedEditorOnboarding());
 }
 
 TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
@@ -132,7 +131,7 @@ TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
 
     ASSERT_TRUE(l.chooserGone());
     EXPECT_EQ(l.defaults().dictionaryRepresentation(), before);
-    EXPECT_EQ(l.f.workspace().writingPreferences().effectiveEditorExperience(), EditorExperience::source);
+    EXPECT_EQ(l.f.writingPreferences().effectiveEditorExperience(), EditorExperience::source);
 
     // The installation is still a fresh one that has not chosen: it is asked again.
     l.f.start();
@@ -143,7 +142,7 @@ TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
 TEST(EditorOnboardingWindow, TheSettingsWindowChangesTheDefaultEditingMode)
 {
     AppFixture f;
-    WritingPreferences& preferences = f.workspace().writingPreferences();
+    WritingPreferences& preferences = f.writingPreferences();
     ASSERT_EQ(preferences.preferredEditorExperience(), EditorExperience::source);
     f.app->menus().showSettingsWindow();
     QWidget* settings = f.app->menus().settingsWindow();

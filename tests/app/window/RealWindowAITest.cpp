@@ -21,7 +21,6 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -80,7 +79,7 @@ struct AIWindow {
     AIWindow()
     {
         f.window().resize(1400, 900);
-        AIController& ai = *f.workspace().ai();
+        AIController& ai = *f.assistant().controller();
         ai.setDefaultEngine(AIEngineChoice::cloud);
         ai.setCloudProvider(AICloudProvider::custom);
         ai.setCustomBaseURL(server.baseURL() + QStringLiteral("/v1"));
@@ -89,7 +88,7 @@ struct AIWindow {
         path = f.openFile(QStringLiteral("Notes.md"), documentText.toUtf8());
     }
 
-    AIController& ai() { return *f.workspace().ai(); }
+    AIController& ai() { return *f.assistant().controller(); }
     MainWindowSheets& sheets() { return *f.content().findChild<MainWindowSheets*>(); }
 
     AIRequestSheet* requestSheet()
@@ -183,7 +182,7 @@ TEST(RealWindowAI, APolishedParagraphStreamsInIsReplacedAndComesBackWithOneUndo)
     ASSERT_TRUE(AppFixture::waitFor([&] { return !w.resultSheet(); })) << "the sheet stayed";
     QString expected = documentText;
     expected.replace(paragraph, QStringLiteral("The first paragraph, now smooth."));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), expected);
+    EXPECT_EQ(w.f.editorContent().documentText(*w.f.tabs().activeSessionID()), expected);
     EXPECT_TRUE(AppFixture::waitFor([&] { return w.editorText() == expected; }));
 
     // Edit > Undo goes to the editor once the window has its focus back from the sheet.
@@ -195,7 +194,7 @@ TEST(RealWindowAI, APolishedParagraphStreamsInIsReplacedAndComesBackWithOneUndo)
     ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == w.f.editorView(); }));
     undo->trigger();
     EXPECT_TRUE(AppFixture::waitFor([&] { return w.editorText() == documentText; }));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), documentText);
+    EXPECT_EQ(w.f.editorContent().documentText(*w.f.tabs().activeSessionID()), documentText);
     // Whatever the autosave wrote in between, the file ends with the undone text.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(w.path) == documentText.toUtf8(); }, 15000));
 }
@@ -284,7 +283,7 @@ TEST(RealWindowAI, PicturesOfTheSheetsAndTheSettingsFormInEveryTheme)
         w.server.setResponse(
             streamedAnswer({"The first paragraph, ", "now smooth ", "and ", "ready.\n\nA line added."}, 400));
         w.selectParagraph();
-        w.f.workspace().assistant().startAIAction(AITextAction::polish());
+        w.f.assistant().startAIAction(AITextAction::polish());
         ASSERT_TRUE(AppFixture::waitFor([&] { return w.requestSheet() && w.requestSheet()->isVisible(); }));
         keepPicture(w.requestSheet(), QStringLiteral("ai-request") + suffix);
 

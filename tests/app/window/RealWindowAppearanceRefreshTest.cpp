@@ -15,7 +15,7 @@
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -49,10 +49,9 @@ void prepareWindow(AppFixture& f)
     f.openFile(QStringLiteral("notes.md"), documentText.toUtf8());
     ASSERT_TRUE(waitFor([&] { return f.content().previewPane()->isVisible(); }));
     ASSERT_TRUE(waitFor([&] {
-        return f.workspace().derivedState().isDerivedStateCurrent(computeDerivedState(
-            documentText, f.workspace().publishing().effectivePublishingPlatform(),
-            f.workspace().publishing().effectivePublishingTheme(), f.workspace().publishing().selectedExportTemplate(),
-            f.projects().activeDocumentDirectoryURL()));
+        return f.derivedState().isDerivedStateCurrent(computeDerivedState(
+            documentText, f.publishing().effectivePublishingPlatform(), f.publishing().effectivePublishingTheme(),
+            f.publishing().selectedExportTemplate(), f.projects().activeDocumentDirectoryURL()));
     }));
 }
 
@@ -70,9 +69,9 @@ QAction* menuItem(AppFixture& f, const QString& selector, const QString& value)
 struct ChoiceRecord {
     QSignalSpy requests;
     QSignalSpy changes;
-    explicit ChoiceRecord(MarkdownWorkspace& workspace)
-        : requests(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested),
-          changes(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged)
+    explicit ChoiceRecord(AppFixture& f)
+        : requests(&f.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested),
+          changes(&f.announcements(), &WorkspaceAnnouncements::derivedStateChanged)
     {
     }
 };
@@ -102,28 +101,28 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMe
 {
     AppFixture f;
     // The checks panel is made when it is first chosen, which needs the publishing tools.
-    f.workspace().writingPreferences().setPublishingEnabled(true);
+    f.writingPreferences().setPublishingEnabled(true);
     prepareWindow(f);
     f.content().previewPane()->setMode(RightPaneMode::checks);
-    const QStringList englishTitles = issueTitles(f.workspace().derivedState().cachedPreflightIssues());
+    const QStringList englishTitles = issueTitles(f.derivedState().cachedPreflightIssues());
     ASSERT_TRUE(waitFor([&] { return cardTitles(f) == englishTitles; }));
     QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));
     ASSERT_NE(japanese, nullptr);
 
-    ChoiceRecord record(f.workspace());
+    ChoiceRecord record(f);
     japanese->trigger();
-    EXPECT_EQ(f.workspace().language().appLanguage(), AppLanguage::japanese);
+    EXPECT_EQ(f.language().appLanguage(), AppLanguage::japanese);
     // One refresh without a pause and without a new page revision, and nothing computed on the spot.
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
     EXPECT_EQ(record.changes.count(), 0);
-    EXPECT_EQ(issueTitles(f.workspace().derivedState().cachedPreflightIssues()), englishTitles);
+    EXPECT_EQ(issueTitles(f.derivedState().cachedPreflightIssues()), englishTitles);
 
     // The findings, and the checks panel that shows them, follow in Japanese.
     const QStringList japaneseTitles = issueTitles(runArticlePreflight(documentText, PreviewPlatform::standard));
     ASSERT_NE(japaneseTitles, englishTitles);
     EXPECT_TRUE(waitFor([&] { return cardTitles(f) == japaneseTitles; })) << cardTitles(f).join(", ").toStdString();
-    EXPECT_EQ(issueTitles(f.workspace().derivedState().cachedPreflightIssues()), japaneseTitles);
+    EXPECT_EQ(issueTitles(f.derivedState().cachedPreflightIssues()), japaneseTitles);
 
     menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::system))->trigger();
 }
@@ -136,11 +135,11 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesThePreviewHeadersWo
     QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));
     ASSERT_NE(japanese, nullptr);
     japanese->trigger();
-    ASSERT_EQ(f.workspace().language().appLanguage(), AppLanguage::japanese);
+    ASSERT_EQ(f.language().appLanguage(), AppLanguage::japanese);
     EXPECT_EQ(pane.markdownPreviewLabel()->text(), QStringLiteral("Markdown プレビュー"));
 
     // With the publishing tools on, the captions over the platform and the theme speak the language too.
-    f.workspace().writingPreferences().setPublishingEnabled(true);
+    f.writingPreferences().setPublishingEnabled(true);
     QStringList captions;
     for (QLabel* label : pane.findChildren<QLabel*>(QStringLiteral("caption")))
         captions << label->text();
@@ -164,7 +163,7 @@ TEST(RealWindowAppearanceRefresh, AnInterfaceThemeFromTheMenuRecoloursThePageWit
         menuItem(f, QStringLiteral("selectInterfaceTheme:"), interfaceThemeRawValue(InterfaceTheme::sapphireNight));
     ASSERT_NE(dark, nullptr);
 
-    ChoiceRecord record(f.workspace());
+    ChoiceRecord record(f);
     dark->trigger();
     EXPECT_EQ(record.changes.count(), 0);
     const QColor background = interfaceThemeEditorBackgroundColor(InterfaceTheme::sapphireNight, f.app->defaults());
@@ -181,10 +180,10 @@ TEST(RealWindowAppearanceRefresh, AnInterfaceThemeFromTheMenuRecoloursThePageWit
 TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnThePageAfterTheClick)
 {
     AppFixture f;
-    f.workspace().writingPreferences().setPublishingEnabled(true);
-    f.workspace().writingPreferences().setShowsChinesePlatforms(true);
-    f.workspace().publishing().setSelectedPlatform(PreviewPlatform::wechat);
-    f.workspace().publishing().setSelectedTheme(PublishingTheme::qingyu);
+    f.writingPreferences().setPublishingEnabled(true);
+    f.writingPreferences().setShowsChinesePlatforms(true);
+    f.publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.publishing().setSelectedTheme(PublishingTheme::qingyu);
     prepareWindow(f);
     PreviewWebView& view = *f.content().previewPane()->webView();
     ASSERT_TRUE(test::waitUntil(
@@ -197,15 +196,15 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
             midnight = action;
     }
     ASSERT_NE(midnight, nullptr);
-    const QString html = f.workspace().derivedState().cachedPreviewHTML();
+    const QString html = f.derivedState().cachedPreviewHTML();
 
-    ChoiceRecord record(f.workspace());
+    ChoiceRecord record(f);
     midnight->trigger();
-    EXPECT_EQ(f.workspace().publishing().selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.publishing().selectedTheme(), PublishingTheme::midnight);
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
     EXPECT_EQ(record.changes.count(), 0);
-    EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(), html);
+    EXPECT_EQ(f.derivedState().cachedPreviewHTML(), html);
 
     // The page that arrives is midnight's: its accent colour is in the article's styles.
     const QString accent = publishingThemeAccentHex(PublishingTheme::midnight);
@@ -213,10 +212,9 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
     EXPECT_TRUE(test::waitUntil(
         *view.page(),
         QStringLiteral("document.documentElement.outerHTML.toLowerCase().indexOf('%1') >= 0").arg(accent.toLower())));
-    EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(),
+    EXPECT_EQ(f.derivedState().cachedPreviewHTML(),
               computeDerivedState(documentText, PreviewPlatform::wechat, PublishingTheme::midnight,
-                                  f.workspace().publishing().selectedExportTemplate(),
-                                  f.projects().activeDocumentDirectoryURL())
+                                  f.publishing().selectedExportTemplate(), f.projects().activeDocumentDirectoryURL())
                   .html);
 }
 

@@ -19,7 +19,6 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -55,7 +54,7 @@ void prepareWindow(AppFixture& f)
     f.app->defaults().set(showWorkflowBarKey, true);
     f.window().resize(defaultWindowSize);
     f.openFile("notes.md", "# Notes\n\nfoo bar foo baz foo\n");
-    f.workspace().find().openFind();
+    f.find().openFind();
     QTest::keyClicks(f.content().editorPane()->findBar()->queryField(), QStringLiteral("foo"));
     QCoreApplication::processEvents();
     ASSERT_EQ(f.window().size(), defaultWindowSize);
@@ -187,14 +186,13 @@ TEST(RealWindowAppearance, ShortcutRowsShowWholeAtTheDefaultWindowSize)
     // becomes a list item.
     ShortcutButton* bullets = pane->markdownShortcutBar()->button(QStringLiteral("toolbar.format.bulletList"));
     ASSERT_NE(bullets, nullptr);
-    const QUuid id = *f.workspace().tabs().activeSessionID();
+    const QUuid id = *f.tabs().activeSessionID();
     const QPoint middle = bullets->mapTo(&f.window(), bullets->rect().center());
     QWidget* target = f.window().childAt(middle);
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&f.window(), middle));
-    EXPECT_TRUE(
-        f.workspace().editorContent().documentText(id).value_or(QString()).startsWith(QLatin1String("- # Notes")))
-        << f.workspace().editorContent().documentText(id).value_or(QString()).toStdString();
+    EXPECT_TRUE(f.editorContent().documentText(id).value_or(QString()).startsWith(QLatin1String("- # Notes")))
+        << f.editorContent().documentText(id).value_or(QString()).toStdString();
 }
 
 // The find bar's row titles show whole, and its buttons and row marks are the bundled symbols in the bar's
@@ -280,7 +278,7 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
 {
     AppFixture f;
     f.openFile("notes.md", "# Notes\n\nhello\n");
-    const QString opened = f.workspace().status().statusMessage();
+    const QString opened = f.status().statusMessage();
     const QString unsavedHelp = localizedString(QStringLiteral("statusbar.unsavedChanges"));
     const auto markShows = [&](const char* symbol, const QColor& tint) {
         QLabel* mark = f.content().statusMark();
@@ -304,10 +302,9 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
         {"saved from the menu",
          [&] {
              f.menuAction(QStringLiteral("save:"))->trigger();
-             AppFixture::waitFor(
-                 [&] { return !f.workspace().tabs().activeSession().editingState.editingStateRequiresSave(); });
+             AppFixture::waitFor([&] { return !f.tabs().activeSession().editingState.editingStateRequiresSave(); });
          },
-         false, [&] { return f.workspace().status().statusMessage(); }},
+         false, [&] { return f.status().statusMessage(); }},
     };
     for (const Step& step : steps) {
         step.act();
@@ -321,7 +318,7 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
                                  : markShows("checkmark.circle", palette.secondary))
             << step.name;
     }
-    EXPECT_NE(f.workspace().status().statusMessage(), opened);
+    EXPECT_NE(f.status().statusMessage(), opened);
 }
 
 // Pictures for a person to look at: the window at its default size with the find bar open and both shortcut

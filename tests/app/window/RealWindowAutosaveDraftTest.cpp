@@ -8,7 +8,6 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -68,7 +67,7 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
     // The autosave writes what was typed 1.2 s after the typing stops.
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession tab = f.workspace().tabs().activeSession();
+            const DocumentSession tab = f.tabs().activeSession();
             return !tab.editingState.editingStateRequiresSave() && !tab.hasPendingEditorInput &&
                    test::readFileBytes(path) == tab.text().toUtf8();
         },
@@ -76,7 +75,7 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
     const QByteArray saved = test::readFileBytes(path);
     EXPECT_TRUE(saved.contains(" w w w")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("# Dup\n")) << saved.toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text().toUtf8(), saved);
+    EXPECT_EQ(f.tabs().activeSession().text().toUtf8(), saved);
     EXPECT_EQ(f.editorView()->toPlainText().toUtf8(), saved);
 
     // A crash now would find these: no draft of the file, its history record clean at the saved text,

@@ -7,7 +7,6 @@
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -81,7 +81,7 @@ TEST_P(RealWindowCompositionCommit, TheCommittedWordReachesTheDocumentWhateverTh
         ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->hasFocus(); }));
         test::pressKey(Qt::Key_End, Qt::ControlModifier);
     }
-    const QString before = f.workspace().tabs().activeSession().text();
+    const QString before = f.tabs().activeSession().text();
 
     ASSERT_NO_FATAL_FAILURE(composeLetters(QStringLiteral("zhongwen")));
     ASSERT_NO_FATAL_FAILURE(compose(QString(), QStringLiteral("中文")));
@@ -111,8 +111,8 @@ TEST_P(RealWindowCompositionCommit, TheCommittedWordReachesTheDocumentWhateverTh
                                            : text.contains(committed) && !text.contains(QStringLiteral("ni"));
     };
 
-    EXPECT_TRUE(AppFixture::waitFor([&] { return holdsTheWord(f.workspace().tabs().activeSession().text()); }))
-        << "the document holds: " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return holdsTheWord(f.tabs().activeSession().text()); }))
+        << "the document holds: " << f.tabs().activeSession().text().toStdString();
     if (row.next == NextComposition::leftOpen)
         return;
     // Autosave follows the document: the word reaches the file with no further key.

@@ -10,7 +10,6 @@
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -48,7 +47,7 @@ struct UnsavedMarks {
 
 UnsavedMarks unsavedMarks(AppFixture& f)
 {
-    const DocumentSession session = f.workspace().tabs().activeSession();
+    const DocumentSession session = f.tabs().activeSession();
     UnsavedMarks marks;
     const auto* dot =
         f.content().tabBar()->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(session));
@@ -96,7 +95,7 @@ void expectCompositionLeavesTheTabClean(Route route)
          [](AppFixture& f) {
              sendComposition(QStringLiteral("zhong"));
              QTest::qWait(200);
-             EXPECT_FALSE(f.workspace().tabs().activeSession().isDirty()) << "a pre-edit alone marked the tab dirty";
+             EXPECT_FALSE(f.tabs().activeSession().isDirty()) << "a pre-edit alone marked the tab dirty";
              EXPECT_FALSE(unsavedMarks(f).any()) << describe(unsavedMarks(f));
              sendComposition(QString());
          }},
@@ -112,8 +111,8 @@ void expectCompositionLeavesTheTabClean(Route route)
              test::pressKey(Qt::Key_Home);
              test::pressKey(Qt::Key_End, Qt::ShiftModifier);
              ASSERT_TRUE(AppFixture::waitFor([&]() -> bool {
-                 return f.workspace().tabs().activeSession().selectedTextRange.length == 3 ||
-                        f.workspace().editorRoutes().activeDocumentUsesVisualRoute();
+                 return f.tabs().activeSession().selectedTextRange.length == 3 ||
+                        f.editorRoutes().activeDocumentUsesVisualRoute();
              }));
              sendComposition(QStringLiteral("one"));
              sendComposition(QString(), QStringLiteral("One"));
@@ -137,14 +136,14 @@ void expectCompositionLeavesTheTabClean(Route route)
             QObject* focus = QGuiApplication::focusObject();
             return focus == editor || (focus && editor->isAncestorOf(qobject_cast<QWidget*>(focus)));
         })) << "the editor never took the focus";
-        ASSERT_FALSE(f.workspace().tabs().activeSession().isDirty());
+        ASSERT_FALSE(f.tabs().activeSession().isDirty());
         const QDateTime writtenAt = QFileInfo(path).lastModified();
 
         c.compose(f);
         QTest::qWait(settlePause);
 
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(original));
-        EXPECT_FALSE(f.workspace().tabs().activeSession().isDirty());
+        EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(original));
+        EXPECT_FALSE(f.tabs().activeSession().isDirty());
         EXPECT_FALSE(unsavedMarks(f).any()) << describe(unsavedMarks(f));
         EXPECT_EQ(test::readFileBytes(path), original);
         EXPECT_EQ(QFileInfo(path).lastModified(), writtenAt) << "the unchanged document was written again";
@@ -176,9 +175,9 @@ TEST(RealWindowCompositionDirty, ACommittedCompositionMarksTheTabUntilSaved)
     test::pressKey(Qt::Key_End);
     sendComposition(QStringLiteral("zhongwen"));
     sendComposition(QString(), QStringLiteral("中文"));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == "One中文\n"; }))
-        << f.workspace().tabs().activeSession().text().toStdString();
-    EXPECT_TRUE(f.workspace().tabs().activeSession().isDirty());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == "One中文\n"; }))
+        << f.tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(f.tabs().activeSession().isDirty());
     EXPECT_TRUE(unsavedMarks(f).tabMark && unsavedMarks(f).titleMark) << describe(unsavedMarks(f));
     test::pressKey(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "One中文\n"; }));

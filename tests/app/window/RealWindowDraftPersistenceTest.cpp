@@ -3,7 +3,6 @@
 
 #include "platform/defaults/UserDefaultsFile.h"
 #include "support/AppFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -42,7 +41,7 @@ TEST(RealWindowDraftPersistence, TypingInAnUntitledDocumentReachesTheDraftsOnDis
     AppFixture f;
     QMutex lock;
     QList<bool> writtenOnMainThread;
-    f.workspace().drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
+    f.drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
         QMutexLocker guard(&lock);
         writtenOnMainThread.append(QThread::currentThread() == QCoreApplication::instance()->thread());
     };
@@ -56,9 +55,9 @@ TEST(RealWindowDraftPersistence, TypingInAnUntitledDocumentReachesTheDraftsOnDis
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return draftTextsOnDisk(f.folder.path()).join(u'|').contains(QStringLiteral("kept words")); }, 20'000))
         << draftTextsOnDisk(f.folder.path()).join(u'|').toStdString();
-    EXPECT_TRUE(f.workspace().tabs().activeSession().text().contains(QStringLiteral("kept words")));
-    f.workspace().drafts().autosavedDraftWriter().waitForWrites();
-    f.workspace().drafts().autosavedDraftWriter().writeHook = nullptr;
+    EXPECT_TRUE(f.tabs().activeSession().text().contains(QStringLiteral("kept words")));
+    f.drafts().autosavedDraftWriter().waitForWrites();
+    f.drafts().autosavedDraftWriter().writeHook = nullptr;
     QMutexLocker guard(&lock);
     ASSERT_FALSE(writtenOnMainThread.isEmpty());
     EXPECT_FALSE(writtenOnMainThread.contains(true));

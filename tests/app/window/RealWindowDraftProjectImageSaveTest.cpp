@@ -5,7 +5,6 @@
 #include "app/window/MainWindow.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -36,14 +35,14 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/sub")));
     f.dialogs.folderAnswers = {QUrl::fromLocalFile(project)};
     f.menuAction(QStringLiteral("openProject:"))->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().projects().selectedProject().has_value(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.projects().selectedProject().has_value(); }));
 
     f.menuAction(QStringLiteral("newDocument:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !f.workspace().tabs().activeSession().fileURL && f.editorView() &&
+        return !f.tabs().activeSession().fileURL && f.editorView() &&
                f.editorView()->rawText() == QStringLiteral("# \n\n");
     }));
-    const std::optional<QUuid> draft = f.workspace().tabs().activeSessionID();
+    const std::optional<QUuid> draft = f.tabs().activeSessionID();
     ASSERT_TRUE(draft);
     f.editorView()->setFocus();
     f.typeKeys(QStringLiteral("Trip"));
@@ -63,9 +62,9 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(saved));
     f.menuAction(QStringLiteral("saveAs:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(saved) &&
-               !f.workspace().tabs().activeSession().editingState.editingStateRequiresSave();
-    })) << f.workspace().status().statusMessage().toStdString();
+        return f.tabs().activeSession().fileURL == QUrl::fromLocalFile(saved) &&
+               !f.tabs().activeSession().editingState.editingStateRequiresSave();
+    })) << f.status().statusMessage().toStdString();
 
     const QByteArray bytes = test::readFileBytes(saved);
     static const QRegularExpression reference(QStringLiteral(R"(!\[[^\]]*\]\(<?([^)>\s]+)>?\))"));
@@ -73,8 +72,8 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     ASSERT_TRUE(match.hasMatch()) << bytes.toStdString();
     const QString path = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
     EXPECT_EQ(QImage(QDir(QFileInfo(saved).path()).filePath(path)).size(), QSize(6, 5)) << bytes.toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSessionID(), draft);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.tabs().activeSessionID(), draft);
+    EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(bytes));
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QString::fromUtf8(bytes); }))
         << f.editorView()->rawText().toStdString();
 }

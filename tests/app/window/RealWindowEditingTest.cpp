@@ -11,7 +11,6 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -81,14 +80,13 @@ void typeAndSettle(AppFixture& f, const QString& text)
 {
     f.typeKeys(text);
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !f.workspace().tabs().activeSession().hasPendingEditorInput &&
-               f.workspace().tabs().activeSession().text().contains(text);
+        return !f.tabs().activeSession().hasPendingEditorInput && f.tabs().activeSession().text().contains(text);
     })) << "the typing never reached the workspace";
 }
 
 void findAndReplace(AppFixture& f, const QString& query, const QString& replacement)
 {
-    f.workspace().find().openFind();
+    f.find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
@@ -112,18 +110,16 @@ void inputMethod(AppFixture& f, const QString& preedit, const QString& commit)
 void expectEverywhere(AppFixture& f, const QString& path, const QString& expected, const char* name)
 {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }))
-        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }))
+        << "workspace: " << f.tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), expected);
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(path).toStdString();
     // The preview is rendered from the same text: its last line's words are in it.
     const QString lastWord = expected.trimmed().section(QLatin1Char(' '), -1).remove(QLatin1Char('*'));
-    EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().derivedState().cachedPreviewHTML().contains(lastWord);
-    })) << "preview lacks "
-        << lastWord.toStdString();
-    EXPECT_NE(f.workspace().status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.derivedState().cachedPreviewHTML().contains(lastWord); }))
+        << "preview lacks " << lastWord.toStdString();
+    EXPECT_NE(f.status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
 }
 
 } // namespace
@@ -259,13 +255,13 @@ TEST(RealWindowEditing, ReplacingRefreshesTheMatchCounter)
     const QString path = f.openFile(QStringLiteral("count.md"), "foo bar foo baz foo\n");
     findAndReplace(f, QStringLiteral("foo"), QStringLiteral("barbaz"));
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().searchMatches.size() == 3; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().searchMatches.size() == 3; }));
     const QString before = bar->counterLabel()->text();
     QTest::mouseClick(bar->replaceButton(), Qt::LeftButton);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().searchMatches.size() == 2; }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().searchMatches.size() == 2; }));
     EXPECT_NE(bar->counterLabel()->text(), before);
     QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().searchMatches.isEmpty(); }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().searchMatches.isEmpty(); }));
     expectEverywhere(f, path, QStringLiteral("barbaz bar barbaz baz barbaz\n"), "replace all");
 }
 
@@ -302,30 +298,29 @@ TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndARe
         QCoreApplication::sendEvent(f.editorView(), &commit);
         const QString typed = mark + QStringLiteral("text\n");
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return !f.workspace().tabs().activeSession().hasPendingEditorInput &&
-                   f.workspace().tabs().activeSession().text() == typed;
+            return !f.tabs().activeSession().hasPendingEditorInput && f.tabs().activeSession().text() == typed;
         })) << "the character never reached the workspace";
-        ASSERT_EQ(f.workspace().tabs().activeSession().text(), typed);
+        ASSERT_EQ(f.tabs().activeSession().text(), typed);
         trigger(f, QStringLiteral("save:"));
         ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.saved; }))
             << "disk: " << test::readFileBytes(path).toHex().toStdString();
-        ASSERT_TRUE(AppFixture::waitFor(
-            [&] { return !f.workspace().tabs().activeSession().editingState.editingStateRequiresSave(); }));
+        ASSERT_TRUE(
+            AppFixture::waitFor([&] { return !f.tabs().activeSession().editingState.editingStateRequiresSave(); }));
 
         trigger(f, QStringLiteral("closeCurrentTab:"));
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().sessions().isEmpty() || !f.editorView(); }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().sessions().isEmpty() || !f.editorView(); }));
         f.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
         QAction* open = f.menuAction(QStringLiteral("openDocument:"));
         ASSERT_NE(open, nullptr);
         ASSERT_TRUE(open->isEnabled());
         open->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return f.workspace().tabs().activeSessionIndex() &&
-                   f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView();
+            return f.tabs().activeSessionIndex() && f.tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
+                   f.editorView();
         }));
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), typed);
+        EXPECT_EQ(f.tabs().activeSession().text(), typed);
         EXPECT_EQ(f.editorView()->rawText(), typed);
-        EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
+        EXPECT_FALSE(f.tabs().activeSession().editingState.editingStateRequiresSave());
         EXPECT_EQ(test::readFileBytes(path), c.saved);
     }
 }

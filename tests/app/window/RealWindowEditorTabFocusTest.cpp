@@ -7,7 +7,6 @@
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
@@ -72,7 +71,7 @@ TEST(RealWindowEditorTabFocus, ShiftTabAndTabKeepTheFocusInTheSourceEditor)
     QString expected = before;
     expected.insert(5, QStringLiteral(" and more"));
     EXPECT_EQ(view->rawText().toStdString(), expected.toStdString());
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }));
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(path) == expected.toUtf8(); }))
         << readFileBytes(path).toStdString();
@@ -94,20 +93,16 @@ TEST(RealWindowEditorTabFocus, ShiftTabAndTabKeepTheFocusInTheVisualEditor)
         EXPECT_EQ(QApplication::focusWidget(), activeVisualView(f))
             << "Shift+Tab after " << place.toStdString() << ": " << focusName();
     }
-    EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().text() == QString::fromUtf8(document);
-    })) << "Tab then Shift+Tab leaves the document as it was: "
-        << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == QString::fromUtf8(document); }))
+        << "Tab then Shift+Tab leaves the document as it was: " << f.tabs().activeSession().text().toStdString();
 
     // Outside a list Shift+Tab changes nothing, and the spaces typed next go into the text, not to a button.
     ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("Intro")));
     pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
     pressKeys(QStringLiteral(" and more"), 30);
     const QByteArray expected = "Intro and more words\n\n- one\n- item\n\n> quoted\n";
-    EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().text() == QString::fromUtf8(expected);
-    })) << f.workspace().tabs().activeSession().text().toStdString()
-        << "; focus on " << focusName();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == QString::fromUtf8(expected); }))
+        << f.tabs().activeSession().text().toStdString() << "; focus on " << focusName();
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(path) == expected; }))
         << readFileBytes(path).toStdString();

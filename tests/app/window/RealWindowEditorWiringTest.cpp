@@ -10,7 +10,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -37,7 +36,7 @@ using test::AppFixture;
 
 QString workspaceText(AppFixture& f)
 {
-    return f.workspace().tabs().activeSession().text();
+    return f.tabs().activeSession().text();
 }
 
 QString editorText(AppFixture& f)
@@ -76,7 +75,7 @@ bool findFieldHasFocus(AppFixture& f)
 QList<TextRange> workspaceMatchRanges(AppFixture& f)
 {
     QList<TextRange> ranges;
-    for (const SearchMatch& match : f.workspace().tabs().activeSession().searchMatches)
+    for (const SearchMatch& match : f.tabs().activeSession().searchMatches)
         ranges.append(TextRange{match.range.location, match.range.length});
     return ranges;
 }
@@ -87,7 +86,7 @@ void searchFor(AppFixture& f, const QString& query)
     f.menuAction(QStringLiteral("openFind:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return findFieldHasFocus(f); }));
     QTest::keyClicks(findBar(f).queryField(), query);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.workspace().tabs().activeSession().searchMatches.isEmpty(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.tabs().activeSession().searchMatches.isEmpty(); }));
 }
 
 } // namespace
@@ -118,19 +117,19 @@ TEST(RealWindowEditorWiring, FindFromTheEditorOpensTheBarAndTheNextKeysGoToTheQu
         const QByteArray bytes = "alpha beta alpha\n";
         f.openFile(QStringLiteral("notes.md"), bytes);
         MarkdownNSTextView& view = focusEditorAt(f, 0);
-        ASSERT_FALSE(f.workspace().tabs().activeSession().isFindVisible);
+        ASSERT_FALSE(f.tabs().activeSession().isFindVisible);
 
         c.askForFind(f, view);
-        EXPECT_TRUE(f.workspace().tabs().activeSession().isFindVisible);
+        EXPECT_TRUE(f.tabs().activeSession().isFindVisible);
         EXPECT_TRUE(AppFixture::waitFor([&] { return findFieldHasFocus(f); }));
         EXPECT_TRUE(findBar(f).isVisible());
 
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alpha"));
-        EXPECT_EQ(f.workspace().find().activeSearchQuery(), QStringLiteral("alpha"));
+        EXPECT_EQ(f.find().activeSearchQuery(), QStringLiteral("alpha"));
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), QString::fromUtf8(bytes));
         EXPECT_EQ(editorText(f), QString::fromUtf8(bytes));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().searchMatches.size() == 2; }));
+        EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().searchMatches.size() == 2; }));
     }
 }
 
@@ -141,12 +140,12 @@ TEST(RealWindowEditorWiring, CtrlGInTheEditorSelectsTheNextMatch)
     f.openFile(QStringLiteral("notes.md"), "foo x foo y foo\n");
     searchFor(f, QStringLiteral("foo"));
     ASSERT_EQ(workspaceMatchRanges(f), (QList<TextRange>{{0, 3}, {6, 3}, {12, 3}}));
-    const int before = f.workspace().tabs().activeSession().selectedSearchMatchIndex;
+    const int before = f.tabs().activeSession().selectedSearchMatchIndex;
 
     MarkdownNSTextView& view = focusEditorAt(f, 0);
     QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
     const int expected = (std::max(before, 0) + 1) % 3;
-    EXPECT_EQ(f.workspace().tabs().activeSession().selectedSearchMatchIndex, expected);
+    EXPECT_EQ(f.tabs().activeSession().selectedSearchMatchIndex, expected);
     EXPECT_TRUE(AppFixture::waitFor([&] { return view.selectedRange() == workspaceMatchRanges(f)[expected]; }))
         << view.selectedRange().location;
     EXPECT_EQ(view.highlightOverlay().currentRange(), std::optional(workspaceMatchRanges(f)[expected]));
@@ -175,7 +174,7 @@ TEST(RealWindowEditorWiring, FindMarksFollowTheMatchesAfterAnEdit)
     EXPECT_TRUE(AppFixture::waitFor([&] { return view.highlightOverlay().searchRanges() == moved; }))
         << "the editor still marks " << view.highlightOverlay().searchRanges().size() << " old ranges at "
         << view.highlightOverlay().searchRanges().value(0).location;
-    const std::optional<DocumentTextRange> current = f.workspace().find().selectedSearchMatchRange();
+    const std::optional<DocumentTextRange> current = f.find().selectedSearchMatchRange();
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(view.highlightOverlay().currentRange(), std::optional(TextRange{current->location, current->length}));
 }
@@ -285,13 +284,13 @@ TEST(RealWindowEditorWiring, TabAndShiftTabNestAListItem)
         EXPECT_EQ(editorText(f), QStringLiteral("- one\n  - two"));
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), QStringLiteral("- one\n  - two"));
-        EXPECT_NE(f.workspace().status().statusMessage(), refusal);
+        EXPECT_NE(f.status().statusMessage(), refusal);
 
         QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(editorText(f), original);
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), original);
-        EXPECT_NE(f.workspace().status().statusMessage(), refusal);
+        EXPECT_NE(f.status().statusMessage(), refusal);
     }
 }
 
@@ -311,10 +310,10 @@ TEST(RealWindowEditorWiring, TheICloudItemsAreDisabled)
     EXPECT_TRUE(f.menuAction(QStringLiteral("saveAs:"))->isEnabled());
 
     MarkdownNSTextView& view = focusEditorAt(f, 0);
-    f.workspace().status().setStatusMessage(QString());
+    f.status().setStatusMessage(QString());
     QTest::keyClick(&view, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(f.workspace().status().statusMessage().isEmpty()) << f.workspace().status().statusMessage().toStdString();
-    EXPECT_FALSE(f.workspace().projects().selectedProject().has_value());
+    EXPECT_TRUE(f.status().statusMessage().isEmpty()) << f.status().statusMessage().toStdString();
+    EXPECT_FALSE(f.projects().selectedProject().has_value());
     commitEditor(f);
     EXPECT_EQ(workspaceText(f), QStringLiteral("text\n"));
     EXPECT_EQ(editorText(f), workspaceText(f));

@@ -7,7 +7,6 @@
 #include "markdown/page/ExportFormat.h"
 #include "support/AppFixture.h"
 #include "support/UmaskScope.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -60,11 +59,11 @@ bool exportThroughMenu(AppFixture& f, ExportFormat format, const QString& destin
         ADD_FAILURE() << "no enabled export item for " << exportFormatRawValue(format).toStdString();
         return false;
     }
-    QSignalSpy finished(&f.workspace().exporting(), &WorkspaceExport::exportFinished);
+    QSignalSpy finished(&f.exporting(), &WorkspaceExport::exportFinished);
     f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(destination));
     action->trigger();
     if (!AppFixture::waitFor([&] { return !finished.isEmpty(); }, 60000)) {
-        ADD_FAILURE() << "the export did not finish: " << f.workspace().status().statusMessage().toStdString();
+        ADD_FAILURE() << "the export did not finish: " << f.status().statusMessage().toStdString();
         return false;
     }
     return finished.first().first().toBool();
@@ -122,7 +121,7 @@ TEST(RealWindowExportFiles, ExportedFilesGetTheModeASaveWouldGiveThemAndLinksSta
             existing(c.name, *c.existingMode);
         {
             const UmaskScope mask(c.umask);
-            ASSERT_TRUE(exportThroughMenu(f, c.format, destination)) << f.workspace().status().statusMessage().toStdString();
+            ASSERT_TRUE(exportThroughMenu(f, c.format, destination)) << f.status().statusMessage().toStdString();
         }
         EXPECT_EQ(permissions(destination), c.expectedMode);
         const QByteArray bytes = test::readFileBytes(destination);

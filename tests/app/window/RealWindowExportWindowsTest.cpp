@@ -86,7 +86,7 @@ TEST(RealWindowExportWindows, APDFOrLongImageExportShowsNoWindowButTheMainWindow
 {
     AppFixture f;
     f.openFile("unseen.md", "# Rendered off screen\n\nA paragraph that only the exported file shows.\n");
-    auto* exports = dynamic_cast<ExportService*>(f.workspace().exporting().webExportOperations());
+    auto* exports = dynamic_cast<ExportService*>(f.exporting().webExportOperations());
     ASSERT_NE(exports, nullptr) << "the window's exports are not the real export service";
 
     struct Case {
@@ -111,8 +111,8 @@ TEST(RealWindowExportWindows, APDFOrLongImageExportShowsNoWindowButTheMainWindow
 
         WindowWatch watch(&f.window());
         item->trigger();
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().status().statusMessage() == exported; }, 120000))
-            << f.workspace().status().statusMessage().toStdString();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.status().statusMessage() == exported; }, 120000))
+            << f.status().statusMessage().toStdString();
         // The renderer is kept a moment after the file is written; its window is watched until it goes.
         ASSERT_TRUE(AppFixture::waitFor([&] { return released.count() > 0; }, 30000));
         watch.look();

@@ -9,7 +9,6 @@
 #include "support/RefusingWrite.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ExternalChangeBanner.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
@@ -44,19 +43,19 @@ TEST(RealWindowExternalChange, ACleanTabFollowsItsFileAndCtrlZTakesTheChangeBack
     f.coordinator().handleApplicationActivation();
 
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().text() == "new line\nfrom elsewhere\n" && f.editorView() &&
+        return f.tabs().activeSession().text() == "new line\nfrom elsewhere\n" && f.editorView() &&
                f.editorView()->rawText() == "new line\nfrom elsewhere\n";
     })) << "editor: "
         << f.editorView()->rawText().toStdString();
-    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_FALSE(f.tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
     EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
 
     MarkdownNSTextView* view = f.editorView();
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == "old line\n"; }))
-        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == "old line\n"; }))
+        << "workspace: " << f.tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), "old line\n");
     // The undo made the tab unsaved against the version it loaded; its autosave is no conflict.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "old line\n"; }))
@@ -70,16 +69,16 @@ TEST(RealWindowExternalChange, ATabWithUnsavedTypingShowsTheBannerAndKeepsItsTex
     f.editorView()->setFocus();
     f.type(QStringLiteral("mine "));
     // The typing stays unsaved for this test: the autosave must not answer the other program first.
-    f.workspace().saving().autoSaveTask().cancel();
-    ASSERT_TRUE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
-    const QString typed = f.workspace().tabs().activeSession().text();
+    f.saving().autoSaveTask().cancel();
+    ASSERT_TRUE(f.tabs().activeSession().editingState.editingStateRequiresSave());
+    const QString typed = f.tabs().activeSession().text();
 
     rewrite(path, "theirs\n");
     f.coordinator().handleApplicationActivation();
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.content().externalChangeBanner()->isVisible(); }));
-    EXPECT_EQ(f.workspace().status().externalChangePromptDocumentID(), f.workspace().tabs().activeSessionID());
-    EXPECT_EQ(f.workspace().externalChanges().promptSnapshot()->data, "theirs\n");
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), typed);
+    EXPECT_EQ(f.status().externalChangePromptDocumentID(), f.tabs().activeSessionID());
+    EXPECT_EQ(f.externalChanges().promptSnapshot()->data, "theirs\n");
+    EXPECT_EQ(f.tabs().activeSession().text(), typed);
     EXPECT_EQ(f.editorView()->rawText(), typed);
 }
 
@@ -99,9 +98,9 @@ struct BannerFixture : AppFixture {
         editorView()->setFocus();
         type(QStringLiteral("mine "));
         // The typing stays unsaved until an answer: the autosave must not answer the other program first.
-        workspace().saving().autoSaveTask().cancel();
-        typed = workspace().tabs().activeSession().text();
-        localBytes = workspace().tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+        saving().autoSaveTask().cancel();
+        typed = tabs().activeSession().text();
+        localBytes = tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
         rewrite(path, theirs);
         coordinator().handleApplicationActivation();
         EXPECT_TRUE(waitFor([&] { return content().externalChangeBanner()->isVisible(); }));
@@ -131,16 +130,16 @@ TEST(RealWindowExternalChange, LoadDiskVersionKeepsTheTypingBesideTheFileAndCtrl
     EXPECT_EQ(f.copyBytes(QStringLiteral("我的版本")), f.localBytes);
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }))
         << "editor: " << f.editorView()->rawText().toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), "theirs\nmore\n");
-    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_EQ(f.tabs().activeSession().text(), "theirs\nmore\n");
+    EXPECT_FALSE(f.tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
     EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
     EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
 
     f.editorView()->setFocus();
     QTest::keyClick(f.editorView(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == f.typed; }))
-        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == f.typed; }))
+        << "workspace: " << f.tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), f.typed);
 }
 
@@ -162,15 +161,15 @@ TEST(RealWindowExternalChange, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
     BannerFixture f;
     // The folder refuses the copy for real: the copy store's writes run against a read-only folder.
     const auto refuse = std::make_shared<std::atomic<bool>>(true);
-    f.workspace().preservedCopies().setExternalChangeCopyStore(
+    f.preservedCopies().setExternalChangeCopyStore(
         MarkdownFileStore(test::refusingWrite(refuse), &MarkdownFileStore::moveFileWithoutReplacing));
     f.press(f.content().externalChangeBanner()->saveMineButton());
 
-    ASSERT_EQ(f.dialogs.saveLocationChoices.size(), 1) << f.workspace().status().statusMessage().toStdString();
+    ASSERT_EQ(f.dialogs.saveLocationChoices.size(), 1) << f.status().statusMessage().toStdString();
     EXPECT_TRUE(f.dialogs.saveLocationChoices[0].proposedName.startsWith(QStringLiteral("Notes（我的版本 ")));
     EXPECT_TRUE(f.copies(QStringLiteral("我的版本")).isEmpty());
     EXPECT_TRUE(f.content().externalChangeBanner()->isVisible());
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), f.typed);
+    EXPECT_EQ(f.tabs().activeSession().text(), f.typed);
     EXPECT_EQ(f.editorView()->rawText(), f.typed);
     EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
 

@@ -8,7 +8,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ExternalChangeBanner.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -28,7 +27,7 @@ using test::rewriteFileBytes;
 
 QByteArray tabBytes(AppFixture& f)
 {
-    return f.workspace().tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+    return f.tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
 }
 
 void pressCtrlZ(AppFixture& f)
@@ -60,14 +59,14 @@ TEST(RealWindowExternalLineEndings, ACleanTabLoadsCRLFAndCtrlZBringsBackTheWrite
         ASSERT_TRUE(AppFixture::waitFor([&] { return tabBytes(f) == c.theirs; }))
             << "tab: " << tabBytes(f).toStdString();
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == theirText; }));
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), theirText);
-        EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+        EXPECT_EQ(f.tabs().activeSession().text(), theirText);
+        EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
 
         pressCtrlZ(f);
         EXPECT_TRUE(AppFixture::waitFor([&] { return tabBytes(f) == mine; })) << "tab: " << tabBytes(f).toStdString();
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), "old line\nsecond\n");
+        EXPECT_EQ(f.tabs().activeSession().text(), "old line\nsecond\n");
         EXPECT_EQ(f.editorView()->rawText(), "old line\nsecond\n");
-        EXPECT_NE(f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
+        EXPECT_NE(f.status().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
         // The undo made the tab unsaved against the version it loaded; its save writes the writer's bytes.
         EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(path) == mine; }))
             << "disk: " << readFileBytes(path).toStdString();
@@ -84,8 +83,8 @@ TEST(RealWindowExternalLineEndings, LoadDiskVersionWithoutTheMarkAndCtrlZBringsB
     f.editorView()->setFocus();
     f.type(QStringLiteral("mine "));
     // The typing stays unsaved until the answer: the autosave must not answer the other program first.
-    f.workspace().saving().autoSaveTask().cancel();
-    const QString typed = f.workspace().tabs().activeSession().text();
+    f.saving().autoSaveTask().cancel();
+    const QString typed = f.tabs().activeSession().text();
     const QByteArray typedBytes = tabBytes(f);
     ASSERT_TRUE(typedBytes.startsWith("\xEF\xBB\xBF") && typedBytes.contains("\r\n"));
 
@@ -98,11 +97,11 @@ TEST(RealWindowExternalLineEndings, LoadDiskVersionWithoutTheMarkAndCtrlZBringsB
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }))
         << "editor: " << f.editorView()->rawText().toStdString();
     EXPECT_EQ(tabBytes(f), theirs);
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
 
     pressCtrlZ(f);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == typed; }))
-        << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == typed; }))
+        << "workspace: " << f.tabs().activeSession().text().toStdString();
     EXPECT_EQ(f.editorView()->rawText(), typed);
     EXPECT_EQ(tabBytes(f), typedBytes);
 

@@ -7,7 +7,6 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
@@ -43,81 +42,78 @@ MarkdownSaveRequest saveRequest(const QString& path, const QByteArray& bytes)
 TEST(RealWindowFileRecoveryMenu, TheMenuItemShowsTheManagerOverTheJournalsRecords)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     QAction* item = f.menuAction(QStringLiteral("showFileRecoveryManager:"));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(MenuMnemonics::plainTitle(item->text()), localizedString(QStringLiteral("file.recovery.manager.title")));
 
     // Empty: the menu item shows the manager with no rows and clears the launch's notice.
-    w.status().setFileRecoveryNotice(QStringLiteral("from the launch"));
+    f.status().setFileRecoveryNotice(QStringLiteral("from the launch"));
     item->trigger();
-    EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.fileRecovery().isFileRecoveryLoading(); }));
-    EXPECT_TRUE(w.fileRecovery().fileRecoveryItems().isEmpty());
-    EXPECT_EQ(w.status().fileRecoveryNotice(), std::nullopt);
-    EXPECT_FALSE(w.fileRecovery().fileRecoveryStorageSummary().isEmpty());
+    EXPECT_TRUE(f.sheets().isFileRecoveryManagerVisible());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.fileRecovery().isFileRecoveryLoading(); }));
+    EXPECT_TRUE(f.fileRecovery().fileRecoveryItems().isEmpty());
+    EXPECT_EQ(f.status().fileRecoveryNotice(), std::nullopt);
+    EXPECT_FALSE(f.fileRecovery().fileRecoveryStorageSummary().isEmpty());
 
     // An interrupted save recorded since: hidden and shown again, the manager lists it.
-    w.sheets().setIsFileRecoveryManagerVisible(false);
+    f.sheets().setIsFileRecoveryManagerVisible(false);
     const QString path = f.folder.filePath(QStringLiteral("lost.md"));
     makePendingSaveJournal().recordAttempt(saveRequest(path, "lost text\n"));
-    w.fileRecovery().setFileRecoveryManagerError(QStringLiteral("an old failure"));
+    f.fileRecovery().setFileRecoveryManagerError(QStringLiteral("an old failure"));
     item->trigger();
-    EXPECT_EQ(w.fileRecovery().fileRecoveryManagerError(), std::nullopt) << "the menu clears the error";
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.fileRecovery().fileRecoveryItems().size() == 1; }));
-    EXPECT_FALSE(w.fileRecovery().isFileRecoveryLoading());
-    const FileRecoveryItem row = w.fileRecovery().fileRecoveryItems().first();
+    EXPECT_EQ(f.fileRecovery().fileRecoveryManagerError(), std::nullopt) << "the menu clears the error";
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.fileRecovery().fileRecoveryItems().size() == 1; }));
+    EXPECT_FALSE(f.fileRecovery().isFileRecoveryLoading());
+    const FileRecoveryItem row = f.fileRecovery().fileRecoveryItems().first();
     EXPECT_EQ(row.title, QStringLiteral("lost.md"));
     EXPECT_EQ(row.previewText, QStringLiteral("lost text\n"));
 
     // Opened as a tab from the manager: the sheet's flag drops and the status says so.
-    const qsizetype tabs = w.tabs().sessions().size();
-    w.fileRecovery().openFileRecoveryItem(row, FileRecoveryVariant::attempted);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
-    EXPECT_EQ(w.tabs().sessions().last().text(), QStringLiteral("lost text\n"));
-    EXPECT_EQ(w.tabs().activeSessionID(), w.tabs().sessions().last().id);
-    EXPECT_FALSE(w.sheets().isFileRecoveryManagerVisible());
-    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
-    EXPECT_FALSE(w.fileOperations().isFileRecoveryBusy());
+    const qsizetype tabs = f.tabs().sessions().size();
+    f.fileRecovery().openFileRecoveryItem(row, FileRecoveryVariant::attempted);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().sessions().size() == tabs + 1; }));
+    EXPECT_EQ(f.tabs().sessions().last().text(), QStringLiteral("lost text\n"));
+    EXPECT_EQ(f.tabs().activeSessionID(), f.tabs().sessions().last().id);
+    EXPECT_FALSE(f.sheets().isFileRecoveryManagerVisible());
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
+    EXPECT_FALSE(f.fileOperations().isFileRecoveryBusy());
 }
 
 TEST(RealWindowFileRecoveryMenu, AJournalFolderOpenToOthersIsReportedInTheManagerNoticeAndStatusLine)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     const QString folder = makePendingSaveJournal().directory().toLocalFile();
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     f.menuAction(QStringLiteral("showFileRecoveryManager:"))->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.fileRecovery().isFileRecoveryLoading(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.fileRecovery().isFileRecoveryLoading(); }));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 
-    const QString message = w.fileRecovery().fileRecoveryManagerError().value_or(QString());
+    const QString message = f.fileRecovery().fileRecoveryManagerError().value_or(QString());
     EXPECT_TRUE(message.contains(folder)) << message.toStdString();
-    EXPECT_EQ(w.status().fileRecoveryNotice(), message);
-    EXPECT_EQ(w.status().statusMessage(), message);
-    EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
+    EXPECT_EQ(f.status().fileRecoveryNotice(), message);
+    EXPECT_EQ(f.status().statusMessage(), message);
+    EXPECT_TRUE(f.sheets().isFileRecoveryManagerVisible());
 }
 
 TEST(RealWindowFileRecoveryMenu, ASaveWhileTheManagerShowsReloadsItsRows)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     const QString path = f.openFile(QStringLiteral("doc.md"), "first\n");
     f.menuAction(QStringLiteral("showFileRecoveryManager:"))->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.fileRecovery().isFileRecoveryLoading(); }));
-    ASSERT_TRUE(w.fileRecovery().fileRecoveryItems().isEmpty());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.fileRecovery().isFileRecoveryLoading(); }));
+    ASSERT_TRUE(f.fileRecovery().fileRecoveryItems().isEmpty());
 
     // A record the manager has not seen yet; nothing asks it to reload but the save below.
     makePendingSaveJournal().recordAttempt(saveRequest(f.folder.filePath(QStringLiteral("elsewhere.md")), "x\n"));
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !w.fileRecovery().isFileRecoveryLoading() && w.fileRecovery().fileRecoveryItems().size() == 1 &&
-               w.tabs().sessions().first().editingState.session.pendingSave == std::nullopt;
+        return !f.fileRecovery().isFileRecoveryLoading() && f.fileRecovery().fileRecoveryItems().size() == 1 &&
+               f.tabs().sessions().first().editingState.session.pendingSave == std::nullopt;
     }));
-    EXPECT_EQ(w.fileRecovery().fileRecoveryItems().first().title, QStringLiteral("elsewhere.md"));
+    EXPECT_EQ(f.fileRecovery().fileRecoveryItems().first().title, QStringLiteral("elsewhere.md"));
     EXPECT_EQ(test::readFileBytes(path), "first\n");
-    EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
+    EXPECT_TRUE(f.sheets().isFileRecoveryManagerVisible());
 }
 
 } // namespace

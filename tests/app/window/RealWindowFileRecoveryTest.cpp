@@ -8,7 +8,6 @@
 #include "ui/sheets/FileRecoveryRecordList.h"
 #include "ui/sheets/FileRecoverySheet.h"
 #include "ui/sheets/RecoveryJournalRecords.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -36,8 +35,7 @@ FileRecoverySheet* presentedSheet(AppFixture& f)
 TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANewTab)
 {
     AppFixture f;
-    MarkdownWorkspace& workspace = f.workspace();
-    const qsizetype tabsBefore = workspace.tabs().sessions().size();
+    const qsizetype tabsBefore = f.tabs().sessions().size();
     // A save that never finished, written after the launch so that the launch does not recover it itself.
     test::RecoveryJournalRecords records(f.folder.filePath(QStringLiteral("Documents")));
     const QByteArray attempted = "\xEF\xBB\xBF# Letter\r\nthe text that never reached its file\r\n";
@@ -55,7 +53,7 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
         return sheet && sheet->isVisible() && sheet->recordList()->model()->rowCount() == 1 && sheet->detailPane();
     }));
     FileRecoverySheet* sheet = presentedSheet(f);
-    EXPECT_TRUE(workspace.sheets().isFileRecoveryManagerVisible());
+    EXPECT_TRUE(f.sheets().isFileRecoveryManagerVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->recordList()->rowTexts(0).first(), QStringLiteral("letter.md"));
 
@@ -69,11 +67,11 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
 
     const QString text = QStringLiteral("# Letter\nthe text that never reached its file\n");
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !workspace.sheets().isFileRecoveryManagerVisible() && !presentedSheet(f) &&
-               workspace.tabs().sessions().size() == tabsBefore + 1;
+        return !f.sheets().isFileRecoveryManagerVisible() && !presentedSheet(f) &&
+               f.tabs().sessions().size() == tabsBefore + 1;
     }));
-    const DocumentSession tab = workspace.tabs().activeSession();
-    EXPECT_EQ(tab.id, workspace.tabs().sessions().last().id) << "the new tab is the active one";
+    const DocumentSession tab = f.tabs().activeSession();
+    EXPECT_EQ(tab.id, f.tabs().sessions().last().id) << "the new tab is the active one";
     EXPECT_EQ(tab.text(), text);
     EXPECT_EQ(tab.fileURL, std::nullopt) << "an unsaved draft";
     EXPECT_EQ(tab.recoveryDisplayName, QStringLiteral("letter.md"));
@@ -81,7 +79,7 @@ TEST(RealWindowFileRecovery, TheMenuItemOpensTheManagerAndARecordsTextOpensAsANe
         const MarkdownNSTextView* editor = f.editorView();
         return editor && editor->rawText() == text;
     }));
-    EXPECT_EQ(workspace.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("file.recovery.opened")));
     EXPECT_TRUE(QFile::exists(recordPath)) << "opening a copy leaves the record in the journal";
 }
 

@@ -9,7 +9,6 @@
 #include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -49,32 +48,32 @@ TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
     const int foxes = int(bytes.count("fox"));
     const QString path = f.openFile(QStringLiteral("long.md"), bytes);
 
-    f.workspace().find().openFind();
+    f.find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
     QTest::mouseClick(bar->regexToggle(), Qt::LeftButton);
-    ASSERT_TRUE(f.workspace().tabs().activeSession().searchOptions.regex);
+    ASSERT_TRUE(f.tabs().activeSession().searchOptions.regex);
     bar->queryField()->setFocus();
     QTest::keyClicks(bar->queryField(), QStringLiteral(".*fox"));
     bar->replaceField()->setFocus();
     QTest::keyClicks(bar->replaceField(), QStringLiteral("$0 and hound"));
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession session = f.workspace().tabs().activeSession();
+            const DocumentSession session = f.tabs().activeSession();
             return session.searchQuery == QLatin1String(".*fox") && session.searchMatches.size() == foxes;
         },
         60'000))
-        << "matches: " << f.workspace().tabs().activeSession().searchMatches.size()
+        << "matches: " << f.tabs().activeSession().searchMatches.size()
         << ", counter: " << bar->counterLabel()->text().toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().searchError, std::nullopt);
+    EXPECT_EQ(f.tabs().activeSession().searchError, std::nullopt);
     EXPECT_NE(bar->counterLabel()->text(), localizedString(QStringLiteral("search.invalidRegex")));
 
     QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
     const QString expected = QString::fromUtf8(bytes).replace(QStringLiteral("fox"), QStringLiteral("fox and hound"));
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }, 60'000))
-        << f.workspace().status().statusMessage().toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().searchError, std::nullopt);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }, 60'000))
+        << f.status().statusMessage().toStdString();
+    EXPECT_EQ(f.tabs().activeSession().searchError, std::nullopt);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }, 60'000));
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }, 60'000));
 }
@@ -91,7 +90,7 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     const int cafes = int(text.count(QStringLiteral("caf\u00E9")));
     f.openFile(QStringLiteral("accented.md"), bytes);
 
-    f.workspace().find().openFind();
+    f.find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
@@ -100,15 +99,15 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
         test::pressKeys(query.mid(typed - 1, 1));
         EXPECT_EQ(bar->queryField()->text(), query.left(typed));
-        EXPECT_EQ(f.workspace().find().activeSearchQuery(), query.left(typed));
+        EXPECT_EQ(f.find().activeSearchQuery(), query.left(typed));
     }
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
-            const DocumentSession session = f.workspace().tabs().activeSession();
+            const DocumentSession session = f.tabs().activeSession();
             return session.searchQuery == query && session.searchMatches.size() == cafes;
         },
         60'000))
-        << "matches: " << f.workspace().tabs().activeSession().searchMatches.size();
+        << "matches: " << f.tabs().activeSession().searchMatches.size();
     EXPECT_TRUE(AppFixture::waitFor([&] { return bar->counterLabel()->text().contains(QString::number(cafes)); }))
         << bar->counterLabel()->text().toStdString();
     EXPECT_EQ(bar->queryField()->text(), query);

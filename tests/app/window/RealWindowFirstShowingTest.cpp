@@ -21,7 +21,6 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -60,7 +59,7 @@ struct Relaunched {
             prepare(f);
         f.start();
         EXPECT_TRUE(AppFixture::waitFor(
-            [&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
+            [&] { return f.tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
         f.window().resize(1280, 820);
         f.window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&f.window()));
@@ -124,8 +123,8 @@ TEST(RealWindowFirstShowing, EachWayToFindAsTheFirstActionOpensTheBarWithTheKeys
         ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == bar.queryField(); }));
         pressKeys(QStringLiteral("find"), 20);
         EXPECT_EQ(bar.queryField()->text(), QStringLiteral("find"));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return w.f.workspace().tabs().activeSession().searchMatches.size() == 1; }));
-        EXPECT_EQ(w.f.workspace().tabs().activeSession().text(), QString::fromUtf8(noteBytes)) << "no key reached the note";
+        EXPECT_TRUE(AppFixture::waitFor([&] { return w.f.tabs().activeSession().searchMatches.size() == 1; }));
+        EXPECT_EQ(w.f.tabs().activeSession().text(), QString::fromUtf8(noteBytes)) << "no key reached the note";
         pressKey(Qt::Key_Escape);
         EXPECT_FALSE(bar.isVisible());
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.f.editorView()));
@@ -147,8 +146,7 @@ TEST(RealWindowFirstShowing, AShortcutBarTurnedOnAsTheFirstActionShowsAboveTheEd
         SCOPED_TRACE(c.toggle);
         // The format bar shows by default: the launch starts with it turned off.
         Relaunched w([](AppFixture& f) {
-            f.workspace().services().defaults.set(QStringLiteral("editor.showMarkdownShortcutBar"),
-                                                  UserDefaultsValue(false));
+            f.app->defaults().set(QStringLiteral("editor.showMarkdownShortcutBar"), UserDefaultsValue(false));
         });
         ASSERT_EQ(c.bar(w.pane()), nullptr) << "made before it was first shown";
         const int editorTop = w.f.editorView()->mapTo(&w.pane(), QPoint()).y();
@@ -172,8 +170,7 @@ TEST(RealWindowFirstShowing, AShortcutBarTurnedOnAsTheFirstActionShowsAboveTheEd
 TEST(RealWindowFirstShowing, TheWorkflowBarsFindWorksOnTheBarsFirstShowing)
 {
     Relaunched w([](AppFixture& f) {
-        f.workspace().services().defaults.set(QStringLiteral("editor.showWorkflowShortcutBar"),
-                                              UserDefaultsValue(true));
+        f.app->defaults().set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
     });
     WorkflowShortcutBar* bar = w.pane().workflowShortcutBar();
     ASSERT_NE(bar, nullptr) << "the stored choice shows it at launch";
@@ -183,7 +180,7 @@ TEST(RealWindowFirstShowing, TheWorkflowBarsFindWorksOnTheBarsFirstShowing)
     ASSERT_NE(w.pane().findBar(), nullptr);
     ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == w.pane().findBar()->queryField(); }));
     pressKeys(QStringLiteral("words"), 20);
-    EXPECT_EQ(w.f.workspace().tabs().activeSession().searchQuery, QStringLiteral("words"));
+    EXPECT_EQ(w.f.tabs().activeSession().searchQuery, QStringLiteral("words"));
 }
 
 TEST(RealWindowFirstShowing, ASelectionAsTheFirstActionShowsTheFloatingToolbarWhoseBoldActs)
@@ -207,13 +204,13 @@ TEST(RealWindowFirstShowing, ASelectionAsTheFirstActionShowsTheFloatingToolbarWh
     ASSERT_NE(bold, nullptr);
     QTest::mouseClick(bold, Qt::LeftButton);
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return w.f.workspace().tabs().activeSession().text() == QStringLiteral("# Plan\n\n**words** to find\n");
-    })) << w.f.workspace().tabs().activeSession().text().toStdString();
+        return w.f.tabs().activeSession().text() == QStringLiteral("# Plan\n\n**words** to find\n");
+    })) << w.f.tabs().activeSession().text().toStdString();
 }
 
 TEST(RealWindowFirstShowing, EachPanelChosenAsTheFirstActionCoversThePageAndLeavesIt)
 {
-    Relaunched w([](AppFixture& f) { f.workspace().writingPreferences().setPublishingEnabled(true); });
+    Relaunched w([](AppFixture& f) { f.writingPreferences().setPublishingEnabled(true); });
     ASSERT_TRUE(AppFixture::waitFor([&] { return w.preview().isVisible(); }));
     EXPECT_EQ(w.preview().preflightPanel(), nullptr);
     EXPECT_EQ(w.preview().exportPanel(), nullptr);
@@ -240,10 +237,10 @@ TEST(RealWindowFirstShowing, EachPanelChosenAsTheFirstActionCoversThePageAndLeav
 TEST(RealWindowFirstShowing, ThePublishMenuChecksThePlatformInUseBeforeAndAfterThePreviewFirstShows)
 {
     Relaunched w([](AppFixture& f) {
-        f.workspace().writingPreferences().setPublishingEnabled(true);
-        f.workspace().writingPreferences().setShowsChinesePlatforms(true);
-        f.workspace().publishing().setSelectedPlatform(PreviewPlatform::zhihu);
-        f.workspace().services().defaults.set(ContentView::sourcePreviewVisibleKey, UserDefaultsValue(false));
+        f.writingPreferences().setPublishingEnabled(true);
+        f.writingPreferences().setShowsChinesePlatforms(true);
+        f.publishing().setSelectedPlatform(PreviewPlatform::zhihu);
+        f.app->defaults().set(ContentView::sourcePreviewVisibleKey, UserDefaultsValue(false));
     });
     EXPECT_TRUE(w.preview().isHidden());
     EXPECT_EQ(checkedPlatforms(w.f), QStringList{QStringLiteral("zhihu")}) << "before the preview shows";
@@ -260,7 +257,7 @@ TEST(RealWindowFirstShowing, ThePublishMenuChecksThePlatformInUseBeforeAndAfterT
     }
     ASSERT_NE(toutiao, nullptr);
     QTest::mouseClick(toutiao, Qt::LeftButton);
-    ASSERT_EQ(w.f.workspace().publishing().effectivePublishingPlatform(), PreviewPlatform::toutiao);
+    ASSERT_EQ(w.f.publishing().effectivePublishingPlatform(), PreviewPlatform::toutiao);
     EXPECT_TRUE(AppFixture::waitFor([&] { return checkedPlatforms(w.f) == QStringList{QStringLiteral("toutiao")}; }))
         << checkedPlatforms(w.f).join(QLatin1Char(',')).toStdString();
     const QAction* copy = w.f.menuAction(QStringLiteral("copyPlatformContent:"));
@@ -292,13 +289,13 @@ TEST(RealWindowFirstShowing, AFileHandedToTheShownWindowKeepsTheMenuBarItCarries
     ASSERT_TRUE(test::rewriteFileBytes(path, "# Handed\n"));
     f.coordinator().openExternalFiles({path});
     ASSERT_TRUE(AppFixture::waitFor(
-        [&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
+        [&] { return f.tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.app->menus().mainMenuInstallCount(), installs);
     EXPECT_EQ(f.window().menuWidget(), bar);
     // The bar still works: an item's shortcut reaches the workspace.
     f.menuAction(QStringLiteral("openFind:"))->trigger();
-    EXPECT_TRUE(f.workspace().tabs().activeSession().isFindVisible);
+    EXPECT_TRUE(f.tabs().activeSession().isFindVisible);
 }
 
 } // namespace lumaroo

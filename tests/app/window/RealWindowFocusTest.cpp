@@ -14,7 +14,6 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <functional>
@@ -68,7 +67,7 @@ void flushEditor(AppFixture& f)
 void saveWithKeys(AppFixture& f, const QString& path)
 {
     pressKey(Qt::Key_S, Qt::ControlModifier);
-    const QByteArray expected = f.workspace().tabs().activeSession().text().toUtf8();
+    const QByteArray expected = f.tabs().activeSession().text().toUtf8();
     EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(path) == expected; }))
         << readFileBytes(path).toStdString();
 }
@@ -94,13 +93,13 @@ struct RelaunchedWindow {
         f.start();
         const auto restored = [&] {
             int found = 0;
-            for (const DocumentSession& session : f.workspace().tabs().sessions()) {
+            for (const DocumentSession& session : f.tabs().sessions()) {
                 if (session.fileURL == QUrl::fromLocalFile(first) || session.fileURL == QUrl::fromLocalFile(second))
                     ++found;
             }
-            return found == 2 && f.workspace().tabs().activeSessionIndex() && f.editorView();
+            return found == 2 && f.tabs().activeSessionIndex() && f.editorView();
         };
-        EXPECT_TRUE(AppFixture::waitFor(restored)) << f.workspace().tabs().sessions().size();
+        EXPECT_TRUE(AppFixture::waitFor(restored)) << f.tabs().sessions().size();
     }
 
     // After the search: the find field holds every key, and neither document took one.
@@ -108,18 +107,18 @@ struct RelaunchedWindow {
     {
         SearchReplaceBar* bar = f.content().editorPane()->findBar();
         EXPECT_EQ(bar->queryField()->text(), word) << "focus: " << focusName().toStdString();
-        EXPECT_EQ(f.workspace().tabs().activeSession().searchQuery, word);
+        EXPECT_EQ(f.tabs().activeSession().searchQuery, word);
         flushEditor(f);
-        const QString active = f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(first)
+        const QString active = f.tabs().activeSession().fileURL == QUrl::fromLocalFile(first)
                                    ? QString::fromUtf8(firstBytes)
                                    : QString::fromUtf8(secondBytes);
         EXPECT_EQ(f.editorView()->rawText(), active);
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), active);
+        EXPECT_EQ(f.tabs().activeSession().text(), active);
         // Escape closes the bar and gives the keys back to the document; a save then writes what it holds.
         pressKey(Qt::Key_Escape);
         EXPECT_FALSE(bar->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.editorView())) << focusName().toStdString();
-        saveWithKeys(f, f.workspace().tabs().activeSession().fileURL->toLocalFile());
+        saveWithKeys(f, f.tabs().activeSession().fileURL->toLocalFile());
         EXPECT_EQ(readFileBytes(first), firstBytes);
         EXPECT_EQ(readFileBytes(second), secondBytes);
     }
@@ -173,42 +172,42 @@ TEST(RealWindowFormattingFocus, AfterEachFormattingButtonKeysAndUndoReachTheDocu
         SCOPED_TRACE(name.toStdString());
         ShortcutButton* button = bar->button(name);
         ASSERT_NE(button, nullptr);
-        const QString beforeCommand = f.workspace().tabs().activeSession().text();
+        const QString beforeCommand = f.tabs().activeSession().text();
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() != beforeCommand; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() != beforeCommand; }));
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.editorView())) << focusName().toStdString();
 
         // A letter typed now lands at the caret the command left.
-        const QString afterCommand = f.workspace().tabs().activeSession().text();
+        const QString afterCommand = f.tabs().activeSession().text();
         ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == afterCommand; }));
         const TextRange caret = f.editorView()->selectedRange();
         pressKeys(letters, msPerKey);
         flushEditor(f);
         const QString typed = typedAt(afterCommand, caret, letters);
         EXPECT_EQ(f.editorView()->rawText(), typed);
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), typed);
+        EXPECT_EQ(f.tabs().activeSession().text(), typed);
 
         // Ctrl+Z takes the typing back, Ctrl+Y and Ctrl+Shift+Z bring it again. Letters typed over a selection
         // the command left are an undo step of their own when the editor hands them over one by one (a busy
         // machine), so the typing may take one Ctrl+Z per letter, never more, and never goes past the command.
         const auto undoTyping = [&] {
             int steps = 0;
-            while (steps < letters.size() && f.workspace().tabs().activeSession().text() != afterCommand) {
-                const QString before = f.workspace().tabs().activeSession().text();
+            while (steps < letters.size() && f.tabs().activeSession().text() != afterCommand) {
+                const QString before = f.tabs().activeSession().text();
                 pressKey(Qt::Key_Z, Qt::ControlModifier);
                 ++steps;
-                EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() != before; }));
+                EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() != before; }));
             }
-            EXPECT_EQ(f.workspace().tabs().activeSession().text(), afterCommand);
+            EXPECT_EQ(f.tabs().activeSession().text(), afterCommand);
             return steps;
         };
         const auto redoTyping = [&](int steps, QKeyCombination key) {
             for (int step = 0; step < steps; ++step) {
-                const QString before = f.workspace().tabs().activeSession().text();
+                const QString before = f.tabs().activeSession().text();
                 pressKey(key.key(), key.keyboardModifiers());
-                EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() != before; }));
+                EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() != before; }));
             }
-            EXPECT_EQ(f.workspace().tabs().activeSession().text(), typed);
+            EXPECT_EQ(f.tabs().activeSession().text(), typed);
         };
         const int steps = undoTyping();
         redoTyping(steps, Qt::ControlModifier | Qt::Key_Y);
@@ -228,7 +227,7 @@ TEST(RealWindowFormattingFocus, EditUndoAndRedoActOnTheDocumentWhereverTheFocusI
     pressKey(Qt::Key_End, Qt::ControlModifier);
     pressKeys(QStringLiteral("more"), msPerKey);
     flushEditor(f);
-    ASSERT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("Plan\nmore"));
+    ASSERT_EQ(f.tabs().activeSession().text(), QStringLiteral("Plan\nmore"));
 
     // The keyboard focus on a control that is no text: the menu's Undo and Redo still reach the document.
     QToolButton* tab = f.tabSelectButtons().value(0);
@@ -238,13 +237,13 @@ TEST(RealWindowFormattingFocus, EditUndoAndRedoActOnTheDocumentWhereverTheFocusI
     // A busy machine may hand the letters over one by one, each its own undo step: one step per letter at most.
     const auto stepTo = [&](const QString& target, const std::function<void()>& step) {
         int steps = 0;
-        while (steps < 4 && f.workspace().tabs().activeSession().text() != target) {
-            const QString before = f.workspace().tabs().activeSession().text();
+        while (steps < 4 && f.tabs().activeSession().text() != target) {
+            const QString before = f.tabs().activeSession().text();
             step();
             ++steps;
-            EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() != before; }));
+            EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() != before; }));
         }
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), target);
+        EXPECT_EQ(f.tabs().activeSession().text(), target);
         return steps;
     };
     const int steps = stepTo(QStringLiteral("Plan\n"), [&] { f.menuAction(QStringLiteral("undo:"))->trigger(); });
@@ -263,7 +262,7 @@ TEST(RealWindowFormattingFocus, EditUndoAndRedoActOnTheDocumentWhereverTheFocusI
     EXPECT_EQ(field->text(), QString());
     f.menuAction(QStringLiteral("redo:"))->trigger();
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("Plan\nmore"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("Plan\nmore"));
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("Plan\nmore"));
     pressKey(Qt::Key_Escape);
     saveWithKeys(f, path);
@@ -285,10 +284,10 @@ TEST(RealWindowFormattingFocus, RedoCarriesEveryStandardRedoKeyOfThePlatform)
 TEST(RealWindowStartupFocus, AFirstLaunchPutsTheKeysInTheDocumentAndAltTypesNothing)
 {
     AppFixture f;
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionIndex() && f.editorView(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSessionIndex() && f.editorView(); }));
     waitUntilActive(f);
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(f.editorView())) << focusName().toStdString();
-    const QString text = f.workspace().tabs().activeSession().text();
+    const QString text = f.tabs().activeSession().text();
     ArticleTitleHeader* title = f.content().editorPane()->titleField();
     const QString heading = title->text();
 
@@ -306,7 +305,7 @@ TEST(RealWindowStartupFocus, AFirstLaunchPutsTheKeysInTheDocumentAndAltTypesNoth
     pressKey(Qt::Key_1, Qt::AltModifier, QStringLiteral("1"));
     flushEditor(f);
     EXPECT_EQ(title->text(), heading);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), text);
+    EXPECT_EQ(f.tabs().activeSession().text(), text);
     EXPECT_EQ(f.editorView()->rawText(), text);
 }
 
@@ -331,7 +330,7 @@ TEST(RealWindowStartupFocus, AltWithALetterTypesNothingInTheEditorTheTitleOrTheF
     EXPECT_EQ(title->text(), QStringLiteral("Plan"));
     pressKey(Qt::Key_Escape);
     flushEditor(f);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(bytes));
     EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
     saveWithKeys(f, path);
     EXPECT_EQ(readFileBytes(path), bytes);

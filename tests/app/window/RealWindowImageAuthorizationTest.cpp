@@ -11,6 +11,7 @@
 #include "ui/content/ContentView.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommand.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
@@ -103,18 +104,18 @@ struct ImageFolderWindow {
     void expectRemembered(const QString& folder, quint64 revisionBefore, const char* entry)
     {
         MarkdownWorkspace& w = f.workspace();
-        EXPECT_EQ(w.status().statusMessage(),
+        EXPECT_EQ(f.status().statusMessage(),
                   w.services().localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
                                                             {QDir(folder).dirName()}))
             << entry;
-        EXPECT_GT(w.assets().imageResourceRevision(), revisionBefore) << entry;
-        ASSERT_TRUE(w.saving().assetFolderAccessURLs().contains(folder)) << entry;
-        const QByteArray bookmark = w.saving().assetFolderAccessBookmarks().value(folder);
+        EXPECT_GT(f.assets().imageResourceRevision(), revisionBefore) << entry;
+        ASSERT_TRUE(f.saving().assetFolderAccessURLs().contains(folder)) << entry;
+        const QByteArray bookmark = f.saving().assetFolderAccessBookmarks().value(folder);
         EXPECT_FALSE(bookmark.isEmpty()) << entry;
         const auto stored = w.services().defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
         ASSERT_TRUE(stored) << entry;
         EXPECT_TRUE(stored->contains(bookmark)) << entry;
-        EXPECT_EQ(w.saving().imageAccessURLs(QUrl::fromLocalFile(notes), w.tabs().activeSession().text()),
+        EXPECT_EQ(f.saving().imageAccessURLs(QUrl::fromLocalFile(notes), f.tabs().activeSession().text()),
                   QList<QUrl>{QUrl::fromLocalFile(folder)})
             << entry;
     }
@@ -123,7 +124,7 @@ struct ImageFolderWindow {
 TEST(RealWindowImageAuthorization, TheMenuItemAsksForTheDocumentsFolderAndRemembersIt)
 {
     ImageFolderWindow w;
-    const quint64 revision = w.f.workspace().assets().imageResourceRevision();
+    const quint64 revision = w.f.assets().imageResourceRevision();
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(w.notes));
     triggerMenuItem(w.f);
     w.expectPanelFor(w.notes, "menu");
@@ -134,7 +135,7 @@ TEST(RealWindowImageAuthorization, TheMenuItemAsksForTheDocumentsFolderAndRememb
 TEST(RealWindowImageAuthorization, ThePalettesRowAsksForTheDocumentsFolderAndRemembersAFolderAboveIt)
 {
     ImageFolderWindow w;
-    const quint64 revision = w.f.workspace().assets().imageResourceRevision();
+    const quint64 revision = w.f.assets().imageResourceRevision();
     const QString above = QDir::cleanPath(w.f.folder.path());
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(above));
     clickPaletteRow(w.f);
@@ -149,10 +150,10 @@ TEST(RealWindowImageAuthorization, ASiblingFolderIsRefusedWithTheExpectedName)
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(w.f.folder.filePath(QStringLiteral("elsewhere"))));
     triggerMenuItem(w.f);
     w.expectPanelFor(w.notes, "menu");
-    EXPECT_EQ(w.f.workspace().status().statusMessage(),
+    EXPECT_EQ(w.f.status().statusMessage(),
               w.f.workspace().services().localization.localizedFormat(
                   QStringLiteral("status.assetFolderPermissionWrongFolder"), {QStringLiteral("notes")}));
-    EXPECT_TRUE(w.f.workspace().saving().assetFolderAccessURLs().isEmpty());
+    EXPECT_TRUE(w.f.saving().assetFolderAccessURLs().isEmpty());
 }
 
 TEST(RealWindowImageAuthorization, AnImageTheFileSystemRefusesIsAskedForBeforeTheDocumentsFolder)
@@ -176,7 +177,7 @@ TEST(RealWindowImageAuthorization, AnImageTheFileSystemRefusesIsAskedForBeforeTh
     }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     w.expectPanelFor(locked, "a refused image");
-    EXPECT_TRUE(w.f.workspace().saving().assetFolderAccessURLs().contains(locked));
+    EXPECT_TRUE(w.f.saving().assetFolderAccessURLs().contains(locked));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -74,7 +75,7 @@ bool dropFiles(QWidget* target, const QList<QUrl>& urls)
 
 QString documentText(AppFixture& f, const QString& path)
 {
-    for (const DocumentSession& session : f.workspace().tabs().sessions()) {
+    for (const DocumentSession& session : f.tabs().sessions()) {
         if (session.fileURL == QUrl::fromLocalFile(path))
             return session.text();
     }
@@ -97,7 +98,7 @@ TEST(RealWindowImageDropPaste, AnImageDroppedOnTheEditorIsCopiedBesideTheDocumen
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(documentText(f, notes), expected);
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), pngBytes());
-    EXPECT_EQ(f.workspace().status().statusMessage(),
+    EXPECT_EQ(f.status().statusMessage(),
               f.workspace().services().localization.localizedFormat("status.insertedImage", {"photo.png"}));
     if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
         f.window().grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/image-drop.png");
@@ -142,7 +143,7 @@ TEST(RealWindowImageDropPaste, AnImagePastedIntoTheSourceEditorBecomesAFileAndAR
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(text, prefix + written.first().mid(6) + ")");
     EXPECT_EQ(QImage(f.folder.filePath("Notes.assets/" + written.first())).size(), QSize(5, 4));
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString("status.pastedImageInserted"));
+    EXPECT_EQ(f.status().statusMessage(), localizedString("status.pastedImageInserted"));
     QApplication::clipboard()->clear();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -33,7 +34,7 @@ using test::AppFixture;
 
 QString documentText(AppFixture& f, const QString& path)
 {
-    for (const DocumentSession& session : f.workspace().tabs().sessions()) {
+    for (const DocumentSession& session : f.tabs().sessions()) {
         if (session.fileURL == QUrl::fromLocalFile(path))
             return session.text();
     }
@@ -44,7 +45,7 @@ QString documentText(AppFixture& f, const QString& path)
 // status line right after it; these rows are about the question alone.
 void declineFolderOffer(AppFixture& f)
 {
-    f.workspace().projects().declineContainingProjectPrompt(
+    f.projects().declineContainingProjectPrompt(
         QDir::cleanPath(standardizedFileURL(QUrl::fromLocalFile(f.folder.filePath(QStringLiteral("Notes.md")))).path() +
                         QStringLiteral("/..")));
 }
@@ -85,8 +86,8 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == repaired; }))
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(documentText(f, notes), repaired);
-    EXPECT_FALSE(f.workspace().assets().imageNameRepairPrompt());
-    EXPECT_EQ(f.workspace().status().statusMessage(),
+    EXPECT_FALSE(f.assets().imageNameRepairPrompt());
+    EXPECT_EQ(f.status().statusMessage(),
               f.workspace().services().localization.localizedFormat("imageRepair.status.repaired", {qlonglong(1)}));
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), "photo bytes");
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/ photo.png")), "photo bytes");
@@ -112,7 +113,7 @@ TEST(RealWindowImageRepair, LaterOnTheAlertChangesNothing)
     ASSERT_TRUE(AppFixture::waitFor([&] { return alert->messageBox() && alert->messageBox()->isVisible(); }));
     QTest::mouseClick(alert->laterButton(), Qt::LeftButton);
     EXPECT_TRUE(AppFixture::waitFor([&] { return !alert->messageBox(); }));
-    EXPECT_FALSE(f.workspace().assets().imageNameRepairPrompt());
+    EXPECT_FALSE(f.assets().imageNameRepairPrompt());
     AppFixture::waitFor([] { return false; }, 300);
     EXPECT_EQ(documentText(f, notes), broken);
     EXPECT_EQ(f.editorView()->rawText(), broken);

@@ -11,7 +11,6 @@
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
 #include <QGuiApplication>

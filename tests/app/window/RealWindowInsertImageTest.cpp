@@ -14,7 +14,6 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommand.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -84,7 +83,7 @@ struct ImageWindow {
     // The text everywhere it is kept: the workspace's session, the editor and, once written, the file.
     void expectText(const QString& expected, const char* entry)
     {
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected) << entry;
+        EXPECT_EQ(f.tabs().activeSession().text(), expected) << entry;
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }))
             << entry << ": the editor shows " << f.editorView()->rawText().toStdString();
         triggerMenuItem(f, QStringLiteral("save:"));
@@ -148,7 +147,7 @@ TEST(RealWindowInsertImage, ThePalettesQuickInsertRowOpensTheDialog)
     clickPaletteRow(w, WorkspaceCommand::quickInsert(SlashCommand::image));
     ASSERT_EQ(w.f.dialogs.fieldsPrompts.size(), 1) << "the dialog was not shown";
     EXPECT_EQ(w.f.dialogs.fieldsPrompts.first().fields.value(0).initialText, QStringLiteral("abcd"));
-    EXPECT_EQ(w.f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
+    EXPECT_EQ(w.f.status().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
     w.expectText(QStringLiteral("![abcd](https://example.com/a.png)"), "palette's quick insert");
 }
 
@@ -157,12 +156,12 @@ TEST(RealWindowInsertImage, ATypedSlashThenTheImageItemOpensTheDialogInPlaceOfTh
     ImageWindow w;
     w.select({2, 0});
     w.f.type(QStringLiteral("/"));
-    ASSERT_EQ(w.f.workspace().tabs().activeSession().text(), QStringLiteral("ab/cd"));
+    ASSERT_EQ(w.f.tabs().activeSession().text(), QStringLiteral("ab/cd"));
     w.f.dialogs.fieldsPromptAnswers.push_back({insertButton, {QStringLiteral("Logo"), QStringLiteral("my image.png")}});
     triggerMenuItem(w.f, QStringLiteral("insertSlashCommand:"), QStringLiteral("image"));
     ASSERT_EQ(w.f.dialogs.fieldsPrompts.size(), 1) << "the dialog was not shown";
     EXPECT_EQ(w.f.dialogs.fieldsPrompts.first().message, localizedString(QStringLiteral("image.dialog.title")));
-    EXPECT_EQ(w.f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
+    EXPECT_EQ(w.f.status().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
     w.expectText(QStringLiteral("ab\n![Logo](<my image.png>)\ncd"), "slash");
 }
 

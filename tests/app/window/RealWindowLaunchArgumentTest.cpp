@@ -64,8 +64,8 @@ QStringList listedRecentFiles(AppFixture& f)
 
 std::optional<QString> activeFilePath(AppFixture& f)
 {
-    const std::optional<QUuid> active = f.workspace().tabs().activeSessionID();
-    for (const DocumentSession& session : f.workspace().tabs().sessions()) {
+    const std::optional<QUuid> active = f.tabs().activeSessionID();
+    for (const DocumentSession& session : f.tabs().sessions()) {
         if (active && session.id == *active && session.fileURL)
             return standardizedFileURL(*session.fileURL).toLocalFile();
     }
@@ -82,7 +82,7 @@ quint64 relaunchNaming(AppFixture& f)
     options.dialogs = &f.dialogs;
     f.app = std::make_unique<LumarooApplication>(options);
     f.app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
-    WorkspaceFileOperations& opens = f.workspace().fileOperations();
+    WorkspaceFileOperations& opens = f.fileOperations();
     opens.setHasPendingExternalOpen(true);
     const quint64 generation = opens.advanceExternalOpenGeneration();
     f.coordinator().showMainWindow();
@@ -125,7 +125,7 @@ TEST(RealWindowLaunchArgument, TheNamedFileRestoredFirstLeavesOneTabAndIsListedA
 
         const quint64 generation = relaunchNaming(f);
         // The restore comes back first; the sample the launch made stays the active tab meanwhile.
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().sessions().size() == 2; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().sessions().size() == 2; }));
         ASSERT_NE(activeFilePath(f), std::optional(path));
 
         handOverTheRead(f, path, generation);
@@ -134,7 +134,7 @@ TEST(RealWindowLaunchArgument, TheNamedFileRestoredFirstLeavesOneTabAndIsListedA
         EXPECT_EQ(storedRecentPaths(f.folder.path()).value(0), path);
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
+        EXPECT_EQ(f.tabs().sessions().size(), 1);
         EXPECT_EQ(f.tabSelectButtons().size(), 1);
         EXPECT_EQ(activeFilePath(f), std::optional(path));
         ASSERT_NE(f.editorView(), nullptr);

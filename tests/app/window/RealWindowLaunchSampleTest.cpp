@@ -6,8 +6,8 @@
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -70,38 +70,38 @@ TEST(RealWindowLaunchSample, ALaunchNamingAFileNeverMakesTheSampleAndTakesTheFir
     f.dialogs.alertAnswers = {1};
     bool sampleSeen = false;
     launchNaming(f, {path});
-    EXPECT_FALSE(holdsSample(f.workspace().tabs()));
-    EXPECT_FALSE(f.workspace().tabs().initialSampleDocumentID().has_value());
-    EXPECT_FALSE(f.workspace().derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
-    QObject::connect(&f.workspace().announcements(), &WorkspaceAnnouncements::sessionsChanged, &f.workspace(),
-                     [&] { sampleSeen = sampleSeen || holdsSample(f.workspace().tabs()); });
+    EXPECT_FALSE(holdsSample(f.tabs()));
+    EXPECT_FALSE(f.tabs().initialSampleDocumentID().has_value());
+    EXPECT_FALSE(f.derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
+    QObject::connect(&f.announcements(), &WorkspaceAnnouncements::sessionsChanged, &f.announcements(),
+                     [&] { sampleSeen = sampleSeen || holdsSample(f.tabs()); });
 
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSessionIndex() && f.workspace().tabs().activeSession().fileURL && f.editorView() &&
+        return f.tabs().activeSessionIndex() && f.tabs().activeSession().fileURL && f.editorView() &&
                f.editorView()->toPlainText() == QString::fromUtf8(namedText);
     }));
     EXPECT_FALSE(sampleSeen);
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
+    EXPECT_EQ(f.tabs().sessions().size(), 1);
     EXPECT_TRUE(f.window().isVisible());
 
     // Straight away, without a click: the key goes where the window's focus is.
     test::pressKeys(QStringLiteral("Hi "));
     EXPECT_EQ(f.editorView()->toPlainText(), QStringLiteral("Hi ") + QString::fromUtf8(namedText));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().text() == QStringLiteral("Hi ") + QString::fromUtf8(namedText);
-    })) << f.workspace().tabs().activeSession().text().toStdString();
+        return f.tabs().activeSession().text() == QStringLiteral("Hi ") + QString::fromUtf8(namedText);
+    })) << f.tabs().activeSession().text().toStdString();
 }
 
 // Without a file, the launch shows the welcome sample as before, in the editor and in the workspace.
 TEST(RealWindowLaunchSample, ALaunchWithoutAFileShowsTheSample)
 {
     AppFixture f;
-    ASSERT_TRUE(f.workspace().tabs().activeSessionIndex().has_value());
-    EXPECT_EQ(f.workspace().tabs().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), welcomeSampleDocument());
+    ASSERT_TRUE(f.tabs().activeSessionIndex().has_value());
+    EXPECT_EQ(f.tabs().activeSession().id, f.tabs().initialSampleDocumentID());
+    EXPECT_EQ(f.tabs().activeSession().text(), welcomeSampleDocument());
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     EXPECT_EQ(f.editorView()->toPlainText(), welcomeSampleDocument());
-    EXPECT_TRUE(f.workspace().derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
+    EXPECT_TRUE(f.derivedState().cachedPreviewHTML().contains(QStringLiteral("mermaid")));
 }
 
 // A named file that cannot be opened leaves the window as a launch without it would: the sample shows, and
@@ -112,20 +112,20 @@ TEST(RealWindowLaunchSample, ALaunchNamingOnlyMissingFilesFallsBackToTheSample)
     const QString missing = f.folder.filePath(QStringLiteral("gone.md"));
     const QString alsoMissing = f.folder.filePath(QStringLiteral("also-gone.markdown"));
     launchNaming(f, {missing, alsoMissing});
-    EXPECT_TRUE(f.workspace().tabs().sessions().isEmpty());
+    EXPECT_TRUE(f.tabs().sessions().isEmpty());
 
-    ASSERT_TRUE(AppFixture::waitFor([&] { return holdsSample(f.workspace().tabs()) && f.editorView(); }));
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
-    EXPECT_EQ(f.workspace().tabs().activeSession().id, f.workspace().tabs().initialSampleDocumentID());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return holdsSample(f.tabs()) && f.editorView(); }));
+    EXPECT_EQ(f.tabs().sessions().size(), 1);
+    EXPECT_EQ(f.tabs().activeSession().id, f.tabs().initialSampleDocumentID());
     EXPECT_EQ(f.editorView()->toPlainText(), welcomeSampleDocument());
-    EXPECT_TRUE(f.workspace().status().statusMessage().contains(QStringLiteral("gone")))
-        << f.workspace().status().statusMessage().toStdString();
+    EXPECT_TRUE(f.status().statusMessage().contains(QStringLiteral("gone")))
+        << f.status().statusMessage().toStdString();
     // The sample is the launch's own tab: a file opened now takes its place.
     const QString path = writeFile(f, QStringLiteral("later.md"), namedText);
     f.coordinator().openExternalFiles({path});
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().fileURL.has_value(); }));
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), 1);
-    EXPECT_FALSE(holdsSample(f.workspace().tabs()));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().fileURL.has_value(); }));
+    EXPECT_EQ(f.tabs().sessions().size(), 1);
+    EXPECT_FALSE(holdsSample(f.tabs()));
 }
 
 } // namespace lumaroo

@@ -10,7 +10,6 @@
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -11,7 +11,7 @@
 #include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/AppLanguage.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -151,8 +151,8 @@ TEST(RealWindowMenuMnemonics, EveryMenuHasUniqueMnemonicsAndAltOpensEachInEveryL
             editor->coordinator()->flushPendingTextCommit();
         QCoreApplication::processEvents();
         EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
-        f.workspace().documentSaves().saveCommand();
+        EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(bytes));
+        f.documentSaves().saveCommand();
         QTest::qWait(50);
         EXPECT_EQ(readFileBytes(path), bytes);
     }

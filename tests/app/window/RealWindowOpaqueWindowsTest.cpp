@@ -16,7 +16,6 @@
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QAbstractItemView>
@@ -281,7 +280,7 @@ TEST(RealWindowOpaqueWindows, TheCommandPaletteHidesTheEditorsTextInEveryLightTh
     for (InterfaceTheme theme : lightThemes) {
         const QString name = interfaceThemeRawValue(theme);
         f.chooseInterfaceTheme(theme);
-        f.workspace().sheets().setIsCommandPaletteVisible(true);
+        f.sheets().setIsCommandPaletteVisible(true);
         CommandPaletteView* palette = nullptr;
         ASSERT_TRUE(AppFixture::waitFor([&] {
             palette = f.content().findChild<CommandPaletteView*>();

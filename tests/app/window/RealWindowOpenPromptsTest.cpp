@@ -10,7 +10,6 @@
 #include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -97,7 +96,7 @@ TEST(RealWindowOpenPrompts, TheFolderOfferWaitsForTheImageRepairQuestionAndNever
 
     ImageRepairAlert* repair = f.content().imageRepairAlert();
     ASSERT_TRUE(AppFixture::waitFor([&] { return repair->messageBox() && repair->messageBox()->isVisible(); }));
-    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, second);
+    EXPECT_EQ(f.tabs().activeSession().fileURL, second);
     EXPECT_FALSE(offerOverAnother);
     if (offers > 0)
         GTEST_SKIP() << "the repair question came after the offer's moment on this busy machine; the offer was "
@@ -111,9 +110,8 @@ TEST(RealWindowOpenPrompts, TheFolderOfferWaitsForTheImageRepairQuestionAndNever
 
     EXPECT_TRUE(AppFixture::waitFor([&] { return offers == 1; }));
     EXPECT_FALSE(offerOverAnother);
-    EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().projects().declinedContainingProjectPromptPaths().contains(offeredFolderPath(first));
-    }));
+    EXPECT_TRUE(AppFixture::waitFor(
+        [&] { return f.projects().declinedContainingProjectPromptPaths().contains(offeredFolderPath(first)); }));
     AppFixture::waitFor([] { return false; }, 1000);
     EXPECT_EQ(offers, 1) << "one offer for the folder of both files";
 }
@@ -145,8 +143,8 @@ TEST(RealWindowOpenPrompts, ATooLargeFileIsSkippedNotRetriedAndTheOtherFileOpens
     EXPECT_FALSE(prompt.buttons.contains(localizedString(QStringLiteral("open.selection.retry.confirm"))));
     EXPECT_TRUE(prompt.informativeText.contains(QStringLiteral("huge.md")));
     EXPECT_TRUE(prompt.informativeText.contains(localizedString(QStringLiteral("file.error.tooLarge"))));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().fileURL == small; }));
-    for (const DocumentSession& session : f.workspace().tabs().sessions())
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().fileURL == small; }));
+    for (const DocumentSession& session : f.tabs().sessions())
         EXPECT_NE(session.fileURL, huge);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     test::keepScreenPicture(QStringLiteral("open-prompts-too-large-after-screen.png"));

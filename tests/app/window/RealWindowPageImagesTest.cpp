@@ -12,7 +12,6 @@
 #include "support/LocalHttpServer.h"
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -59,12 +58,12 @@ struct ScriptedPrinting {
     WebExportOperations* previous;
 
     ScriptedPrinting(AppFixture& f, const QString& outputFile)
-        : fixture(f), previous(f.workspace().exporting().webExportOperations())
+        : fixture(f), previous(f.exporting().webExportOperations())
     {
         dialogs.outputFile = outputFile;
-        f.workspace().exporting().setWebExportOperations(&service);
+        f.exporting().setWebExportOperations(&service);
     }
-    ~ScriptedPrinting() { fixture.workspace().exporting().setWebExportOperations(previous); }
+    ~ScriptedPrinting() { fixture.exporting().setWebExportOperations(previous); }
 };
 
 PreviewWebView& webView(AppFixture& f)
@@ -96,8 +95,7 @@ TEST(RealWindowPageImages, FilePrintOfAPageNamingAPipeADeviceAndAPrivateFileEnds
         ASSERT_TRUE(AppFixture::waitFor([&] { return !printing.service.isPrintLocked(); }, 170'000));
     }
     EXPECT_EQ(printing.service.activePrintRenderer(), nullptr);
-    EXPECT_FALSE(f.workspace().status().statusMessage().contains("Printing failed"))
-        << f.workspace().status().statusMessage().toStdString();
+    EXPECT_FALSE(f.status().statusMessage().contains("Printing failed")) << f.status().statusMessage().toStdString();
     EXPECT_GT(test::readFileBytes(output).size(), 0);
 
     // The lock is free: a second print goes through as well.
@@ -121,10 +119,10 @@ TEST(RealWindowPageImages, APrintWhosePageNeverFinishesLoadingFailsWithItsMessag
         HangGuard guard("File ▸ Print of a page that never finishes loading");
         print->trigger();
         ASSERT_TRUE(
-            AppFixture::waitFor([&] { return f.workspace().status().statusMessage().contains("Printing failed"); }, 170'000))
-            << f.workspace().status().statusMessage().toStdString();
+            AppFixture::waitFor([&] { return f.status().statusMessage().contains("Printing failed"); }, 170'000))
+            << f.status().statusMessage().toStdString();
     }
-    EXPECT_TRUE(f.workspace().status().statusMessage().contains("in time")) << f.workspace().status().statusMessage().toStdString();
+    EXPECT_TRUE(f.status().statusMessage().contains("in time")) << f.status().statusMessage().toStdString();
     EXPECT_FALSE(printing.service.isPrintLocked());
     EXPECT_EQ(printing.dialogs.shown, 0);
     EXPECT_EQ(printing.service.activePrintRenderer(), nullptr);

@@ -197,12 +197,11 @@ TEST(RealWindowPreview, ALinkToAMarkdownFileOpensItAsATab)
 
     QTest::mouseClick(&pageWidget(f), Qt::LeftButton, Qt::NoModifier, centreOf(f, "a[href]"));
     ASSERT_TRUE(waitFor([&] {
-        return f.workspace().tabs().activeSessionIndex() &&
-               f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(other) && f.editorView() &&
-               f.editorView()->rawText().startsWith("# Other file");
+        return f.tabs().activeSessionIndex() && f.tabs().activeSession().fileURL == QUrl::fromLocalFile(other) &&
+               f.editorView() && f.editorView()->rawText().startsWith("# Other file");
     }));
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), "# Other file\n\nReached through the preview.\n");
-    const auto opened = std::count_if(f.workspace().tabs().sessions().begin(), f.workspace().tabs().sessions().end(),
+    EXPECT_EQ(f.tabs().activeSession().text(), "# Other file\n\nReached through the preview.\n");
+    const auto opened = std::count_if(f.tabs().sessions().begin(), f.tabs().sessions().end(),
                                       [](const DocumentSession& s) { return s.fileURL.has_value(); });
     EXPECT_EQ(opened, 2) << "the linking document stays open beside the linked one";
 }
@@ -237,8 +236,8 @@ TEST(RealWindowPreview, EveryExportCardWritesItsFormatWhereTheSavePanelSays)
         const QString exported = f.workspace().services().localization.localizedFormat(
             QStringLiteral("status.exported"), {exportFormatTitle(c.format)});
         QTest::mouseClick(card, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return f.workspace().status().statusMessage() == exported; }, 120000))
-            << f.workspace().status().statusMessage().toStdString();
+        ASSERT_TRUE(waitFor([&] { return f.status().statusMessage() == exported; }, 120000))
+            << f.status().statusMessage().toStdString();
         const QByteArray bytes = test::readFileBytes(destination);
         EXPECT_TRUE(bytes.startsWith(c.magic)) << bytes.left(16).toHex().toStdString();
         if (c.format == ExportFormat::html) {
@@ -268,7 +267,7 @@ TEST(RealWindowPreview, TheExportPanelsCopyButtonsFillTheClipboard)
     ASSERT_TRUE(panel->copyMarkdownButton()->isEnabled());
     QTest::mouseClick(panel->copyMarkdownButton(), Qt::LeftButton);
     EXPECT_EQ(clipboard->text(), QString::fromUtf8(text));
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString("status.copiedStandardMarkdown"));
+    EXPECT_EQ(f.status().statusMessage(), localizedString("status.copiedStandardMarkdown"));
 
     clipboard->setText("before");
     ASSERT_TRUE(panel->copyRichTextButton()->isEnabled());
@@ -286,7 +285,7 @@ TEST(RealWindowPreview, CtrlPAndThePrintItemInThePreviewPrintTheDocument)
     AppFixture f;
     showPreviewBesideEditor(f);
     RecordingPrints prints;
-    f.workspace().exporting().setWebExportOperations(&prints);
+    f.exporting().setWebExportOperations(&prints);
     f.openFile("print.md", "# Printed\n\nPrinted body.\n");
     waitForPage(f, "Printed body.");
 
@@ -330,7 +329,7 @@ TEST(RealWindowPreview, CtrlCAndEditCopyInThePreviewCopyItsSelection)
         << clipboard->mimeData()->html().toStdString();
     EXPECT_TRUE(warnings.containing("Ambiguous").isEmpty())
         << warnings.containing("Ambiguous").join('\n').toStdString();
-    EXPECT_EQ(f.editorView()->rawText(), f.workspace().tabs().activeSession().text());
+    EXPECT_EQ(f.editorView()->rawText(), f.tabs().activeSession().text());
 
     QAction* editCopy = f.menuAction("copy:");
     ASSERT_NE(editCopy, nullptr);
@@ -359,7 +358,7 @@ TEST(RealWindowPreview, TheDiagnosticJumpMovesTheEditorToTheStoredLineOnce)
     // The next preview revision starts the jump.
     f.type("x");
     ASSERT_TRUE(waitFor([&] { return editorCursorLine(f) == 21; }, 20000)) << editorCursorLine(f);
-    EXPECT_EQ(f.workspace().tabs().activeSession().cursorLine, 21);
+    EXPECT_EQ(f.tabs().activeSession().cursorLine, 21);
     EXPECT_EQ(f.editorView()->textCursor().block().text(), "Line 11");
     EXPECT_FALSE(defaults.string(PreviewPane::diagnosticRunIDKey).has_value());
     EXPECT_FALSE(defaults.contains(PreviewPane::diagnosticLineKey));

@@ -6,6 +6,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -39,7 +40,7 @@ struct WorkingFolder {
 
 QString tabText(AppFixture& f)
 {
-    return f.workspace().tabs().activeSessionIndex() ? f.workspace().tabs().activeSession().text() : QString();
+    return f.tabs().activeSessionIndex() ? f.tabs().activeSession().text() : QString();
 }
 
 } // namespace
@@ -53,7 +54,7 @@ TEST(RealWindowProjectItems, ADeletedFileGoesToTheTrashAndItsTabCloses)
     ASSERT_EQ(f.tabSelectButtons().size(), 2);
 
     f.dialogs.alertAnswers = {0}; // "Delete"
-    f.workspace().projects().deleteProjectItem(QUrl::fromLocalFile(path));
+    f.projects().deleteProjectItem(QUrl::fromLocalFile(path));
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabSelectButtons().size() == 1; }));
 
     const QString trash = f.folder.filePath(QStringLiteral("data/Trash"));
@@ -80,7 +81,7 @@ TEST(RealWindowProjectItems, WithoutATrashTheFileAndItsTabStayAndTheStatusLineSa
     ASSERT_TRUE(QFile::link(f.folder.filePath(QStringLiteral("nowhere")), trash));
 
     f.dialogs.alertAnswers = {0};
-    f.workspace().projects().deleteProjectItem(QUrl::fromLocalFile(path));
+    f.projects().deleteProjectItem(QUrl::fromLocalFile(path));
     const AppLocalization& localization = f.workspace().services().localization;
     const QString expected = localization.localizedFormat(
         QStringLiteral("status.deleteFailed"),

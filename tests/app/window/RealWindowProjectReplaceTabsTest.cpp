@@ -48,7 +48,7 @@ void replaceFromTheSidebar(AppFixture& f, const QString& query, const QString& r
     ASSERT_NE(preview, nullptr);
     QTest::keyClicks(queryField, query);
     QTest::keyClicks(replaceField, replacement);
-    ASSERT_EQ(f.workspace().projects().projectSearchQuery(), query);
+    ASSERT_EQ(f.projects().projectSearchQuery(), query);
     preview->click();
 }
 
@@ -72,22 +72,22 @@ TEST(RealWindowProjectReplaceTabs, AProjectOpenedThroughALinkChangesTheUnsavedTa
     ASSERT_NE(f.editorView(), nullptr);
     f.editorView()->setFocus();
     f.type(QStringLiteral("typed "));
-    ASSERT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("typed cat\n"));
+    ASSERT_EQ(f.tabs().activeSession().text(), QStringLiteral("typed cat\n"));
     ASSERT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(link)));
-    const qsizetype tabs = f.workspace().tabs().sessions().size();
+    const qsizetype tabs = f.tabs().sessions().size();
     f.dialogs.alertAnswers = {0};
     const qsizetype alertsBefore = f.dialogs.alerts.size();
 
     replaceFromTheSidebar(f, QStringLiteral("cat"), QStringLiteral("dog"));
 
     ASSERT_EQ(f.dialogs.alerts.size(), alertsBefore + 1);
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), tabs);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("typed dog\n"));
+    EXPECT_EQ(f.tabs().sessions().size(), tabs);
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("typed dog\n"));
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QStringLiteral("typed dog\n"); }))
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(readFileBytes(real + QStringLiteral("/a-unsaved.md")), "cat\n") << "nothing written behind the tab";
     EXPECT_EQ(readFileBytes(real + QStringLiteral("/b-saved.md")), "# dog\r\nx\ny\r\ndog\n");
-    for (const DocumentSession& session : f.workspace().tabs().sessions()) {
+    for (const DocumentSession& session : f.tabs().sessions()) {
         if (session.fileURL && session.fileURL->fileName() == QStringLiteral("b-saved.md")) {
             EXPECT_EQ(session.text(), QStringLiteral("# dog\nx\ny\ndog\n"));
             EXPECT_FALSE(session.isDirty());
@@ -117,7 +117,7 @@ TEST(RealWindowProjectReplaceTabs, AFileThatIsNotUTF8IsNamedByItsPathAndNothingC
         return shown.startsWith(format(f, "status.projectReplaceFailed", {QString()})) &&
                shown.contains(QStringLiteral("notes/latin.md"));
     })) << f.content().statusLine()->text().toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("cat\n"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("cat\n"));
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("cat\n"));
     EXPECT_EQ(readFileBytes(project + QStringLiteral("/a.md")), "cat\n");
     EXPECT_EQ(readFileBytes(project + QStringLiteral("/b.md")), "cat\r\n");

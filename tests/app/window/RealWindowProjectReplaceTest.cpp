@@ -46,19 +46,19 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     ASSERT_NE(f.editorView(), nullptr);
     ASSERT_EQ(f.editorView()->rawText(), QStringLiteral("# The cat\n"));
 
-    f.workspace().projects().storeProjectSearchQuery(QStringLiteral("cat"));
-    f.workspace().projects().setProjectReplaceText(QStringLiteral("dog"));
+    f.projects().storeProjectSearchQuery(QStringLiteral("cat"));
+    f.projects().setProjectReplaceText(QStringLiteral("dog"));
     f.dialogs.alertAnswers = {0};
     const qsizetype alertsBefore = f.dialogs.alerts.size();
-    f.workspace().projects().replaceAllInProject();
+    f.projects().replaceAllInProject();
 
     ASSERT_EQ(f.dialogs.alerts.size(), alertsBefore + 1);
     ASSERT_TRUE(f.dialogs.alerts.last().accessory);
     EXPECT_EQ(f.dialogs.alerts.last().accessory->text, QStringLiteral("\u2022 a-open.md: 1\n\u2022 b-closed.md: 2"));
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QStringLiteral("# The dog\n"); }))
         << f.editorView()->rawText().toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# The dog\n"));
-    EXPECT_FALSE(f.workspace().tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("# The dog\n"));
+    EXPECT_FALSE(f.tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_EQ(readFileBytes(open), "# The dog\n");
     EXPECT_EQ(readFileBytes(closed), "\xEF\xBB\xBF"
                                      "a dog\r\nanother dog\r\n");
@@ -71,7 +71,7 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     QTest::keyClick(f.editorView(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] {
         return f.editorView()->rawText() == QStringLiteral("# The cat\n") &&
-               f.workspace().tabs().activeSession().text() == QStringLiteral("# The cat\n");
+               f.tabs().activeSession().text() == QStringLiteral("# The cat\n");
     })) << f.editorView()->rawText().toStdString();
     EXPECT_EQ(readFileBytes(closed), "\xEF\xBB\xBF"
                                      "a dog\r\nanother dog\r\n");

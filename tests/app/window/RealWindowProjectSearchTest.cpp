@@ -5,6 +5,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -33,16 +34,16 @@ TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInT
     MarkdownWorkspace& workspace = f.workspace();
     ASSERT_TRUE(workspace.openProject(QUrl::fromLocalFile(folder)));
 
-    workspace.projects().setProjectSearchQuery(QStringLiteral("needle"));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !workspace.projects().projectSearchResults().isEmpty(); }));
-    const ProjectSearchResult hit = workspace.projects().projectSearchResults().first();
+    f.projects().setProjectSearchQuery(QStringLiteral("needle"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.projects().projectSearchResults().isEmpty(); }));
+    const ProjectSearchResult hit = f.projects().projectSearchResults().first();
     EXPECT_EQ(hit.lineNumber, 5);
     EXPECT_EQ(hit.snippet, QStringLiteral("the needle is here"));
 
-    workspace.projects().openProjectSearchResult(hit);
+    f.projects().openProjectSearchResult(hit);
 
     const QString shown = QStringLiteral("# Notes\n\nfirst line\nsecond line\nthe needle is here\n");
-    EXPECT_EQ(workspace.tabs().activeSession().text(), shown);
+    EXPECT_EQ(f.tabs().activeSession().text(), shown);
     ASSERT_TRUE(AppFixture::waitFor([&] {
         const MarkdownNSTextView* editor = f.editorView();
         return editor && editor->rawText() == shown && !editor->selectedRange().isEmpty();

@@ -9,7 +9,6 @@
 #include "ui/pane/ProjectedInputRecoveryBar.h"
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "ui/sheets/ProjectedInputRecoverySheet.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
@@ -44,7 +43,7 @@ ProjectedInputRecoverySheet* presentedSheet(AppFixture& f)
 }
 
 // What a visual editor of an earlier run left in the recovery store.
-Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QString& display)
+Record storeEarlierInput(AppFixture& f, const QString& source, const QString& display)
 {
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = QUuid::createUuid();
@@ -54,7 +53,7 @@ Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QStr
     snapshot.projectedInput = MarkdownProjectedInputEvidence{
         display, {0, 0}, 1, MarkdownDocumentBuffer::makeDocumentBuffer(source.toUtf8()).snapshot()};
     return WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
-        *w.launchRestore().projectedRecoveryStore(), snapshot, QUuid::createUuid());
+        *f.launchRestore().projectedRecoveryStore(), snapshot, QUuid::createUuid());
 }
 
 // The sheet's rows of one kind, in the sheet's order.
@@ -84,8 +83,8 @@ void composeInTheVisualEditor(AppFixture& f)
     view->setFocus();
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QCoreApplication::sendEvent(view, &preedit);
-    ASSERT_TRUE(AppFixture::waitFor(
-        [&] { return f.workspace().projectedRecovery().liveProjectedInputObservations().size() == 1; }));
+    ASSERT_TRUE(
+        AppFixture::waitFor([&] { return f.projectedRecovery().liveProjectedInputObservations().size() == 1; }));
 }
 
 // Opens the sheet with the bar, as the user does, and waits for the store's records to be listed.
@@ -107,10 +106,9 @@ ProjectedInputRecoverySheet* openWithTheBar(AppFixture& f, qsizetype records)
 ProjectedInputRecoverySheet* openWithTheEditorsButton(AppFixture& f)
 {
     QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
-    MarkdownWorkspace& w = f.workspace();
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return !w.projectedRecovery().isPersistingProjectedRecovery() &&
-               !w.projectedRecovery().projectedPersistenceTask();
+        return !f.projectedRecovery().isPersistingProjectedRecovery() &&
+               !f.projectedRecovery().projectedPersistenceTask();
     }));
     return presentedSheet(f);
 }
@@ -118,18 +116,17 @@ ProjectedInputRecoverySheet* openWithTheEditorsButton(AppFixture& f)
 TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
     ProjectedInputRecoveryBar* bar = f.content().projectedInputRecoveryBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
 
-    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    storeEarlierInput(f, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
     // The list is reread when the window asks for it; here the store was written behind its back.
-    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = f.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(f.sheets().isProjectedRecoveryVisible());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     // The picture once the rows' boxes have been laid out.
@@ -138,26 +135,25 @@ TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
     test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet.png"));
 
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_FALSE(f.sheets().isProjectedRecoveryVisible());
     EXPECT_EQ(presentedSheet(f), nullptr);
 
     QAbstractButton* recovered = test::activeRouteHost(f).openRecoveryButton();
     ASSERT_TRUE(recovered->isEnabled());
     QTest::mouseClick(recovered, Qt::LeftButton);
-    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(f.sheets().isProjectedRecoveryVisible());
     sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
-    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_FALSE(f.sheets().isProjectedRecoveryVisible());
 }
 
 TEST(RealWindowProjectedRecovery, CopyPutsTheRecordsDisplayTextOnTheClipboardAsPlainTextOnly)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
-    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
+    storeEarlierInput(f, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = f.projectedRecovery().reloadProjectedRecoveryRecords();
     auto* rich = new QMimeData;
     rich->setHtml(QStringLiteral("<b>before</b>"));
     rich->setText(QStringLiteral("before"));
@@ -174,13 +170,12 @@ TEST(RealWindowProjectedRecovery, CopyPutsTheRecordsDisplayTextOnTheClipboardAsP
 TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    const Record record = storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("typed\n"));
+    const Record record = storeEarlierInput(f, QStringLiteral("kept\n"), QStringLiteral("typed\n"));
     const QString file =
         QDir(MarkdownProjectedInputRecoveryStore::defaultDirectory().toLocalFile()).filePath(record.backing.fileName);
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
-    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = f.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     QPushButton* remove = savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete"));
@@ -202,7 +197,6 @@ TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
 TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWithoutTheBar)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     ASSERT_NO_FATAL_FAILURE(composeInTheVisualEditor(f));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.content().projectedInputRecoveryBar()->isVisible());
@@ -215,7 +209,7 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
     ASSERT_TRUE(live.front()->isBuilt());
     EXPECT_EQ(live.front()->heading()->text(), localizedString(QStringLiteral("visual.recovery.live")));
     EXPECT_EQ(live.front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
-    const auto observed = w.projectedRecovery().liveProjectedInputObservations();
+    const auto observed = f.projectedRecovery().liveProjectedInputObservations();
     ASSERT_EQ(observed.size(), 1);
     ASSERT_TRUE(observed.front().second.projectedInput.has_value());
     EXPECT_EQ(live.front()->candidateBox()->toPlainText(), observed.front().second.projectedInput->displayText);
@@ -224,27 +218,25 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
 TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    storeEarlierInput(w, QStringLiteral("kept\nsecond line\n"), QStringLiteral("kept and typed\n"));
-    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
+    storeEarlierInput(f, QStringLiteral("kept\nsecond line\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = f.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
-    const QUuid before = *w.tabs().activeSessionID();
-    const qsizetype tabs = w.tabs().sessions().size();
+    const QUuid before = *f.tabs().activeSessionID();
+    const qsizetype tabs = f.tabs().sessions().size();
 
     QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.openDraft")), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
-    ASSERT_NE(*w.tabs().activeSessionID(), before);
-    EXPECT_FALSE(w.tabs().activeSession().fileURL.has_value());
-    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept\nsecond line\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().sessions().size() == tabs + 1; }));
+    ASSERT_NE(*f.tabs().activeSessionID(), before);
+    EXPECT_FALSE(f.tabs().activeSession().fileURL.has_value());
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("kept\nsecond line\n"));
     EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
 }
 
 TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKeepsTheInputAsARecord)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     ASSERT_NO_FATAL_FAILURE(composeInTheVisualEditor(f));
 
     QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
@@ -261,12 +253,12 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
     f.dialogs.alertAnswers = {0};
     QTest::mouseClick(live.front()->button(QStringLiteral("visual.recovery.return")), Qt::LeftButton);
     const QString returned = localizedString(QStringLiteral("visual.recovery.message11"));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
-        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
-    EXPECT_TRUE(w.projectedRecovery().liveProjectedInputObservations().isEmpty());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.launchRestore().projectedRecoveryMessage() == returned; }))
+        << f.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(f.projectedRecovery().liveProjectedInputObservations().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return test::activeRouteHost(f).route()->effectiveRoute() == MacExperimentalEditorRoute::source; }));
-    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept\n"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("kept\n"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == 1; }));
     EXPECT_EQ(savedRows(sheet).front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
 }
@@ -274,13 +266,12 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
 TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnceItsRecordReadsBack)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
     ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
     ASSERT_NE(sheet, nullptr);
     // Nothing waits to be saved yet: the button offers to read the records again, not to retry a save.
     EXPECT_EQ(sheet->retryButton()->text(), localizedString(QStringLiteral("visual.recovery.reload")));
-    w.editorContent().retainProjectedInput(
+    f.editorContent().retainProjectedInput(
         test::retainedSnapshot(QUuid::createUuid(), QStringLiteral("earlier\n"), QStringLiteral("earlier typed\n")));
     ASSERT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).size() == 1; }));
     EXPECT_TRUE(savedRows(sheet).isEmpty());
@@ -295,9 +286,9 @@ TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnce
     QTest::mouseClick(rowsOf<Entry::Earlier>(sheet).front()->button(QStringLiteral("visual.recovery.dismiss")),
                       Qt::LeftButton);
     const QString dismissed = localizedString(QStringLiteral("visual.recovery.message16"));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == dismissed; }))
-        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
-    EXPECT_TRUE(w.launchRestore().retainedProjectedInputs().isEmpty());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.launchRestore().projectedRecoveryMessage() == dismissed; }))
+        << f.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(f.launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).isEmpty(); }));
     EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
 }
@@ -305,9 +296,9 @@ TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnce
 TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsInputAsARecordOnly)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    test::detachVisualEditor(w, QUuid::createUuid(), QStringLiteral("gone\n"), QStringLiteral("gone typed\n"));
+    test::detachVisualEditor(f.workspace(), QUuid::createUuid(), QStringLiteral("gone\n"),
+                             QStringLiteral("gone typed\n"));
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     QList<ProjectedInputRecoveryRow*> detached;
@@ -319,9 +310,9 @@ TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsI
     f.dialogs.alertAnswers = {0};
     QTest::mouseClick(detached.front()->button(QStringLiteral("visual.recovery.return")), Qt::LeftButton);
     const QString returned = localizedString(QStringLiteral("visual.recovery.message14"));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
-        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
-    EXPECT_TRUE(w.projectedRecovery().detachedProjectedInputReviews().isEmpty());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.launchRestore().projectedRecoveryMessage() == returned; }))
+        << f.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(f.projectedRecovery().detachedProjectedInputReviews().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Detached>(sheet).isEmpty(); }));
     ASSERT_EQ(savedRows(sheet).size(), 1);
     EXPECT_EQ(savedRows(sheet).front()->candidateBox()->toPlainText(), QStringLiteral("gone typed\n"));
@@ -330,14 +321,13 @@ TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsI
 TEST(RealWindowProjectedRecovery, OpenSourceDraftOpensRetainedSourceTypingAsAnActiveUntitledTab)
 {
     AppFixture f;
-    MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
     MarkdownEditorContentSnapshot typing;
     typing.documentID = QUuid::createUuid();
     typing.acknowledgedText = QStringLiteral("kept\n");
     typing.text = QStringLiteral("kept and typed in source\n");
     typing.hasPendingChanges = true;
-    w.editorContent().retainSourceInput({QUuid::createUuid(), typing.documentID}, typing);
+    f.editorContent().retainSourceInput({QUuid::createUuid(), typing.documentID}, typing);
     ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
     ASSERT_NE(sheet, nullptr);
     QList<ProjectedInputRecoveryRow*> source;
@@ -346,12 +336,12 @@ TEST(RealWindowProjectedRecovery, OpenSourceDraftOpensRetainedSourceTypingAsAnAc
         return source.size() == 1 &&
                source.front()->button(QStringLiteral("visual.recovery.openSourceDraft"))->isEnabled();
     }));
-    const qsizetype tabs = w.tabs().sessions().size();
+    const qsizetype tabs = f.tabs().sessions().size();
 
     QTest::mouseClick(source.front()->button(QStringLiteral("visual.recovery.openSourceDraft")), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.tabs().sessions().size() == tabs + 1; }));
-    EXPECT_FALSE(w.tabs().activeSession().fileURL.has_value());
-    EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("kept and typed in source\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().sessions().size() == tabs + 1; }));
+    EXPECT_FALSE(f.tabs().activeSession().fileURL.has_value());
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("kept and typed in source\n"));
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "support/Keyboard.h"
 #include "support/RefusingFolderWrites.h"
 #include "support/VisualWindowSteps.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -95,19 +95,19 @@ struct QuitWindow {
         f.editorView()->setFocus();
         QCoreApplication::processEvents();
         test::pressKeys(text);
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text().contains(text); }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text().contains(text); }));
         // The autosave of this document has tried and failed, or has found nothing it may write to; none is
         // running.
-        const QUuid id = *f.workspace().tabs().activeSessionID();
+        const QUuid id = *f.tabs().activeSessionID();
         ASSERT_TRUE(AppFixture::waitFor(
             [&] {
-                const DocumentSession tab = f.workspace().tabs().activeSession();
-                const auto& failure = f.workspace().saving().autoSaveFailure();
+                const DocumentSession tab = f.tabs().activeSession();
+                const auto& failure = f.saving().autoSaveFailure();
                 return (tab.editingState.session.needsDiskReconciliation || (failure && failure->documentID == id)) &&
-                       !tab.editingState.session.pendingSave && !f.workspace().saving().autoSaveTask().isPending();
+                       !tab.editingState.session.pendingSave && !f.saving().autoSaveTask().isPending();
             },
             15000))
-            << f.workspace().status().statusMessage().toStdString();
+            << f.status().statusMessage().toStdString();
     }
 
     void quit(QuitWay way)
@@ -146,7 +146,7 @@ TEST(RealWindowQuitUnsavable, EveryWayToQuitNamesTheDocumentAndCancelKeepsEveryt
         QuitWindow w;
         const QString path = w.openLocked(QStringLiteral("Field notes.md"), "# Field notes\n");
         w.typeUnsaved(QStringLiteral("Heron at dusk. "));
-        const QString typed = w.f.workspace().tabs().activeSession().text();
+        const QString typed = w.f.tabs().activeSession().text();
 
         const qsizetype before = w.f.dialogs.alerts.size();
         w.f.dialogs.alertAnswers = {2}; // Cancel
@@ -168,10 +168,10 @@ TEST(RealWindowQuitUnsavable, EveryWayToQuitNamesTheDocumentAndCancelKeepsEveryt
         QTest::qWait(200);
         EXPECT_FALSE(w.exited());
         EXPECT_TRUE(w.f.window().isVisible());
-        EXPECT_EQ(w.f.workspace().tabs().activeSession().text(), typed);
+        EXPECT_EQ(w.f.tabs().activeSession().text(), typed);
         EXPECT_EQ(w.f.editorView()->rawText(), typed);
         EXPECT_EQ(readFileBytes(path), "# Field notes\n");
-        EXPECT_TRUE(w.f.workspace().tabs().activeSession().isDirty());
+        EXPECT_TRUE(w.f.tabs().activeSession().isDirty());
     }
 }
 
@@ -180,7 +180,7 @@ TEST(RealWindowQuitUnsavable, DiscardQuitsOnlyOnceConfirmedAndWritesNothing)
     QuitWindow w;
     const QString path = w.openLocked(QStringLiteral("Ledger.md"), "# Ledger\n");
     w.typeUnsaved(QStringLiteral("Paid the ferryman. "));
-    const QString typed = w.f.workspace().tabs().activeSession().text();
+    const QString typed = w.f.tabs().activeSession().text();
 
     // Discard, then Cancel in its confirmation: the question comes back, and Cancel there keeps everything.
     qsizetype before = w.f.dialogs.alerts.size();
@@ -212,11 +212,11 @@ TEST(RealWindowQuitUnsavable, SaveAsWritesEachDocumentWhereChosenAndTheQuitGoesO
     // One document in the read-only folder, one whose file is deleted from outside.
     const QString locked = w.openLocked(QStringLiteral("Locked one.md"), "# Locked one\n");
     w.typeUnsaved(QStringLiteral("Kept behind glass. "));
-    const QString lockedText = w.f.workspace().tabs().activeSession().text();
+    const QString lockedText = w.f.tabs().activeSession().text();
     const QString deleted = w.f.openFile(QStringLiteral("Gone.md"), "# Gone\n");
     ASSERT_TRUE(QFile::remove(deleted));
     w.typeUnsaved(QStringLiteral("Still here. "));
-    const QString deletedText = w.f.workspace().tabs().activeSession().text();
+    const QString deletedText = w.f.tabs().activeSession().text();
 
     QDir().mkpath(w.f.folder.filePath(QStringLiteral("Elsewhere")));
     const QString lockedCopy = w.f.folder.filePath(QStringLiteral("Elsewhere/Locked one.md"));
@@ -225,7 +225,7 @@ TEST(RealWindowQuitUnsavable, SaveAsWritesEachDocumentWhereChosenAndTheQuitGoesO
     w.f.dialogs.alertAnswers = {0};
     w.f.dialogs.saveLocationAnswers = {QUrl::fromLocalFile(lockedCopy), QUrl::fromLocalFile(deletedCopy)};
     w.quit(QuitWay::closeButton);
-    EXPECT_TRUE(w.quitAnswer()) << w.f.workspace().status().statusMessage().toStdString();
+    EXPECT_TRUE(w.quitAnswer()) << w.f.status().statusMessage().toStdString();
     EXPECT_TRUE(w.exited());
 
     // One alert named both documents, each with why it cannot be written where it is.
@@ -240,8 +240,8 @@ TEST(RealWindowQuitUnsavable, SaveAsWritesEachDocumentWhereChosenAndTheQuitGoesO
     EXPECT_EQ(readFileBytes(deletedCopy), deletedText.toUtf8());
     EXPECT_EQ(readFileBytes(locked), "# Locked one\n");
     EXPECT_FALSE(QFile::exists(deleted));
-    for (const DocumentSession& tab : w.f.workspace().tabs().sessions())
-        EXPECT_FALSE(tab.isDirty()) << w.f.workspace().tabs().tabTitle(tab).toStdString();
+    for (const DocumentSession& tab : w.f.tabs().sessions())
+        EXPECT_FALSE(tab.isDirty()) << w.f.tabs().tabTitle(tab).toStdString();
 }
 
 TEST(RealWindowQuitUnsavable, ClosingTheTabAsksTheSameAndSaveAsClosesItOnceWritten)
@@ -251,31 +251,31 @@ TEST(RealWindowQuitUnsavable, ClosingTheTabAsksTheSameAndSaveAsClosesItOnceWritt
     makeWritable(w.f);
     const QString discarded = w.openLocked(QStringLiteral("Drop.md"), "# Drop\n");
     w.typeUnsaved(QStringLiteral("Not wanted. "));
-    const QUuid dropID = *w.f.workspace().tabs().activeSessionID();
+    const QUuid dropID = *w.f.tabs().activeSessionID();
 
     // Ctrl+W: the same alert, worded for closing; Discard asks the usual closing question, and then closes.
     qsizetype before = w.f.dialogs.alerts.size();
     w.f.dialogs.alertAnswers = {1, 0};
     test::pressKey(Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.f.workspace().tabs().sessions().size() == 1; }))
-        << w.f.workspace().status().statusMessage().toStdString();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.f.tabs().sessions().size() == 1; }))
+        << w.f.status().statusMessage().toStdString();
     ASSERT_EQ(w.f.dialogs.alerts.size(), before + 2);
     EXPECT_EQ(w.f.dialogs.alerts[before].message, QStringLiteral("This document can’t be saved where it is"));
     EXPECT_TRUE(w.f.dialogs.alerts[before].informativeText.contains(QStringLiteral("“Drop”")));
     EXPECT_EQ(w.f.dialogs.alerts[before + 1].message, QStringLiteral("Close this tab with unsaved changes?"));
-    EXPECT_NE(w.f.workspace().tabs().activeSessionID(), dropID);
+    EXPECT_NE(w.f.tabs().activeSessionID(), dropID);
     EXPECT_EQ(readFileBytes(discarded), "# Drop\n");
 
     // Save As from the same alert: the text goes where chosen, and then the tab closes.
     w.typeUnsaved(QStringLiteral("Worth keeping. "));
-    const QString typed = w.f.workspace().tabs().activeSession().text();
+    const QString typed = w.f.tabs().activeSession().text();
     const QString copy = w.f.folder.filePath(QStringLiteral("Keep copy.md"));
     before = w.f.dialogs.alerts.size();
     w.f.dialogs.alertAnswers = {0};
     w.f.dialogs.saveLocationAnswers = {QUrl::fromLocalFile(copy)};
     test::pressKey(Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.f.workspace().tabs().sessions().isEmpty(); }))
-        << w.f.workspace().status().statusMessage().toStdString();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.f.tabs().sessions().isEmpty(); }))
+        << w.f.status().statusMessage().toStdString();
     EXPECT_EQ(w.f.dialogs.alerts.size(), before + 1);
     EXPECT_EQ(readFileBytes(copy), typed.toUtf8());
 }
@@ -285,7 +285,7 @@ TEST(RealWindowQuitUnsavable, AFailedSaveOffersSaveAs)
     QuitWindow w;
     const QString path = w.openLocked(QStringLiteral("Minutes.md"), "# Minutes\n");
     w.typeUnsaved(QStringLiteral("Motion carried. "));
-    const QString typed = w.f.workspace().tabs().activeSession().text();
+    const QString typed = w.f.tabs().activeSession().text();
     const QString copy = w.f.folder.filePath(QStringLiteral("Minutes kept.md"));
 
     const qsizetype before = w.f.dialogs.alerts.size();
@@ -294,14 +294,14 @@ TEST(RealWindowQuitUnsavable, AFailedSaveOffersSaveAs)
     w.f.editorView()->setFocus();
     test::pressKey(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(AppFixture::waitFor([&] { return readFileBytes(copy) == typed.toUtf8(); }))
-        << w.f.workspace().status().statusMessage().toStdString();
+        << w.f.status().statusMessage().toStdString();
     ASSERT_GE(w.f.dialogs.alerts.size(), before + 1);
     const Dialogs::Alert& offer = w.f.dialogs.alerts[before];
     EXPECT_EQ(offer.message, QStringLiteral("“Minutes” could not be saved"));
     EXPECT_TRUE(offer.informativeText.contains(QStringLiteral("read-only"))) << offer.informativeText.toStdString();
     EXPECT_EQ(offer.buttons, (QStringList{QStringLiteral("Save As…"), QStringLiteral("Cancel")}));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.f.workspace().tabs().activeSession().isDirty(); }));
-    EXPECT_EQ(w.f.workspace().tabs().activeSession().fileURL, QUrl::fromLocalFile(copy));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.f.tabs().activeSession().isDirty(); }));
+    EXPECT_EQ(w.f.tabs().activeSession().fileURL, QUrl::fromLocalFile(copy));
     EXPECT_EQ(readFileBytes(path), "# Minutes\n");
 }
 

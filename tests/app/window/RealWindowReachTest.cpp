@@ -22,7 +22,6 @@
 #include "ui/status/StatusBar.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLanguage.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -222,8 +221,8 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     AppFixture f;
     ASSERT_NO_FATAL_FAILURE(lay(f));
     MarkdownShortcutBar* bar = f.content().editorPane()->markdownShortcutBar();
-    const QUuid id = *f.workspace().tabs().activeSessionID();
-    const QString before = f.workspace().editorContent().documentText(id).value_or(QString());
+    const QUuid id = *f.tabs().activeSessionID();
+    const QString before = f.editorContent().documentText(id).value_or(QString());
 
     const auto clickInWindow = [&](QWidget* button) {
         const QPoint middle = button->mapTo(&f.window(), button->rect().center());
@@ -235,15 +234,15 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     ASSERT_NE(rule, nullptr);
     ASSERT_NO_FATAL_FAILURE(clickInWindow(rule));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        const QString after = f.workspace().editorContent().documentText(id).value_or(QString());
+        const QString after = f.editorContent().documentText(id).value_or(QString());
         return after != before && after.contains(QStringLiteral("---"));
-    })) << f.workspace().editorContent().documentText(id).value_or(QString()).toStdString();
+    })) << f.editorContent().documentText(id).value_or(QString()).toStdString();
 
     ShortcutButton* screenshot = bar->button(QStringLiteral("toolbar.screenshot"));
     ASSERT_NE(screenshot, nullptr);
     ASSERT_TRUE(screenshot->isEnabled());
     ASSERT_NO_FATAL_FAILURE(clickInWindow(screenshot));
-    auto* service = dynamic_cast<ScreenCaptureService*>(f.workspace().assets().screenCaptureOperations());
+    auto* service = dynamic_cast<ScreenCaptureService*>(f.assets().screenCaptureOperations());
     ASSERT_NE(service, nullptr);
     const auto overlay = [&]() -> OverlayWindow* {
         auto* controller = qobject_cast<ScreenRegionCaptureController*>(service->activeCaptureController());

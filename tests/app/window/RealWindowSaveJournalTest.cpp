@@ -9,7 +9,7 @@
 #include "support/RefusingFolderWrites.h"
 #include "ui/content/ContentView.h"
 #include "ui/status/StatusBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -45,13 +45,13 @@ bool noJournalEntries(AppFixture& f)
 
 int autoSaveAttempts(AppFixture& f)
 {
-    const std::optional<WorkspaceSaving::AutoSaveFailure>& failure = f.workspace().saving().autoSaveFailure();
+    const std::optional<WorkspaceSaving::AutoSaveFailure>& failure = f.saving().autoSaveFailure();
     return failure ? failure->attemptCount : 0;
 }
 
 std::optional<qsizetype> tabIndexOf(AppFixture& f, const QString& path)
 {
-    const QList<DocumentSession>& tabs = f.workspace().tabs().sessions();
+    const QList<DocumentSession>& tabs = f.tabs().sessions();
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         if (tabs[index].fileURL && tabs[index].fileURL->toLocalFile() == path)
             return index;
@@ -69,13 +69,12 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     const QString locked = f.openFile(QStringLiteral("Locked/a.md"), "# A\n");
     // The folder refuses the document's writes for real: it is read-only, and written as an unprivileged user.
     const auto refuse = std::make_shared<std::atomic<bool>>(true);
-    MarkdownWorkspace& workspace = f.workspace();
-    test::refuseWritesUnder(workspace, QStringLiteral("/Locked/"), refuse);
+    test::refuseWritesUnder(f.workspace(), QStringLiteral("/Locked/"), refuse);
 
     // The autosave fails, and so does every retry from the status bar's button.
     f.typeKeys(QStringLiteral("typed "));
     ASSERT_TRUE(AppFixture::waitFor([&] { return autoSaveAttempts(f) == 1; })) << autoSaveAttempts(f);
-    const QString refusedText = workspace.tabs().activeSession().text();
+    const QString refusedText = f.tabs().activeSession().text();
     EXPECT_TRUE(refusedText.contains(QStringLiteral("typed "))) << refusedText.toStdString();
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
     QToolButton* retry = f.content().statusBar()->autoSaveFailureButton();
@@ -90,31 +89,30 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     QAction* save = f.menuAction(QStringLiteral("save:"));
     ASSERT_NE(save, nullptr);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        workspace.status().setStatusMessage(QString());
+        f.status().setStatusMessage(QString());
         save->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return workspace.status().statusMessage().startsWith(QStringLiteral("Save failed"));
-        })) << workspace.status().statusMessage().toStdString();
+            return f.status().statusMessage().startsWith(QStringLiteral("Save failed"));
+        })) << f.status().statusMessage().toStdString();
         EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
     }
     EXPECT_EQ(readFileBytes(locked), "# A\n");
     EXPECT_EQ(f.editorView()->rawText(), refusedText);
-    EXPECT_TRUE(workspace.tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_TRUE(f.tabs().activeSession().editingState.editingStateRequiresSave());
 
     // A document in another folder saves at once.
     const QString open = f.openFile(QStringLiteral("Open/b.md"), "# B\n");
     f.typeKeys(QStringLiteral("more "));
-    ASSERT_TRUE(
-        AppFixture::waitFor([&] { return workspace.tabs().activeSession().text().contains(QStringLiteral("more ")); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text().contains(QStringLiteral("more ")); }));
     save->trigger();
     // Saved by the menu item or, should it have come first, by the autosave.
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return readFileBytes(open) == workspace.tabs().activeSession().text().toUtf8() &&
-               !workspace.tabs().activeSession().editingState.editingStateRequiresSave();
-    })) << workspace.status().statusMessage().toStdString();
-    EXPECT_TRUE(workspace.status().statusMessage().contains(QStringLiteral("aved b.md at ")))
-        << workspace.status().statusMessage().toStdString();
-    EXPECT_EQ(f.editorView()->rawText(), workspace.tabs().activeSession().text());
+        return readFileBytes(open) == f.tabs().activeSession().text().toUtf8() &&
+               !f.tabs().activeSession().editingState.editingStateRequiresSave();
+    })) << f.status().statusMessage().toStdString();
+    EXPECT_TRUE(f.status().statusMessage().contains(QStringLiteral("aved b.md at ")))
+        << f.status().statusMessage().toStdString();
+    EXPECT_EQ(f.editorView()->rawText(), f.tabs().activeSession().text());
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
 
     // Back on the first tab, once its folder takes writes again, Save writes its text.
@@ -126,8 +124,8 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     save->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return readFileBytes(locked) == refusedText.toUtf8(); }))
         << readFileBytes(locked).toStdString();
-    EXPECT_TRUE(AppFixture::waitFor([&] { return !workspace.saving().autoSaveFailure(); }));
-    EXPECT_FALSE(workspace.tabs().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_TRUE(AppFixture::waitFor([&] { return !f.saving().autoSaveFailure(); }));
+    EXPECT_FALSE(f.tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_TRUE(noJournalEntries(f)) << journalEntries(f).join(u' ').toStdString();
 }
 

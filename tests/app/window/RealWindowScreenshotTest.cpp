@@ -16,7 +16,6 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -48,7 +47,7 @@ struct ScreenshotWindow {
         f.window().activateWindow();
         f.editorView()->setFocus();
         QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
-        f.waitFor([&] { return f.workspace().tabs().activeSession().selectedTextRange.location == text.size(); });
+        f.waitFor([&] { return f.tabs().activeSession().selectedTextRange.location == text.size(); });
     }
 
     ShortcutButton* button()
@@ -57,7 +56,7 @@ struct ScreenshotWindow {
     }
     ScreenCaptureService* service()
     {
-        return dynamic_cast<ScreenCaptureService*>(f.workspace().assets().screenCaptureOperations());
+        return dynamic_cast<ScreenCaptureService*>(f.assets().screenCaptureOperations());
     }
     ScreenRegionCaptureController* controller()
     {
@@ -83,9 +82,9 @@ struct ScreenshotWindow {
     {
         const QString status = localizedString(statusKey);
         EXPECT_TRUE(f.waitFor([&] {
-            return f.workspace().status().statusMessage() == status && f.window().isVisible() &&
+            return f.status().statusMessage() == status && f.window().isVisible() &&
                    QApplication::activeWindow() == &f.window();
-        })) << f.workspace().status().statusMessage().toStdString();
+        })) << f.status().statusMessage().toStdString();
         EXPECT_FALSE(service()->isCapturing());
         EXPECT_TRUE(button()->isEnabled());
     }
@@ -114,8 +113,7 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     QTest::mouseRelease(overlay, Qt::LeftButton, {}, from + QPoint(120, 80));
     w.waitForTheWindowBack(QStringLiteral("status.screenshotInserted"));
 
-    const QString after =
-        w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()).value_or(QString());
+    const QString after = w.f.editorContent().documentText(*w.f.tabs().activeSessionID()).value_or(QString());
     ASSERT_TRUE(after.startsWith(ScreenshotWindow::text)) << after.toStdString();
     const QRegularExpressionMatch link =
         QRegularExpression(QStringLiteral("!\\[([^\\]]*)\\]\\(([^)]+)\\)")).match(after, ScreenshotWindow::text.size());
@@ -147,7 +145,7 @@ TEST(RealWindowScreenshot, EscapeOnTheOverlayBringsTheWindowBackAndChangesNothin
     QWidget* keys = QWidget::keyboardGrabber() ? QWidget::keyboardGrabber() : overlay;
     QTest::keyClick(keys, Qt::Key_Escape);
     w.waitForTheWindowBack(QStringLiteral("status.screenshotCancelled"));
-    EXPECT_EQ(w.f.workspace().editorContent().documentText(*w.f.workspace().tabs().activeSessionID()), ScreenshotWindow::text);
+    EXPECT_EQ(w.f.editorContent().documentText(*w.f.tabs().activeSessionID()), ScreenshotWindow::text);
     EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
     EXPECT_EQ(test::readFileBytes(w.documentPath), ScreenshotWindow::text.toUtf8());
 }

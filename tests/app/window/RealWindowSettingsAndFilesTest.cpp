@@ -6,7 +6,6 @@
 #include "platform/instance/SingleInstanceGuard.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -54,13 +53,13 @@ TEST(RealWindowSettingsAndFiles, ALaunchOverAnUnreadableSettingTellsOnceAndKeeps
         QString::fromUtf8("\u4E00\u90E8\u306E\u8A2D\u5B9A\u3092\u8AAD\u307F\u8FBC\u3081\u306A\u304B\u3063\u305F");
     EXPECT_TRUE(statusLine(f).startsWith(notice)) << statusLine(f).toStdString();
     EXPECT_TRUE(statusLine(f).contains(QStringLiteral("UserDefaults.json.unreadable-1")));
-    EXPECT_TRUE(f.workspace().writingPreferences().publishingEnabled());
-    EXPECT_EQ(f.workspace().writingPreferences().installationOrigin(), InstallationOrigin::existing);
+    EXPECT_TRUE(f.writingPreferences().publishingEnabled());
+    EXPECT_EQ(f.writingPreferences().installationOrigin(), InstallationOrigin::existing);
     EXPECT_TRUE(QFile::exists(settings + QStringLiteral(".unreadable-1")));
 
     f.start();
     EXPECT_FALSE(statusLine(f).startsWith(notice)) << statusLine(f).toStdString();
-    EXPECT_TRUE(f.workspace().writingPreferences().publishingEnabled());
+    EXPECT_TRUE(f.writingPreferences().publishingEnabled());
 }
 
 // A file a second launch hands over that cannot be opened was reported by its name alone.

@@ -182,22 +182,22 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
 {
     AppFixture f;
     widen(f);
-    f.workspace().tabs().setSessions({});
-    f.workspace().tabs().setActiveSessionID(std::nullopt);
+    f.tabs().setSessions({});
+    f.tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     SidebarHeader* header = sidebar(f).header();
     EXPECT_EQ(header->titleLabel()->text(), localizedString(QStringLiteral("document.noOpen.title")));
     EXPECT_EQ(header->documentButton()->accessibleName(), localizedString(QStringLiteral("command.newDocument")));
     QTest::mouseClick(header->documentButton(), Qt::LeftButton);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().sessions().size() == 1 && f.editorView(); }));
-    EXPECT_EQ(f.editorView()->rawText(), f.workspace().tabs().activeSession().text());
+    ASSERT_TRUE(f.waitFor([&] { return f.tabs().sessions().size() == 1 && f.editorView(); }));
+    EXPECT_EQ(f.editorView()->rawText(), f.tabs().activeSession().text());
     EXPECT_EQ(header->documentButton()->accessibleName(), localizedString(QStringLiteral("command.setFilename")));
     EXPECT_EQ(header->locationLabel()->text(), localizedString(QStringLiteral("document.localDraft")));
 
     const QString path = f.folder.filePath(QStringLiteral("picked.md"));
     writeFile(path, "# Picked\n");
-    f.workspace().tabs().setSessions({});
-    f.workspace().tabs().setActiveSessionID(std::nullopt);
+    f.tabs().setSessions({});
+    f.tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     QPushButton* openButton = nullptr;
     QPushButton* openProjectButton = nullptr;
@@ -213,18 +213,18 @@ TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
     f.dialogs.fileAnswers = {{QUrl::fromLocalFile(path)}};
     QTest::mouseClick(openButton, Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView() && f.editorView()->rawText() == QStringLiteral("# Picked\n"); }));
-    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, QUrl::fromLocalFile(path));
+    EXPECT_EQ(f.tabs().activeSession().fileURL, QUrl::fromLocalFile(path));
     EXPECT_EQ(header->locationLabel()->text(), QDir::toNativeSeparators(f.folder.path()));
 
     const QString project = f.folder.filePath(QStringLiteral("Project"));
     writeFile(project + QStringLiteral("/a.md"), "# A\n");
-    f.workspace().tabs().setSessions({});
-    f.workspace().tabs().setActiveSessionID(std::nullopt);
+    f.tabs().setSessions({});
+    f.tabs().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
     f.dialogs.folderAnswers = {QUrl::fromLocalFile(project)};
     QTest::mouseClick(openProjectButton, Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] {
-        return f.workspace().projects().selectedProject() &&
+        return f.projects().selectedProject() &&
                sidebar(f).binder()->treeView()->treeModel()->indexForPath(project + QStringLiteral("/a.md")).isValid();
     }));
 }
@@ -237,11 +237,11 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
     AppFixture& f = w.f;
     w.clickRow(w.inner);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView() && f.editorView()->rawText() == QStringLiteral("# Inner\n"); }));
-    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, QUrl::fromLocalFile(w.inner));
+    EXPECT_EQ(f.tabs().activeSession().fileURL, QUrl::fromLocalFile(w.inner));
     EXPECT_TRUE(w.treeIndex(w.inner).data(ProjectTreeModel::IsActiveRole).toBool());
 
     w.clickRow(w.chapter);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter); }));
     // The recent list names both; its row of inner.md switches back to that tab.
     DocumentRow* recentInner = nullptr;
     ASSERT_TRUE(f.waitFor([&] {
@@ -252,9 +252,9 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
         return recentInner != nullptr;
     }));
     QTest::mouseClick(recentInner, Qt::LeftButton);
-    ASSERT_TRUE(f.waitFor([&] { return f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.inner); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.tabs().activeSession().fileURL == QUrl::fromLocalFile(w.inner); }));
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Inner\n"));
-    EXPECT_EQ(f.workspace().tabs().sessions().size(), 2) << "the open tab is reused";
+    EXPECT_EQ(f.tabs().sessions().size(), 2) << "the open tab is reused";
 
     // Two headings; the second row puts the caret on its line.
     f.editorView()->setFocus();
@@ -266,7 +266,7 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
     const QModelIndex second = outline->outlineModel()->index(1);
     EXPECT_EQ(second.data().toString(), QStringLiteral("Second"));
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(second).center());
-    const qint64 headingAt = f.workspace().tabs().activeSession().text().indexOf(QStringLiteral("## Second"));
+    const qint64 headingAt = f.tabs().activeSession().text().indexOf(QStringLiteral("## Second"));
     ASSERT_TRUE(f.waitFor([&] { return f.editorView()->selectedRange().location == headingAt; }))
         << f.editorView()->selectedRange().location;
 
@@ -345,7 +345,7 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     QTest::mouseClick(search->resultRows().constFirst(), Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] {
         const MarkdownNSTextView* editor = f.editorView();
-        return editor && f.workspace().tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter) &&
+        return editor && f.tabs().activeSession().fileURL == QUrl::fromLocalFile(w.chapter) &&
                !editor->selectedRange().isEmpty();
     }));
     const TextRange selected = f.editorView()->selectedRange();
@@ -359,7 +359,7 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     f.dialogs.alertAnswers = {0}; // "Replace"
     QTest::mouseClick(search->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView()->rawText().contains(QStringLiteral("the pin is here")); }));
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), f.editorView()->rawText());
+    EXPECT_EQ(f.tabs().activeSession().text(), f.editorView()->rawText());
     QAction* save = f.menuAction(QStringLiteral("save:"));
     ASSERT_NE(save, nullptr);
     f.app->menus().validateMenuItems();
@@ -377,8 +377,8 @@ TEST(RealWindowSidebar, AFreshProjectWindowShowsNoRecoveryNotice)
     AppFixture& f = w.f;
     w.openTheChapterAndAddAHeading();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.workspace().projectedRecovery().hasPendingRecoveryInput());
-    EXPECT_TRUE(f.workspace().editorInputRecovery().missingInputRecoveryItems().isEmpty());
+    EXPECT_FALSE(f.projectedRecovery().hasPendingRecoveryInput());
+    EXPECT_TRUE(f.editorInputRecovery().missingInputRecoveryItems().isEmpty());
     const QString open = localizedString(QStringLiteral("visual.recovery.open"));
     QStringList shown;
     for (const QAbstractButton* button : f.window().findChildren<QAbstractButton*>()) {
@@ -397,7 +397,7 @@ TEST(RealWindowSidebar, ScreenshotsInEveryTheme)
     AppFixture& f = w.f;
     w.openTheChapterAndAddAHeading();
     for (InterfaceTheme theme : interfaceThemeAllCases) {
-        f.workspace().services().defaults.set(QStringLiteral("interfaceTheme"), interfaceThemeRawValue(theme));
+        f.app->defaults().set(QStringLiteral("interfaceTheme"), interfaceThemeRawValue(theme));
         QTest::qWait(200);
         f.window().grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + QStringLiteral("/sidebar-") +
                                interfaceThemeRawValue(theme) + QStringLiteral(".png"));

@@ -8,7 +8,6 @@
 #include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/palette/SlashCommandPalette.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -40,12 +39,12 @@ using test::pressKeys;
 
 bool isListShown(AppFixture& f)
 {
-    return f.workspace().sheets().isSlashCommandVisible() && f.content().slashPalette()->isVisible();
+    return f.sheets().isSlashCommandVisible() && f.content().slashPalette()->isVisible();
 }
 
 bool isListGone(AppFixture& f)
 {
-    return !f.workspace().sheets().isSlashCommandVisible() && !f.content().slashPalette()->isVisible();
+    return !f.sheets().isSlashCommandVisible() && !f.content().slashPalette()->isVisible();
 }
 
 // Brings the main window to the front and waits until it has the keyboard, as a window manager decides.
@@ -82,7 +81,7 @@ void expectEverywhere(AppFixture& f, const QString& path, const QString& expecte
     pressKey(Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
+    EXPECT_EQ(f.tabs().activeSession().text(), expected);
 }
 
 void clickTab(AppFixture& f, int index)
@@ -147,7 +146,7 @@ TEST(RealWindowSlashPaletteKeys, EveryOtherKeyOrAClickElsewhereClosesTheListAndE
         pressKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         pressKeys(QStringLiteral("x"));
         EXPECT_TRUE(isListGone(f));
-        EXPECT_EQ(f.workspace().status().statusMessage().contains(QStringLiteral("Inserted")), false);
+        EXPECT_EQ(f.status().statusMessage().contains(QStringLiteral("Inserted")), false);
         expectEverywhere(f, path, c.expected);
     }
 }
@@ -156,9 +155,9 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
 {
     AppFixture f;
     const QString first = f.openFile(QStringLiteral("first.md"), "Notes\n");
-    const QUuid firstID = *f.workspace().tabs().activeSessionID();
+    const QUuid firstID = *f.tabs().activeSessionID();
     const QString second = openAtEnd(f, QStringLiteral("second.md"), QStringLiteral("inner alpha\nbeta\n"));
-    const QUuid secondID = *f.workspace().tabs().activeSessionID();
+    const QUuid secondID = *f.tabs().activeSessionID();
     clickTab(f, 0);
     ASSERT_EQ(QApplication::focusWidget(), f.editorView()) << "the tab's editor did not take the keyboard";
     pressKey(Qt::Key_End, Qt::ControlModifier);
@@ -166,7 +165,7 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
     ASSERT_TRUE(isListShown(f));
 
     clickTab(f, 1);
-    ASSERT_EQ(f.workspace().tabs().activeSessionID(), secondID);
+    ASSERT_EQ(f.tabs().activeSessionID(), secondID);
     EXPECT_TRUE(isListGone(f)) << "the list followed the keyboard into another tab";
     test::keepPicture(&f.window(), QStringLiteral("slash-palette-after-tab-switch.png"));
     ASSERT_EQ(QApplication::focusWidget(), f.editorView());
@@ -182,8 +181,8 @@ TEST(RealWindowSlashPaletteKeys, TheListStaysWithItsTabAndReturnInAnotherTabIsAL
     // Autosave writes the tab in front as it was typed; the first tab keeps its slash as a slash.
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(second) == expected.toUtf8(); }))
         << "disk: " << test::readFileBytes(second).toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
-    EXPECT_EQ(f.workspace().editorContent().documentText(firstID), QStringLiteral("Notes\n/"));
+    EXPECT_EQ(f.tabs().activeSession().text(), expected);
+    EXPECT_EQ(f.editorContent().documentText(firstID), QStringLiteral("Notes\n/"));
 
     // Back in the first tab the list does not come back by itself; Return there is a line break too.
     clickTab(f, 0);
@@ -206,7 +205,7 @@ TEST(RealWindowSlashPaletteKeys, TheListsOwnKeysStillChooseAfterItOpens)
     pressKey(Qt::Key_Up);
     pressKey(Qt::Key_Down);
     EXPECT_TRUE(isListShown(f));
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 1);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 1);
     pressKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_TRUE(isListGone(f));
     pressKeys(QStringLiteral("Plan"), 30);
@@ -241,7 +240,7 @@ TEST(RealWindowSlashPaletteKeys, TheVisualEditorTypesASlashAsTextAndTakesTheList
         return test::readFileBytes(path) == QByteArrayLiteral("Intro\n/ /usr/local\nnext");
     })) << "disk: "
         << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("Intro\n/ /usr/local\nnext"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("Intro\n/ /usr/local\nnext"));
 }
 
 } // namespace lumaroo

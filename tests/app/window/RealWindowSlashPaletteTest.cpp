@@ -9,7 +9,6 @@
 #include "ui/content/ContentView.h"
 #include "ui/palette/SlashCommandPalette.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -34,7 +33,7 @@ SlashCommandPalette& palette(AppFixture& f)
 
 bool isListShown(AppFixture& f)
 {
-    return f.workspace().sheets().isSlashCommandVisible() && palette(f).isVisible();
+    return f.sheets().isSlashCommandVisible() && palette(f).isVisible();
 }
 
 // Opens a file holding `text` and puts the caret at its end, in the focused editor.
@@ -60,7 +59,7 @@ void key(AppFixture& f, Qt::Key code)
 
 QString workspaceText(AppFixture& f)
 {
-    return f.workspace().tabs().activeSession().text();
+    return f.tabs().activeSession().text();
 }
 
 // Saves the active tab through the menu and waits for the bytes on disk.
@@ -99,7 +98,7 @@ TEST(RealWindowSlashPalette, ASlashAtTheStartOrAfterWhiteSpaceOpensTheListAtItsF
         SCOPED_TRACE(c.name);
         openWithCaretAtEnd(f, QString::fromLatin1(c.name) + QStringLiteral(".md"), c.text);
         // Left on another row when it last closed: opening starts at the top again.
-        f.workspace().sheets().setSlashCommandSelectionIndex(5);
+        f.sheets().setSlashCommandSelectionIndex(5);
         f.typeKeys(QStringLiteral("/"));
         QCoreApplication::processEvents();
         EXPECT_EQ(isListShown(f), c.opens);
@@ -110,7 +109,7 @@ TEST(RealWindowSlashPalette, ASlashAtTheStartOrAfterWhiteSpaceOpensTheListAtItsF
             EXPECT_EQ(f.editorView()->rawText(), c.text + QStringLiteral("/\n"));
             continue;
         }
-        EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 0);
+        EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 0);
         EXPECT_TRUE(palette(f).row(SlashCommand::heading1)->isHighlighted());
         EXPECT_EQ(QApplication::focusWidget(), f.editorView()) << "the editor keeps the keyboard";
         const QRect area = palette(f).geometry();
@@ -130,14 +129,14 @@ TEST(RealWindowSlashPalette, TheArrowsWrapAroundTheListAndLeaveTheCaretWhereItIs
     ASSERT_TRUE(isListShown(f));
 
     key(f, Qt::Key_Up);
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 7);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 7);
     EXPECT_TRUE(palette(f).row(SlashCommand::image)->isHighlighted());
     EXPECT_FALSE(palette(f).row(SlashCommand::heading1)->isHighlighted());
     key(f, Qt::Key_Down);
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 0);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 0);
     key(f, Qt::Key_Down);
     key(f, Qt::Key_Down);
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 2);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 2);
     EXPECT_EQ(f.editorView()->selectedRange(), (TextRange{9, 0}));
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("one\ntwo\n/"));
 }
@@ -155,7 +154,7 @@ TEST(RealWindowSlashPalette, ReturnInsertsTheHighlightedCommandInPlaceOfTheSlash
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("Intro\n## "));
     EXPECT_EQ(f.editorView()->selectedRange(), (TextRange{9, 0}));
     EXPECT_FALSE(isListShown(f));
-    EXPECT_EQ(f.workspace().status().statusMessage(), QStringLiteral("Inserted ") + slashCommandTitle(SlashCommand::heading2));
+    EXPECT_EQ(f.status().statusMessage(), QStringLiteral("Inserted ") + slashCommandTitle(SlashCommand::heading2));
     f.typeKeys(QStringLiteral("Title"));
     saveAndExpect(f, path, QStringLiteral("Intro\n## Title"));
 
@@ -187,7 +186,7 @@ TEST(RealWindowSlashPalette, APointedRowIsTheOneReturnOrAClickInserts)
     ASSERT_TRUE(isListShown(f));
     QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(50, 10));
     QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(60, 12));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sheets().slashCommandSelectionIndex() == 3; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.sheets().slashCommandSelectionIndex() == 3; }));
     EXPECT_TRUE(palette(f).row(SlashCommand::quote)->isHighlighted());
     key(f, Qt::Key_Return);
     EXPECT_EQ(workspaceText(f), QStringLiteral("Intro\n> "));
@@ -218,7 +217,7 @@ TEST(RealWindowSlashPalette, AListOpeningUnderARestingPointerStartsAtTheTopAndFo
     // Two steps, so that the pointer really moves even when it already rested there.
     QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(50, 10));
     QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(60, 12));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sheets().slashCommandSelectionIndex() == 3; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.sheets().slashCommandSelectionIndex() == 3; }));
     key(f, Qt::Key_Escape);
     ASSERT_FALSE(isListShown(f));
 
@@ -226,11 +225,11 @@ TEST(RealWindowSlashPalette, AListOpeningUnderARestingPointerStartsAtTheTopAndFo
     f.typeKeys(QStringLiteral(" /"));
     ASSERT_TRUE(isListShown(f));
     QTest::qWait(50);
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 0);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 0);
     key(f, Qt::Key_Down);
     key(f, Qt::Key_Down);
     QTest::qWait(50);
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 2);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 2);
     key(f, Qt::Key_Return);
     EXPECT_EQ(workspaceText(f), QStringLiteral("/ \n### "));
 }
@@ -256,7 +255,7 @@ TEST(RealWindowSlashPalette, ARefusedInsertionKeepsTheListWithItsHighlight)
 {
     AppFixture f;
     // Without an image dialog the image entry cannot be served: it is faded and Return on it does nothing.
-    f.workspace().commands().services().showInsertImageDialog = nullptr;
+    f.commands().services().showInsertImageDialog = nullptr;
     openWithCaretAtEnd(f, QStringLiteral("refused.md"), QString());
     f.typeKeys(QStringLiteral("/"));
     ASSERT_TRUE(isListShown(f));
@@ -264,7 +263,7 @@ TEST(RealWindowSlashPalette, ARefusedInsertionKeepsTheListWithItsHighlight)
     key(f, Qt::Key_Up);
     key(f, Qt::Key_Return);
     EXPECT_TRUE(isListShown(f));
-    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 7);
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 7);
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("/"));
     // The list still answers: the first row inserts.
     key(f, Qt::Key_Down);
@@ -285,7 +284,7 @@ TEST(RealWindowSlashPalette, TheListInEachThemeWithArcticFrostsHighlight)
     for (InterfaceTheme theme : interfaceThemeAllCases) {
         const QString name = interfaceThemeRawValue(theme);
         SCOPED_TRACE(name.toStdString());
-        f.workspace().services().defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(name));
+        f.app->defaults().set(QStringLiteral("interfaceTheme"), UserDefaultsValue(name));
         QCoreApplication::processEvents();
         ASSERT_TRUE(isListShown(f));
         const QImage window = f.content().grab().toImage();

@@ -6,7 +6,6 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "support/VisualWindowSteps.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAction>
@@ -75,7 +74,7 @@ TEST(RealWindowSourceEditorResize, ATallerWindowMovesTheTextWithoutLayingItOutAg
     f.typeKeys(QStringLiteral("New "));
     const QString expected = QStringLiteral("New ") + QString::fromUtf8(bytes);
     EXPECT_EQ(view->rawText(), expected);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }));
     QAction* save = f.menuAction(QStringLiteral("save:"));
     ASSERT_NE(save, nullptr);
     save->trigger();

@@ -3,7 +3,6 @@
 #include "app/window/MainWindow.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 
 #include <QTextDocument>
@@ -37,7 +36,7 @@ TEST(RealWindowStartup, StoredTypographyOutOfRangeStillOpensAReadableWindow)
         f.app->defaults().synchronize();
         f.start();
         f.openFile(QStringLiteral("notes.md"), "# Notes\n\nSome words to lay out.\n");
-        EXPECT_EQ(f.workspace().publishing().editorFontSize(), c.fontSize) << c.name;
+        EXPECT_EQ(f.publishing().editorFontSize(), c.fontSize) << c.name;
         ASSERT_NE(f.editorView(), nullptr) << c.name;
         EXPECT_TRUE(f.window().isVisible()) << c.name;
         // Text a person can read: a line is taller than a few pixels and the page is not endless.

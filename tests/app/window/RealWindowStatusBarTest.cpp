@@ -11,6 +11,7 @@
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBar.h"
 #include "ui/status/StatusMessageLabel.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -55,13 +56,13 @@ TEST(RealWindowStatusBar, CtrlLAndTheCursorButtonOpenThePromptThatMovesTheCaret)
 
     QTest::keyClick(f.editorView(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(AppFixture::waitFor([&] { return prompt->isVisible(); }));
-    EXPECT_TRUE(f.workspace().sheets().isGoToLinePromptVisible());
+    EXPECT_TRUE(f.sheets().isGoToLinePromptVisible());
     ASSERT_EQ(QApplication::focusWidget(), prompt->field());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(caretSettlesAt(f, 13)) << f.editorView()->selectedRange().location;
     EXPECT_FALSE(prompt->isVisible());
-    EXPECT_FALSE(f.workspace().sheets().isGoToLinePromptVisible());
+    EXPECT_FALSE(f.sheets().isGoToLinePromptVisible());
     ASSERT_TRUE(AppFixture::waitFor([&] {
         return bar->cursorButton()->text() ==
                f.workspace().services().localization.localizedFormat(QStringLiteral("status.cursor"), {3, 1});
@@ -85,12 +86,12 @@ TEST(RealWindowStatusBar, PicturesInEachTheme)
     f.window().resize(1280, 820);
     f.openFile(QStringLiteral("notes.md"), "# Notes\n\nSome words to count, and 中文 too.\n");
     f.typeKeys(QStringLiteral("!"));
-    f.workspace().status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
+    f.status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
     WorkspaceSaving::AutoSaveFailure failure;
-    failure.documentID = *f.workspace().tabs().activeSessionID();
+    failure.documentID = *f.tabs().activeSessionID();
     failure.message = QStringLiteral("disk full");
-    f.workspace().saving().setAutoSaveFailure(failure);
-    f.workspace().history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
+    f.saving().setAutoSaveFailure(failure);
+    f.history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
     StatusBar* bar = f.content().statusBar();
     ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->readingTimeLabel()->isHidden(); }));
 
@@ -141,8 +142,8 @@ TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
     const QString notice = label->text();
     ASSERT_TRUE(notice.contains(QStringLiteral("UserDefaults.json.unreadable-1"))) << notice.toStdString();
     // The restore's own message arrives, and the notice stays.
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().status().statusMessage() != notice; }))
-        << f.workspace().status().statusMessage().toStdString();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.status().statusMessage() != notice; }))
+        << f.status().statusMessage().toStdString();
     QTest::qWait(1000);
     EXPECT_EQ(label->text(), notice);
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(notice)) << "cut at " << label->width();
@@ -153,7 +154,7 @@ TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     f.editorView()->setFocus();
     test::pressKey(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return label->text() == f.workspace().status().statusMessage(); }))
+    EXPECT_TRUE(AppFixture::waitFor([&] { return label->text() == f.status().statusMessage(); }))
         << label->text().toStdString();
     EXPECT_NE(label->text(), notice);
 }

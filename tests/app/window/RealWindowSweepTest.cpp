@@ -18,11 +18,13 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/status/StatusBar.h"
 #include "workspace/commands/WorkspaceCommand.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -204,7 +206,7 @@ struct Sweep {
 
     Sweep()
     {
-        f.workspace().exporting().setWebExportOperations(&exports);
+        f.exporting().setWebExportOperations(&exports);
         // Both shortcut bars shown, so that the sweep reaches the workflow bar's buttons too.
         f.app->defaults().set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
         f.window().resize(1280, 820);
@@ -234,45 +236,44 @@ struct Sweep {
     void settle()
     {
         AppFixture::waitFor([&] {
-            const DocumentSession& session = f.workspace().tabs().activeSession();
+            const DocumentSession& session = f.tabs().activeSession();
             return !session.hasPendingEditorInput && test::readFileBytes(documentPath) == session.text().toUtf8();
         });
         // A routine message (the autosave's) waits on the status line behind a report until the report has been
         // read; settled means it has taken its place, so it is not taken for the next control's effect.
         AppFixture::waitFor(
-            [&] { return f.content().statusBar()->messageLabel()->text() == f.workspace().status().statusMessage(); }, 7000);
+            [&] { return f.content().statusBar()->messageLabel()->text() == f.status().statusMessage(); }, 7000);
         pause(600);
     }
 
     Snapshot take()
     {
         Snapshot s;
-        MarkdownWorkspace& w = f.workspace();
         auto& facet = s.facets;
         auto& flags = s.flags;
-        facet["sessions.count"] = QString::number(w.tabs().sessions().size());
-        facet["active.id"] = w.tabs().activeSessionID() ? w.tabs().activeSessionID()->toString() : QString();
-        if (w.tabs().activeSessionIndex()) {
-            const DocumentSession& active = w.tabs().activeSession();
+        facet["sessions.count"] = QString::number(f.tabs().sessions().size());
+        facet["active.id"] = f.tabs().activeSessionID() ? f.tabs().activeSessionID()->toString() : QString();
+        if (f.tabs().activeSessionIndex()) {
+            const DocumentSession& active = f.tabs().activeSession();
             facet["text"] = active.text();
             flags["find.visible"] = flag(active.isFindVisible);
             flags["find.query"] = active.searchQuery;
         }
-        facet["status"] = w.status().statusMessage();
-        flags["palette"] = flag(w.sheets().isCommandPaletteVisible());
-        flags["slashCommands"] = flag(w.sheets().isSlashCommandVisible());
-        flags["versionHistory"] = flag(w.sheets().isVersionHistoryVisible());
-        flags["documentHistory"] = flag(w.history().isDocumentHistoryVisible());
-        flags["goToLine"] = flag(w.sheets().isGoToLinePromptVisible());
-        flags["fileRecoveryManager"] = flag(w.sheets().isFileRecoveryManagerVisible());
-        flags["tableEditor"] = flag(w.sheets().tableEditorRequest().has_value());
-        flags["focusMode"] = flag(w.sheets().isFocusMode());
-        flags["typewriterMode"] = flag(w.sheets().isTypewriterMode());
-        flags["capturingScreenshot"] = flag(w.sheets().isCapturingScreenshot());
-        flags["project"] = w.projects().selectedProject() ? w.projects().selectedProject()->url.toString() : QString();
-        flags["platform"] = previewPlatformRawValue(w.publishing().selectedPlatform());
-        flags["theme"] = publishingThemeRawValue(w.publishing().selectedTheme());
-        facet["language"] = appLanguageRawValue(w.language().appLanguage());
+        facet["status"] = f.status().statusMessage();
+        flags["palette"] = flag(f.sheets().isCommandPaletteVisible());
+        flags["slashCommands"] = flag(f.sheets().isSlashCommandVisible());
+        flags["versionHistory"] = flag(f.sheets().isVersionHistoryVisible());
+        flags["documentHistory"] = flag(f.history().isDocumentHistoryVisible());
+        flags["goToLine"] = flag(f.sheets().isGoToLinePromptVisible());
+        flags["fileRecoveryManager"] = flag(f.sheets().isFileRecoveryManagerVisible());
+        flags["tableEditor"] = flag(f.sheets().tableEditorRequest().has_value());
+        flags["focusMode"] = flag(f.sheets().isFocusMode());
+        flags["typewriterMode"] = flag(f.sheets().isTypewriterMode());
+        flags["capturingScreenshot"] = flag(f.sheets().isCapturingScreenshot());
+        flags["project"] = f.projects().selectedProject() ? f.projects().selectedProject()->url.toString() : QString();
+        flags["platform"] = previewPlatformRawValue(f.publishing().selectedPlatform());
+        flags["theme"] = publishingThemeRawValue(f.publishing().selectedTheme());
+        facet["language"] = appLanguageRawValue(f.language().appLanguage());
         facet["preview.visible"] = flag(f.content().isPreviewVisible());
         facet["compactMode"] = QString::number(int(f.content().compactMode()));
         if (MarkdownNSTextView* editor = f.editorView()) {
@@ -374,11 +375,11 @@ QAction* findMenuItem(AppFixture& f, const MenuItemKey& key)
 void prepareFor(Sweep& sweep, const QString& control)
 {
     if (control.startsWith(QLatin1String("findNext:")) || control.startsWith(QLatin1String("findPrevious:"))) {
-        sweep.f.workspace().find().setActiveSearchQuery(QStringLiteral("e"));
+        sweep.f.find().setActiveSearchQuery(QStringLiteral("e"));
         sweep.settle();
     }
     if (control == QLatin1String("redo:") || control == QLatin1String("toolbar.redo")) {
-        sweep.f.workspace().editing().undoFromEditor();
+        sweep.f.editing().undoFromEditor();
         sweep.settle();
         sweep.selectWord(QStringLiteral("sweep world"));
         sweep.settle();
@@ -409,7 +410,7 @@ void report(const QString& control, const QStringList& changed, Sweep& sweep, co
             line += QStringLiteral(" [flag ") + name + QLatin1Char(']');
     }
     if (changed.contains(QStringLiteral("status")))
-        line += QStringLiteral(" (status \"") + f.workspace().status().statusMessage() + QStringLiteral("\")");
+        line += QStringLiteral(" (status \"") + f.status().statusMessage() + QStringLiteral("\")");
     std::cout << line.toStdString() << std::endl;
 }
 
@@ -588,11 +589,11 @@ TEST_P(RealWindowMenuSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog
             // Quitting for real would end the test's process: a file move in progress makes the real quit
             // flow answer that it stays, which shows the item reaches that flow.
             QSignalSpy answered(&sweep.f.app->quitCoordinator(), &QuitCoordinator::quitAnswered);
-            sweep.f.workspace().fileOperations().setIsFileMoveInProgress(true);
+            sweep.f.fileOperations().setIsFileMoveInProgress(true);
             action->trigger();
             ASSERT_EQ(answered.size(), 1);
             EXPECT_FALSE(answered.first().first().toBool());
-            sweep.f.workspace().fileOperations().setIsFileMoveInProgress(false);
+            sweep.f.fileOperations().setIsFileMoveInProgress(false);
             ++tried;
             continue;
         }
@@ -689,9 +690,9 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
         EXPECT_EQ(palette->shownCommands().first(), command) << title.toStdString();
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
 
-        EXPECT_TRUE(AppFixture::waitFor([&] { return !f.workspace().sheets().isCommandPaletteVisible(); }));
-        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == c.expected; }))
-            << "workspace: " << f.workspace().tabs().activeSession().text().toStdString();
+        EXPECT_TRUE(AppFixture::waitFor([&] { return !f.sheets().isCommandPaletteVisible(); }));
+        EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == c.expected; }))
+            << "workspace: " << f.tabs().activeSession().text().toStdString();
         EXPECT_EQ(f.editorView()->rawText(), c.expected);
         EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.expected.toUtf8(); }))
             << "disk: " << test::readFileBytes(path).toStdString();
@@ -708,8 +709,8 @@ TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
     QList<WorkspaceCommand> commands;
     {
         Sweep first;
-        commands = CommandPaletteView::filteredCommands(first.f.workspace().commands(),
-                                                        first.f.workspace().services().localization, QString());
+        commands = CommandPaletteView::filteredCommands(first.f.commands(), first.f.workspace().services().localization,
+                                                        QString());
     }
     ASSERT_GT(commands.size(), 20);
     QStringList dead;
@@ -735,7 +736,7 @@ TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
             QTest::keyClick(palette->searchField(), Qt::Key_Return);
         else
             QTest::mouseClick(palette->rowButtons().at(row), Qt::LeftButton);
-        ASSERT_TRUE(AppFixture::waitFor([&] { return !sweep.f.workspace().sheets().isCommandPaletteVisible(); }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return !sweep.f.sheets().isCommandPaletteVisible(); }));
         const QStringList changed = effectOf(sweep, before);
         report(QStringLiteral("palette ") + command.id() + QStringLiteral(" \"") + title + QLatin1Char('"'), changed,
                sweep, before);
@@ -762,7 +763,7 @@ TEST_P(RealWindowRevealedButtonSweep, EveryButtonAControlBringsOutChangesSomethi
     };
     // Returns how the window looked before the control brought its buttons out.
     const auto reveal = [](Sweep& sweep, const ButtonKey& revealer) {
-        sweep.f.workspace().find().setActiveSearchQuery(QStringLiteral("e"));
+        sweep.f.find().setActiveSearchQuery(QStringLiteral("e"));
         sweep.settle();
         const Snapshot hidden = sweep.take();
         EXPECT_TRUE(press(sweep.f, revealer));

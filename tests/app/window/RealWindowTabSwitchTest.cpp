@@ -6,7 +6,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -63,17 +62,17 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     AppFixture f;
     const QByteArray large = largeManuscript();
     f.openFile(QStringLiteral("manuscript.md"), large);
-    const QUuid largeID = *f.workspace().tabs().activeSessionID();
+    const QUuid largeID = *f.tabs().activeSessionID();
     MarkdownTextView* kept = f.content().editorPane()->sourceEditor();
     ASSERT_NE(kept, nullptr);
     f.openFile(QStringLiteral("notes.md"), "# Notes\n");
-    const QUuid notesID = *f.workspace().tabs().activeSessionID();
+    const QUuid notesID = *f.tabs().activeSessionID();
     ASSERT_EQ(f.tabSelectButtons().size(), 2);
     ASSERT_NE(f.content().editorPane()->sourceEditor(), kept);
 
     // Back to the manuscript: the same editor, the caret where it was, the keys taken at once.
     ASSERT_EQ(clickTab(f, 0), kept) << "the switch built a new editor";
-    EXPECT_EQ(f.workspace().tabs().activeSessionID(), largeID);
+    EXPECT_EQ(f.tabs().activeSessionID(), largeID);
     EXPECT_EQ(QApplication::focusWidget(), &kept->textView());
     const qsizetype caret = kept->textView().selectedRange().location;
     typeIntoFocus(QStringLiteral("Dawn. "));
@@ -84,8 +83,8 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     // Away before the commit's pause is over: the workspace holds the typing as the notes show.
     MarkdownTextView* notes = clickTab(f, 1);
     ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(f.workspace().tabs().activeSessionID(), notesID);
-    EXPECT_EQ(f.workspace().editorContent().documentText(largeID), expected);
+    EXPECT_EQ(f.tabs().activeSessionID(), notesID);
+    EXPECT_EQ(f.editorContent().documentText(largeID), expected);
     QString expectedNotes = QStringLiteral("# Notes\n");
     expectedNotes.insert(notes->textView().selectedRange().location, QStringLiteral("ok "));
     typeIntoFocus(QStringLiteral("ok "));
@@ -98,8 +97,8 @@ TEST(RealWindowTabSwitch, ALargeTabKeepsItsEditorAndTakesTypingRightAfterTheSwit
     kept->coordinator()->flushPendingTextCommit();
     QCoreApplication::processEvents();
     EXPECT_EQ(kept->textView().rawText(), expected);
-    EXPECT_EQ(f.workspace().editorContent().documentText(largeID), expected);
-    EXPECT_EQ(f.workspace().editorContent().documentText(notesID), expectedNotes);
+    EXPECT_EQ(f.editorContent().documentText(largeID), expected);
+    EXPECT_EQ(f.editorContent().documentText(notesID), expectedNotes);
 }
 
 // The workspace changes a hidden tab's text (as a reload from disk or a replace across the project would; the
@@ -109,13 +108,13 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
 {
     AppFixture f;
     f.openFile(QStringLiteral("chapter.md"), "# Chapter\n\nThe first version.\n");
-    const QUuid chapterID = *f.workspace().tabs().activeSessionID();
+    const QUuid chapterID = *f.tabs().activeSessionID();
     MarkdownTextView* kept = f.content().editorPane()->sourceEditor();
     f.openFile(QStringLiteral("notes.md"), "# Notes\n");
     ASSERT_NE(f.content().editorPane()->sourceEditor(), kept);
 
     const QString changed = QStringLiteral("# Chapter\n\nThe second version, written elsewhere.\n");
-    ASSERT_TRUE(f.workspace().editing().updateSessionCursor(changed, DocumentTextRange{15, 6}, chapterID));
+    ASSERT_TRUE(f.editing().updateSessionCursor(changed, DocumentTextRange{15, 6}, chapterID));
     ASSERT_EQ(clickTab(f, 0), kept);
     EXPECT_EQ(kept->textView().rawText(), changed);
     EXPECT_EQ(kept->textView().selectedRange(), (TextRange{15, 6}));
@@ -124,7 +123,7 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
     QCoreApplication::processEvents();
     const QString expected = QStringLiteral("# Chapter\n\nThe third version, written elsewhere.\n");
     EXPECT_EQ(kept->textView().rawText(), expected);
-    EXPECT_EQ(f.workspace().editorContent().documentText(chapterID), expected);
+    EXPECT_EQ(f.editorContent().documentText(chapterID), expected);
 }
 
 } // namespace lumaroo
@@ -137,24 +136,24 @@ TEST(RealWindowTabSwitch, ASmallTabsCaretComesBackWhereItWas)
 {
     AppFixture f;
     f.openFile(QStringLiteral("a.md"), "first line\nsecond line\n");
-    const QUuid aID = *f.workspace().tabs().activeSessionID();
+    const QUuid aID = *f.tabs().activeSessionID();
     MarkdownNSTextView* view = f.editorView();
     ASSERT_NE(view, nullptr);
     view->setFocus();
     view->setSelectedRange(TextRange{17, 0}, true);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().selectedTextRange.location == 17; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().selectedTextRange.location == 17; }));
     f.openFile(QStringLiteral("b.md"), "other\n");
 
     ASSERT_NE(clickTab(f, 0), nullptr);
-    ASSERT_EQ(f.workspace().tabs().activeSessionID(), aID);
+    ASSERT_EQ(f.tabs().activeSessionID(), aID);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.workspace().tabs().activeSession().selectedTextRange, (DocumentTextRange{17, 0}));
+    EXPECT_EQ(f.tabs().activeSession().selectedTextRange, (DocumentTextRange{17, 0}));
     ASSERT_NE(f.editorView(), nullptr);
     EXPECT_EQ(f.editorView()->selectedRange().location, 17);
     typeIntoFocus(QStringLiteral("X"));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().editorContent().documentText(aID) == "first line\nsecondX line\n";
-    })) << f.workspace().editorContent().documentText(aID)->toStdString();
+        return f.editorContent().documentText(aID) == "first line\nsecondX line\n";
+    })) << f.editorContent().documentText(aID)->toStdString();
 }
 
 } // namespace lumaroo

@@ -12,7 +12,6 @@
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -88,7 +87,7 @@ struct TableWindow {
     // The text everywhere it is kept: the workspace's session, the editor and, once saved, the file.
     void expectText(const QString& expected, const char* entry)
     {
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected) << entry;
+        EXPECT_EQ(f.tabs().activeSession().text(), expected) << entry;
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }))
             << entry << ": the editor shows " << f.editorView()->rawText().toStdString();
         QAction* save = f.menuAction(QStringLiteral("save:"));
@@ -124,11 +123,11 @@ TEST(RealWindowTableEditor, ReturnInACellAppliesTheEditedTableInPlaceOfTheFormer
 
     MarkdownTableModel expected = model;
     expected.rows[1][11] = QStringLiteral("1.11 | new");
-    EXPECT_FALSE(w.f.workspace().sheets().tableEditorRequest());
+    EXPECT_FALSE(w.f.sheets().tableEditorRequest());
     EXPECT_EQ(w.sheet(), nullptr);
-    EXPECT_EQ(w.f.workspace().status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
+    EXPECT_EQ(w.f.status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
     const QString text = before + expected.markdown() + after;
-    EXPECT_EQ(w.f.workspace().tabs().activeSession().selectedTextRange,
+    EXPECT_EQ(w.f.tabs().activeSession().selectedTextRange,
               (DocumentTextRange{before.size() + expected.markdown().size(), 0}));
     w.expectText(text, "edited table");
     const std::optional<MarkdownTableModel> written =
@@ -142,7 +141,6 @@ TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
     // Ragged rows, CJK cells and a row whose extra pipe implies a column: the model would write all of it otherwise.
     const QString text = QStringLiteral("前文\n\n| 名前 | 都市 |\n|---|:-:|\n| 山田 | 東京 | 余り |\n| 李 |\n\n後文\n");
     TableWindow w(text);
-    MarkdownWorkspace& workspace = w.f.workspace();
     const QDateTime modified = QFileInfo(w.path).lastModified();
     w.select(text.indexOf(QStringLiteral("| 名前")) + 2);
     TableEditorSheet* sheet = w.pressTableButton();
@@ -150,20 +148,20 @@ TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
     EXPECT_EQ(sheet->titleLabel()->text(), localizedString(QStringLiteral("table.editor.titleEdit")));
     ASSERT_EQ(sheet->cellFields().size(), 2);
     EXPECT_EQ(sheet->cellFields()[1][0]->text(), QStringLiteral("李"));
-    const QString status = workspace.status().statusMessage();
+    const QString status = w.f.status().statusMessage();
 
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     EXPECT_EQ(w.sheet(), nullptr);
-    EXPECT_FALSE(workspace.sheets().tableEditorRequest());
-    EXPECT_EQ(workspace.status().statusMessage(), status);
+    EXPECT_FALSE(w.f.sheets().tableEditorRequest());
+    EXPECT_EQ(w.f.status().statusMessage(), status);
     for (const char* moment : {"at once", "after the autosave delay"}) {
         SCOPED_TRACE(moment);
         if (QLatin1String(moment) != QLatin1String("at once"))
             QTest::qWait(int(WorkspaceDocumentSaves::autoSaveDelay * 2000));
-        EXPECT_EQ(workspace.tabs().activeSession().text(), text);
+        EXPECT_EQ(w.f.tabs().activeSession().text(), text);
         EXPECT_EQ(w.f.editorView()->rawText(), text);
-        EXPECT_FALSE(workspace.tabs().activeSession().isDirty());
-        EXPECT_FALSE(workspace.editing().canUndo(workspace.tabs().activeSession().id));
+        EXPECT_FALSE(w.f.tabs().activeSession().isDirty());
+        EXPECT_FALSE(w.f.editing().canUndo(w.f.tabs().activeSession().id));
         EXPECT_EQ(test::readFileBytes(w.path), text.toUtf8());
         EXPECT_EQ(QFileInfo(w.path).lastModified(), modified);
     }
@@ -218,10 +216,10 @@ TEST(RealWindowTableEditor, EscapeAndCancelLeaveTheDocumentAsItWas)
         else
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(w.f.workspace().sheets().tableEditorRequest());
+        EXPECT_FALSE(w.f.sheets().tableEditorRequest());
         EXPECT_EQ(w.sheet(), nullptr);
-        EXPECT_EQ(w.f.workspace().tabs().activeSession().text(), text);
-        EXPECT_FALSE(w.f.workspace().tabs().activeSession().isDirty());
+        EXPECT_EQ(w.f.tabs().activeSession().text(), text);
+        EXPECT_FALSE(w.f.tabs().activeSession().isDirty());
     }
 }
 
@@ -232,17 +230,16 @@ TEST(RealWindowTableEditor, ARefusedApplyKeepsTheSheetAndCancelStillClosesIt)
     TableEditorSheet* sheet = w.pressTableButton();
     ASSERT_NE(sheet, nullptr);
     // The document changes under the sheet, as a reload from disk would change it.
-    MarkdownWorkspace& workspace = w.f.workspace();
-    ASSERT_TRUE(workspace.editing().updateSessionCursor(QStringLiteral("abc"), {3, 0}, workspace.tabs().activeSession().id));
+    ASSERT_TRUE(w.f.editing().updateSessionCursor(QStringLiteral("abc"), {3, 0}, w.f.tabs().activeSession().id));
     QTest::keyClick(sheet->headerFields()[0], Qt::Key_Return);
-    EXPECT_EQ(workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
-    EXPECT_EQ(workspace.tabs().activeSession().text(), QStringLiteral("abc"));
-    EXPECT_TRUE(workspace.sheets().tableEditorRequest());
+    EXPECT_EQ(w.f.status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
+    EXPECT_EQ(w.f.tabs().activeSession().text(), QStringLiteral("abc"));
+    EXPECT_TRUE(w.f.sheets().tableEditorRequest());
     EXPECT_EQ(w.sheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());
 
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-    EXPECT_FALSE(workspace.sheets().tableEditorRequest());
+    EXPECT_FALSE(w.f.sheets().tableEditorRequest());
     EXPECT_EQ(w.sheet(), nullptr);
 }
 

@@ -12,8 +12,8 @@
 #include "support/ColorContrast.h"
 #include "support/KeptPictures.h"
 #include "ui/menus/InterfaceThemeMenu.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAbstractButton>
 #include <QActionGroup>
@@ -138,9 +138,9 @@ TEST(RealWindowThemeStates, EveryStatePaintsUnlikeItsOtherStateInEveryTheme)
 {
     ThemeStatesWindow w;
     AppFixture& f = w.f;
-    f.workspace().ai()->setDefaultEngine(AIEngineChoice::cloud);
-    f.workspace().ai()->setCloudProvider(AICloudProvider::custom);
-    f.workspace().ai()->setCustomBaseURL(QStringLiteral("https://ai.example/v1"));
+    f.assistant().controller()->setDefaultEngine(AIEngineChoice::cloud);
+    f.assistant().controller()->setCloudProvider(AICloudProvider::custom);
+    f.assistant().controller()->setCustomBaseURL(QStringLiteral("https://ai.example/v1"));
     f.app->menus().showSettingsWindow();
     QWidget* settings = f.app->menus().settingsWindow();
     ASSERT_NE(settings, nullptr);

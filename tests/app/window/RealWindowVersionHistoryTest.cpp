@@ -6,7 +6,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/sheets/VersionHistorySheet.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -35,15 +34,14 @@ VersionHistorySheet* presentedSheet(AppFixture& f)
 TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEditorAndTheFile)
 {
     AppFixture f;
-    MarkdownWorkspace& workspace = f.workspace();
     const QString path = f.openFile(QStringLiteral("letter.md"), "Dear reader,\n");
-    DocumentSnapshotStore* store = workspace.saving().documentSnapshotStore();
+    DocumentSnapshotStore* store = f.saving().documentSnapshotStore();
     ASSERT_NE(store, nullptr);
     // A version from yesterday, and the text saved now, which the save keeps as a version too.
     store->saveSnapshotNow(QStringLiteral("Dear reader,\n"), QUrl::fromLocalFile(path),
                            QDateTime::currentDateTime().addDays(-1));
     f.type(QStringLiteral("Hello. "));
-    const QString edited = workspace.tabs().activeSession().text();
+    const QString edited = f.tabs().activeSession().text();
     ASSERT_NE(edited, QStringLiteral("Dear reader,\n"));
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == edited.toUtf8(); }));
@@ -56,7 +54,7 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    EXPECT_TRUE(workspace.sheets().isVersionHistoryVisible());
+    EXPECT_TRUE(f.sheets().isVersionHistoryVisible());
     // The versions are read off the main thread, which a machine busy with other work can hold up for a while.
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {
@@ -75,10 +73,9 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     EXPECT_EQ(sheet->previewText(), QStringLiteral("Dear reader,\n"));
     QTest::mouseClick(sheet->restoreButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(
-        AppFixture::waitFor([&] { return !workspace.sheets().isVersionHistoryVisible() && !presentedSheet(f); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.sheets().isVersionHistoryVisible() && !presentedSheet(f); }));
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->rawText() == "Dear reader,\n"; }));
-    EXPECT_EQ(workspace.tabs().activeSession().text(), QStringLiteral("Dear reader,\n"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("Dear reader,\n"));
     EXPECT_EQ(test::readFileBytes(path), edited.toUtf8()) << "the file waits for a save";
 
     f.menuAction(QStringLiteral("save:"))->trigger();
@@ -88,7 +85,7 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     item->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return presentedSheet(f) && !presentedSheet(f)->isLoading(); }));
     QTest::keyClick(presentedSheet(f), Qt::Key_Escape);
-    EXPECT_FALSE(workspace.sheets().isVersionHistoryVisible());
+    EXPECT_FALSE(f.sheets().isVersionHistoryVisible());
 }
 
 } // namespace lumaroo

@@ -11,7 +11,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAbstractButton>
@@ -39,8 +39,8 @@ using Route = MacExperimentalEditorRoute;
 // The workspace holds `expected` and the visual editor shows its projection.
 void expectText(AppFixture& f, const QString& expected, const char* step)
 {
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }))
-        << step << ": " << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }))
+        << step << ": " << f.tabs().activeSession().text().toStdString();
     MacVisualWorkspaceTextView* view = activeVisualView(f);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(AppFixture::waitFor([&] {
@@ -144,9 +144,9 @@ TEST(RealWindowVisualEditorStructure, AListOnlyTheSourceCanChangeSendsTheTabToTh
     ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("one")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(AppFixture::waitFor([&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source; }));
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
     EXPECT_EQ(test::readFileBytes(path), "- onetwo\n  - child\n");
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("- onetwo\n  - child\n"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("- onetwo\n  - child\n"));
 }
 
 } // namespace lumaroo

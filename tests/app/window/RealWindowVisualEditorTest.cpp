@@ -13,7 +13,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -81,7 +81,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
     chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(host.visualModeButton()->isChecked());
     EXPECT_FALSE(host.sourceEditor()->isVisible());
-    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(focusIsIn(activeVisualView(f))) << "the writer types on in the editor that took the tab";
     test::keepPicture(&f.window(), QStringLiteral("visual-editor.png"));
 
@@ -90,11 +90,11 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "# Title\n\nHello world again.\n"; }))
         << test::readFileBytes(path).toStdString();
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
 
     chooseEditorMode(f, Route::source);
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
-    EXPECT_FALSE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_FALSE(f.editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Title\n\nHello world again.\n"));
     EXPECT_TRUE(focusIsIn(f.editorView())) << focusName();
     QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
@@ -129,12 +129,12 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
 {
     AppFixture f;
     f.openFile(QStringLiteral("first.md"), "First document.\n");
-    const QUuid first = *f.workspace().tabs().activeSessionID();
+    const QUuid first = *f.tabs().activeSessionID();
     chooseEditorMode(f, Route::visual);
     f.openFile(QStringLiteral("second.md"), "Second document.\n");
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }))
         << "a tab opened after choosing the visual editor opens in it";
-    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
 
     // The writer goes back with the keyboard, so the focus is the editor's to hand on.
@@ -142,20 +142,20 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     ASSERT_NE(previous, nullptr);
     ASSERT_FALSE(previous->shortcut().isEmpty());
     QTest::keySequence(QApplication::focusWidget(), previous->shortcut());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == first; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSessionID() == first; }));
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }));
-    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));
     EXPECT_TRUE(AppFixture::waitFor([&] {
-        return f.workspace().tabs().activeSession().text() == QStringLiteral("The First document.\n");
-    })) << f.workspace().tabs().activeSession().text().toStdString();
+        return f.tabs().activeSession().text() == QStringLiteral("The First document.\n");
+    })) << f.tabs().activeSession().text().toStdString();
 
     // Choosing the source editor on one tab is the preference: the other tab follows once it is in front.
     chooseEditorMode(f, Route::source);
     QTest::keySequence(QApplication::focusWidget(), f.menuAction(QStringLiteral("selectNextTab:"))->shortcut());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() != first; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSessionID() != first; }));
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source && f.editorView()->isVisible(); }));
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(f.editorView()); })) << focusName();
@@ -201,11 +201,11 @@ TEST(RealWindowVisualEditor, AnEditAcrossHiddenMarkupSendsTheTabToTheSourceEdito
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source; }))
         << "the refused edit left the tab in the visual editor";
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
+    EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(bytes));
     EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
-    EXPECT_FALSE(f.workspace().tabs().activeSession().isDirty());
-    EXPECT_TRUE(f.workspace().launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_FALSE(f.tabs().activeSession().isDirty());
+    EXPECT_TRUE(f.launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_EQ(test::readFileBytes(path), bytes);
 }
 

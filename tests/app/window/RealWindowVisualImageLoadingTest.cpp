@@ -9,7 +9,6 @@
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
@@ -160,7 +159,7 @@ TEST(RealWindowVisualImageLoading, APastedOrDroppedImageShowsWithoutScrolling)
         test::pressKey(Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }))
             << "disk: " << test::readFileBytes(path).toStdString();
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
+        EXPECT_EQ(f.tabs().activeSession().text(), expected);
     }
 }
 

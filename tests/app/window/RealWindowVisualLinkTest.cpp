@@ -12,7 +12,6 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -72,9 +71,8 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
     QTest::keyClick(field, Qt::Key_Return);
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return shownLinkDialog(f) == nullptr; })) << "the dialog stayed open";
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(),
-              QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
-    EXPECT_EQ(f.workspace().status().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
+    EXPECT_EQ(f.tabs().activeSession().text(), QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
+    EXPECT_EQ(f.status().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
     EXPECT_EQ(activeVisualView(f)->rawText(), QStringLiteral("See the docs here.\n"));
 
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : activeVisualView(f);

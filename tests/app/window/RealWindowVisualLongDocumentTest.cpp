@@ -7,7 +7,6 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "support/AppFixture.h"
 #include "support/VisualWindowSteps.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
@@ -43,7 +42,7 @@ TEST(RealWindowVisualLongDocument, KeysTypedRightAfterTheSwitchLandWhereTyped)
     const qsizetype caret = source.indexOf(QStringLiteral("paragraph 400 ends")) + 10;
     f.editorView()->setFocus();
     f.editorView()->setSelectedRange(TextRange{caret, 0});
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().selectedTextRange.location == caret; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().selectedTextRange.location == caret; }));
 
     test::chooseEditorMode(f, Route::visual);
     MacVisualWorkspaceTextView* view = test::activeVisualView(f);
@@ -61,7 +60,7 @@ TEST(RealWindowVisualLongDocument, KeysTypedRightAfterTheSwitchLandWhereTyped)
     expected.insert(2, QStringLiteral("Top "));
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }))
         << "the saved file differs from what was typed";
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), expected);
+    EXPECT_EQ(f.tabs().activeSession().text(), expected);
     EXPECT_TRUE(view->rawText().startsWith(QStringLiteral("Top Heading 0")));
     EXPECT_TRUE(view->rawText().contains(QStringLiteral("paragraph xyz400 ends")));
     EXPECT_TRUE(AppFixture::waitFor([&] { return view->surface && view->surface->styleBacklog().isEmpty(); }, 60'000))

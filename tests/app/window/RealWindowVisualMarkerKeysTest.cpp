@@ -9,7 +9,7 @@
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -43,7 +43,7 @@ QString sourceEditorText(AppFixture& f)
 
 bool retainsInput(AppFixture& f)
 {
-    return !f.workspace().launchRestore().retainedProjectedInputs().isEmpty();
+    return !f.launchRestore().retainedProjectedInputs().isEmpty();
 }
 
 // Saves with the keyboard's Ctrl+S and waits for the file's bytes.
@@ -79,8 +79,8 @@ TEST_P(RealWindowVisualMarkerKeys, EveryKeyOfABlockMarkerLandsWhereItWasTyped)
         pressKeys(c.typed, msPerKey);
 
         const QString expected = QString::fromUtf8(c.expected);
-        EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == expected; }))
-            << step << ": the document holds '" << f.workspace().tabs().activeSession().text().toStdString() << "'";
+        EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == expected; }))
+            << step << ": the document holds '" << f.tabs().activeSession().text().toStdString() << "'";
         // Whichever editor is in front shows exactly that.
         if (activeRouteHost(f).route()->effectiveRoute() == Route::source) {
             EXPECT_EQ(sourceEditorText(f).toStdString(), expected.toStdString()) << step;
@@ -130,9 +130,9 @@ TEST(RealWindowVisualTaskMarkerKeys, AKeyInsideATaskMarkerGoesAfterItAndNothingB
     const QString unconfirmed = localizedString(QStringLiteral("editor.content.unconfirmed"));
 
     pressKeys(QStringLiteral("q"), 150);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == "- [ ] qfirst task\n"; }))
-        << f.workspace().tabs().activeSession().text().toStdString();
-    EXPECT_NE(f.workspace().status().statusMessage(), unconfirmed);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == "- [ ] qfirst task\n"; }))
+        << f.tabs().activeSession().text().toStdString();
+    EXPECT_NE(f.status().statusMessage(), unconfirmed);
     EXPECT_FALSE(retainsInput(f)) << "input whose unconfirmed text is the confirmed text was kept";
     saveAndExpectFile(path, "- [ ] qfirst task\n", "after the key in the marker");
 
@@ -141,16 +141,16 @@ TEST(RealWindowVisualTaskMarkerKeys, AKeyInsideATaskMarkerGoesAfterItAndNothingB
     ASSERT_NO_FATAL_FAILURE(caretIntoTaskMarker(f, QStringLiteral("qfirst")));
     pressKey(Qt::Key_Backspace);
     const QString noPlace = localizedString(QStringLiteral("visual.edit.noPlace"));
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().status().statusMessage() == noPlace; }))
-        << "the status line shows '" << f.workspace().status().statusMessage().toStdString() << "'";
-    EXPECT_EQ(f.workspace().tabs().activeSession().text().toStdString(), "- [ ] qfirst task\n");
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.status().statusMessage() == noPlace; }))
+        << "the status line shows '" << f.status().statusMessage().toStdString() << "'";
+    EXPECT_EQ(f.tabs().activeSession().text().toStdString(), "- [ ] qfirst task\n");
     EXPECT_FALSE(retainsInput(f));
     EXPECT_EQ(activeRouteHost(f).route()->effectiveRoute(), Route::visual);
 
     // Typing goes on where the caret stands, the caret still in the marker: saving and autosave write it.
     pressKeys(QStringLiteral("ab"), 30);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSession().text() == "- [ ] abqfirst task\n"; }))
-        << f.workspace().tabs().activeSession().text().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().text() == "- [ ] abqfirst task\n"; }))
+        << f.tabs().activeSession().text().toStdString();
     EXPECT_FALSE(retainsInput(f));
     saveAndExpectFile(path, "- [ ] abqfirst task\n", "after typing on");
 

@@ -10,7 +10,6 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -122,9 +121,9 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
         SCOPED_TRACE(c.name);
         AppFixture f;
         const QString otherPath = f.openFile(QStringLiteral("other.md"), "Other tab\n");
-        const QUuid otherID = *f.workspace().tabs().activeSessionID();
+        const QUuid otherID = *f.tabs().activeSessionID();
         const QString path = f.openFile(QStringLiteral("note.md"), "Before\n\nAfter\n");
-        const QUuid noteID = *f.workspace().tabs().activeSessionID();
+        const QUuid noteID = *f.tabs().activeSessionID();
         chooseVisualMode(f);
         clickAfterInVisualEditor(f, QStringLiteral("Before"));
         const QPointer<MacVisualWorkspaceTextView> view = activeVisualView(f);
@@ -153,11 +152,11 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
         QApplication::clipboard()->setMimeData(data);
         QTest::keyClick(view.data(), Qt::Key_V, Qt::ControlModifier);
         ASSERT_TRUE(switched) << "the paste never stored an image";
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == otherID; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSessionID() == otherID; }));
         QTest::qWait(300);
 
         // The other tab never hears of the paste.
-        EXPECT_EQ(f.workspace().editorContent().documentText(otherID), QStringLiteral("Other tab\n"));
+        EXPECT_EQ(f.editorContent().documentText(otherID), QStringLiteral("Other tab\n"));
         EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
         EXPECT_FALSE(QDir(f.folder.filePath(QStringLiteral("other.assets"))).exists());
         const QStringList stored = QDir(f.folder.filePath(QStringLiteral("note.assets"))).entryList(QDir::Files);
@@ -169,9 +168,9 @@ TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOth
                                      : QStringLiteral("Before\n![") + localizedString(QStringLiteral("image.alt")) +
                                            QStringLiteral("](note.assets/") + stored.first() +
                                            QStringLiteral(")\n\nAfter\n");
-        EXPECT_EQ(f.workspace().editorContent().documentText(noteID), expected);
+        EXPECT_EQ(f.editorContent().documentText(noteID), expected);
         clickTab(f, QStringLiteral("note"));
-        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().tabs().activeSessionID() == noteID; }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSessionID() == noteID; }));
         saveAndExpect(path, expected.toUtf8());
         EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
     }

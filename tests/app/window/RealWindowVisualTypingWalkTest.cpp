@@ -12,7 +12,7 @@
 #include "support/Keyboard.h"
 #include "support/VisualWindowSteps.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -77,8 +77,8 @@ private:
             ASSERT_NO_FATAL_FAILURE(chooseEditorMode(m_f, Route::visual));
         }
         // The source editor commits what was typed there on the way out; the visual editor starts from the model.
-        ASSERT_TRUE(AppFixture::waitFor([&] { return m_f.workspace().tabs().activeSession().text() == m_model; }))
-            << m_f.workspace().tabs().activeSession().text().toStdString();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return m_f.tabs().activeSession().text() == m_model; }))
+            << m_f.tabs().activeSession().text().toStdString();
     }
 
     // Types `keys` one by one at `at` in the model, each key into whichever editor has it; a key refused with the
@@ -87,9 +87,9 @@ private:
     {
         const QString refusal = localizedString(QStringLiteral("visual.edit.noPlace"));
         for (const QChar key : keys) {
-            m_f.workspace().status().setStatusMessage(QString());
+            m_f.status().setStatusMessage(QString());
             pressKeys(QString(key), msPerKey);
-            if (m_f.workspace().status().statusMessage() == refusal) {
+            if (m_f.status().statusMessage() == refusal) {
                 m_refused.append(QStringLiteral("%1 '%2'").arg(QString::fromLatin1(what), key));
                 continue;
             }
@@ -193,8 +193,8 @@ private:
     void expectModel()
     {
         const std::string trail = m_steps.join(QStringLiteral("; ")).toStdString();
-        ASSERT_TRUE(AppFixture::waitFor([&] { return m_f.workspace().tabs().activeSession().text() == m_model; }))
-            << "the document holds '" << m_f.workspace().tabs().activeSession().text().toStdString() << "', typed '"
+        ASSERT_TRUE(AppFixture::waitFor([&] { return m_f.tabs().activeSession().text() == m_model; }))
+            << "the document holds '" << m_f.tabs().activeSession().text().toStdString() << "', typed '"
             << m_model.toStdString() << "' after " << trail;
         if (activeRouteHost(m_f).route()->effectiveRoute() == Route::source) {
             EXPECT_EQ(m_f.editorView()->rawText().toStdString(), m_model.toStdString()) << trail;
@@ -205,7 +205,7 @@ private:
                 return view->rawText() == MarkdownVisualProjection(m_model).displayText.flat();
             })) << trail;
         }
-        EXPECT_TRUE(m_f.workspace().launchRestore().retainedProjectedInputs().isEmpty()) << trail;
+        EXPECT_TRUE(m_f.launchRestore().retainedProjectedInputs().isEmpty()) << trail;
         pressKey(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(AppFixture::waitFor([&] { return readFileBytes(m_path) == m_model.toUtf8(); }))
             << "the file holds '" << readFileBytes(m_path).toStdString() << "' after " << trail;

@@ -24,7 +24,6 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -86,7 +85,7 @@ protected:
     {
         const WalkCase& c = GetParam();
         findings.caseName = caseName(c);
-        f.workspace().commands().selectAppLanguage(c.language);
+        f.commands().selectAppLanguage(c.language);
         f.chooseInterfaceTheme(c.theme);
         f.window().resize(c.size);
         f.content().setSidebarVisible(true);
@@ -257,7 +256,7 @@ protected:
             if (auto* card = palette->findChild<QWidget*>(QStringLiteral("commandPaletteCard")))
                 findings.checkOpaque(card, QStringLiteral("command-palette"));
         }
-        f.workspace().sheets().setIsCommandPaletteVisible(false);
+        f.sheets().setIsCommandPaletteVisible(false);
         AppFixture::waitFor([&] { return !f.content().commandPalette(); }, 3000);
 
         placeCaretAtEnd();
@@ -271,7 +270,7 @@ protected:
         f.content().statusBar()->cursorButton()->click();
         AppFixture::waitFor([&] { return f.content().statusBar()->goToLinePrompt()->isVisible(); }, 3000);
         walkWindow(f.content().statusBar()->goToLinePrompt(), QStringLiteral("go-to-line"));
-        f.workspace().sheets().setIsGoToLinePromptVisible(false);
+        f.sheets().setIsGoToLinePromptVisible(false);
 
         walkSheet(
             QStringLiteral("document-history"), [&] { f.content().statusBar()->historyButton()->click(); },
@@ -283,11 +282,10 @@ protected:
             QStringLiteral("file-recovery"), [&] { trigger("showFileRecoveryManager:"); },
             &MainWindowSheetMakers::fileRecovery, [&](QDialog* sheet) { walkAlertOver(sheet); });
         walkSheet(
-            QStringLiteral("recovered-input"),
-            [&] { f.workspace().editorInputRecovery().setIsMissingInputRecoveryVisible(true); },
+            QStringLiteral("recovered-input"), [&] { f.editorInputRecovery().setIsMissingInputRecoveryVisible(true); },
             &MainWindowSheetMakers::missingInputRecovery);
         walkSheet(
-            QStringLiteral("projected-input"), [&] { f.workspace().sheets().setIsProjectedRecoveryVisible(true); },
+            QStringLiteral("projected-input"), [&] { f.sheets().setIsProjectedRecoveryVisible(true); },
             &MainWindowSheetMakers::projectedInputRecovery);
         walkSheet(
             QStringLiteral("table-editor"),
@@ -309,8 +307,7 @@ protected:
             &MainWindowSheetMakers::aiRequest);
 
         walkSheet(
-            QStringLiteral("editing-mode-chooser"),
-            [&] { f.workspace().writingPreferences().setEditorOnboardingPresented(true); },
+            QStringLiteral("editing-mode-chooser"), [&] { f.writingPreferences().setEditorOnboardingPresented(true); },
             &MainWindowSheetMakers::editorOnboarding);
 
         walkAlerts();

@@ -20,7 +20,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/EditorFontChoice.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
@@ -211,10 +211,9 @@ protected:
     QStringList closedPaths;
     std::vector<std::string> steps;
 
-    MarkdownWorkspace& w() { return f->workspace(); }
     EditorPane& pane() { return *f->content().editorPane(); }
 
-    std::optional<QUuid> activeID() { return w().tabs().activeSessionID(); }
+    std::optional<QUuid> activeID() { return f->tabs().activeSessionID(); }
     MacExperimentalEditorRouteHost* activeHost()
     {
         const std::optional<QUuid> id = activeID();
@@ -245,10 +244,10 @@ protected:
         MacExperimentalEditorRouteHost* host = activeHost();
         return host && activeRoute() == Route::source && !host->route()->visualMountID() && activeSource();
     }
-    QString documentSource(const QUuid& id) { return w().editorContent().documentText(id).value_or(QString()); }
+    QString documentSource(const QUuid& id) { return f->editorContent().documentText(id).value_or(QString()); }
     bool holdsPendingInput(const QUuid& id)
     {
-        for (const DocumentSession& session : w().tabs().sessions()) {
+        for (const DocumentSession& session : f->tabs().sessions()) {
             if (session.id == id)
                 return session.hasPendingEditorInput;
         }
@@ -390,7 +389,7 @@ protected:
         }
         if (!placed)
             view.setSelectedRange(TextRange{place.display, 0});
-        const quint64 before = w().tabs().activeSession().editingState.session.revision();
+        const quint64 before = f->tabs().activeSession().editingState.session.revision();
         std::string typed;
         if (random.bounded(4) == 0) {
             QTest::keyClick(&view, Qt::Key_Backspace);
@@ -410,7 +409,7 @@ protected:
              typed + "'");
         ++reached.visualKeys;
         // The visual editor hands each key to the document at once.
-        EXPECT_EQ(w().tabs().activeSession().editingState.session.revision(), before + 1) << where;
+        EXPECT_EQ(f->tabs().activeSession().editingState.session.revision(), before + 1) << where;
         ASSERT_EQ(documentSource(*activeID()).toStdString(), e.model.toStdString()) << where;
         e.committed = e.model;
     }
@@ -430,7 +429,7 @@ protected:
         const QString display = view.rawText();
         const auto displayFormats = formatsOf(*view.document());
         const Untouched before = untouched();
-        w().status().setStatusMessage(QString());
+        f->status().setStatusMessage(QString());
         view.setFocus(Qt::MouseFocusReason);
         view.setSelectedRange(*range);
         QTest::keyClick(&view, char('a' + random.bounded(26)));
@@ -439,7 +438,7 @@ protected:
         settle();
         ++reached.refusedVisualEdits;
         EXPECT_EQ(activeRoute(), Route::source) << where;
-        EXPECT_EQ(w().status().statusMessage().toStdString(),
+        EXPECT_EQ(f->status().statusMessage().toStdString(),
                   localizedString(QStringLiteral("visual.edit.useSource")).toStdString())
             << where;
         expectUntouched(before, where + " refused visual edit");
@@ -455,10 +454,10 @@ protected:
         ASSERT_TRUE(button->isVisible()) << where;
         const Route routeBefore = activeRoute();
         const Untouched before = untouched();
-        w().status().setStatusMessage(QString());
+        f->status().setStatusMessage(QString());
         note(where + (toVisual ? " visual" : " source") + " from " +
              (routeBefore == Route::visual ? "visual" : "source"));
-        const bool entryHeld = !w().editorRoutes().canEnterVisualRoute();
+        const bool entryHeld = !f->editorRoutes().canEnterVisualRoute();
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
         // A tab whose history is still being read (a file just opened again) holds the entry back silently and makes
@@ -466,7 +465,7 @@ protected:
         if (toVisual && activeRoute() == Route::source && entryHeld) {
             ++reached.deferredEntries;
             note(where + " entry held back by history work");
-            AppFixture::waitFor([&] { return w().editorRoutes().canEnterVisualRoute(); }, 5000);
+            AppFixture::waitFor([&] { return f->editorRoutes().canEnterVisualRoute(); }, 5000);
             settle();
         }
         const Route after = activeRoute();
@@ -475,7 +474,7 @@ protected:
             ++reached.refusedSwitches;
             EXPECT_TRUE(host->sourceModeButton()->isChecked()) << where;
             EXPECT_FALSE(host->visualModeButton()->isChecked()) << where;
-            EXPECT_FALSE(w().status().statusMessage().isEmpty()) << where << " a refused switch said nothing";
+            EXPECT_FALSE(f->status().statusMessage().isEmpty()) << where << " a refused switch said nothing";
             expectUntouched(before, where + " refused switch");
             return;
         }
@@ -499,7 +498,7 @@ protected:
         QTest::mouseClick(buttons[index], Qt::LeftButton);
         settle();
         ++reached.tabSwitches;
-        ASSERT_EQ(w().tabs().activeSessionID(), w().tabs().sessions()[index].id) << where;
+        ASSERT_EQ(f->tabs().activeSessionID(), f->tabs().sessions()[index].id) << where;
     }
 
     void fontChange(QRandomGenerator& random, const std::string& where)
@@ -508,8 +507,8 @@ protected:
         const double size = sizes[random.bounded(int(std::size(sizes)))];
         const EditorFontChoice choice = editorFontChoiceAllCases[random.bounded(int(editorFontChoiceAllCases.size()))];
         note(where + " size " + std::to_string(int(size)) + " choice " + std::to_string(int(choice)));
-        w().publishing().setEditorFontChoice(choice);
-        w().publishing().setEditorFontSize(size);
+        f->publishing().setEditorFontChoice(choice);
+        f->publishing().setEditorFontSize(size);
         settle();
         ++reached.fontChanges;
         if (visualInFront()) {
@@ -521,20 +520,20 @@ protected:
     {
         if (!activeID())
             return;
-        if (w().tabs().activeSession().isFindVisible && random.bounded(2) == 0) {
+        if (f->tabs().activeSession().isFindVisible && random.bounded(2) == 0) {
             note(where + " close");
             // Escape in the query field, as a person closes it.
             QWidget* focus = QApplication::focusWidget();
             if (focus && pane().findBar()->isAncestorOf(focus))
                 QTest::keyClick(focus, Qt::Key_Escape);
             else
-                w().find().closeFind();
+                f->find().closeFind();
             settle();
-            EXPECT_FALSE(w().tabs().activeSession().isFindVisible) << where;
+            EXPECT_FALSE(f->tabs().activeSession().isFindVisible) << where;
             return;
         }
         const bool wasVisual = activeRoute() == Route::visual;
-        const bool wasShown = w().tabs().activeSession().isFindVisible;
+        const bool wasShown = f->tabs().activeSession().isFindVisible;
         const bool byKey = random.bounded(2) == 0;
         note(where + " open from " + (wasVisual ? "visual" : "source") + (wasShown ? " over the shown bar" : "") +
              (byKey ? " by Ctrl+F" : " by the menu"));
@@ -543,7 +542,7 @@ protected:
             MacEditorRouteController* route = activeHost()->route().get();
             std::printf("    applied generation %lld, preference generation %lld\n",
                         (long long)activeHost()->appliedPreferenceGeneration().value_or(-1),
-                        (long long)w().writingPreferences().editorPreferenceGeneration());
+                        (long long)f->writingPreferences().editorPreferenceGeneration());
             const auto print = [route] {
                 std::printf("    route %d mount %d\n", int(route->effectiveRoute()),
                             int(route->visualMountID().has_value()));
@@ -563,16 +562,16 @@ protected:
         for (const QMetaObject::Connection& connection : watching)
             QObject::disconnect(connection);
         ++reached.findOpenings;
-        EXPECT_TRUE(w().tabs().activeSession().isFindVisible) << where;
+        EXPECT_TRUE(f->tabs().activeSession().isFindVisible) << where;
         // The find bar searches the source text: the tab shows the source editor.
         EXPECT_EQ(activeRoute(), Route::source)
-            << where << " status '" << w().status().statusMessage().toStdString() << "' " << describeTabs();
+            << where << " status '" << f->status().statusMessage().toStdString() << "' " << describeTabs();
         reached.findSentToSource += wasVisual ? 1 : 0;
     }
 
     void closeTab(const std::string& where)
     {
-        if (w().tabs().sessions().size() < 2 || !activeID())
+        if (f->tabs().sessions().size() < 2 || !activeID())
             return;
         const QUuid id = *activeID();
         const QString path = expected[id].path;
@@ -588,7 +587,7 @@ protected:
         settle();
         if (!closed) {
             // A save under way holds the close back; the tab stays as it was.
-            note(where + " refused: " + w().status().statusMessage().toStdString());
+            note(where + " refused: " + f->status().statusMessage().toStdString());
             return;
         }
         ++reached.closes;
@@ -598,7 +597,7 @@ protected:
 
     std::optional<qsizetype> indexOfSessionIn(const QUuid& id)
     {
-        const QList<DocumentSession>& sessions = w().tabs().sessions();
+        const QList<DocumentSession>& sessions = f->tabs().sessions();
         for (qsizetype i = 0; i < sessions.size(); ++i) {
             if (sessions[i].id == id)
                 return i;
@@ -608,7 +607,7 @@ protected:
 
     void reopenTab(QRandomGenerator& random, const std::string& where)
     {
-        if (closedPaths.isEmpty() || w().tabs().sessions().size() >= 3)
+        if (closedPaths.isEmpty() || f->tabs().sessions().size() >= 3)
             return;
         const QString path = closedPaths.takeAt(random.bounded(int(closedPaths.size())));
         const QUrl url = QUrl::fromLocalFile(path);
@@ -618,7 +617,7 @@ protected:
         ASSERT_NE(open, nullptr);
         open->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
-            return w().tabs().activeSessionIndex() && w().tabs().activeSession().fileURL == url && activeHost();
+            return f->tabs().activeSessionIndex() && f->tabs().activeSession().fileURL == url && activeHost();
         })) << where;
         settle();
         ++reached.reopens;
@@ -642,9 +641,9 @@ protected:
         note(where + " " + std::to_string(at) + "+" + std::to_string(length) + " by '" + replacement.toStdString() +
              "'");
         // The edit confirms what the editors hold first: typing the source editor had not committed is kept.
-        const bool applied = w().formattedEdits().applyFormattingReplacement(
+        const bool applied = f->formattedEdits().applyFormattingReplacement(
             DocumentTextRange{at, length}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
-        ASSERT_TRUE(applied) << where << " " << w().status().statusMessage().toStdString();
+        ASSERT_TRUE(applied) << where << " " << f->status().statusMessage().toStdString();
         e.model.replace(at, length, replacement);
         e.committed = e.model;
         settle();
@@ -715,11 +714,11 @@ protected:
 
     void check(QRandomGenerator& random, const std::string& where)
     {
-        EXPECT_TRUE(w().launchRestore().retainedProjectedInputs().isEmpty()) << where << " projected input retained";
-        EXPECT_TRUE(w().editorContent().retainedSourceInputs().isEmpty()) << where << " source input retained";
+        EXPECT_TRUE(f->launchRestore().retainedProjectedInputs().isEmpty()) << where << " projected input retained";
+        EXPECT_TRUE(f->editorContent().retainedSourceInputs().isEmpty()) << where << " source input retained";
         // A file opened again takes back, once its history is read, the identity its tab had before the close: the
         // tab's expectation follows its file.
-        for (const DocumentSession& session : w().tabs().sessions()) {
+        for (const DocumentSession& session : f->tabs().sessions()) {
             if (expected.contains(session.id) || !session.fileURL)
                 continue;
             for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -732,11 +731,11 @@ protected:
                 }
             }
         }
-        ASSERT_EQ(qsizetype(expected.size()), w().tabs().sessions().size()) << where << " " << describeTabs();
+        ASSERT_EQ(qsizetype(expected.size()), f->tabs().sessions().size()) << where << " " << describeTabs();
         // Sometimes the typing the source editor holds is committed now, sometimes it is left to its pause.
         if (random.bounded(2) == 0 && sourceInFront())
             activeSource()->coordinator()->flushPendingTextCommit();
-        for (const DocumentSession& session : w().tabs().sessions()) {
+        for (const DocumentSession& session : f->tabs().sessions()) {
             if (!expected.contains(session.id)) {
                 // Name what the document of the unknown tab was expected to hold, under the tab it had before.
                 QString before;
@@ -776,7 +775,7 @@ protected:
     std::string describeTabs()
     {
         QString text;
-        for (const DocumentSession& session : w().tabs().sessions()) {
+        for (const DocumentSession& session : f->tabs().sessions()) {
             MacExperimentalEditorRouteHost* host = pane().routeHost(session.id);
             text += QStringLiteral("[%1 %2%3 find %4 route %5 applied %6] ")
                         .arg(session.id.toString(), session.fileURL ? session.fileURL->fileName() : QString(),
@@ -785,7 +784,7 @@ protected:
                         .arg(host ? int(host->route()->effectiveRoute()) : -1)
                         .arg(host ? host->appliedPreferenceGeneration().value_or(-1) : -2);
         }
-        text += QStringLiteral("generation %1 expected ").arg(w().writingPreferences().editorPreferenceGeneration());
+        text += QStringLiteral("generation %1 expected ").arg(f->writingPreferences().editorPreferenceGeneration());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             text += QStringLiteral("[%1 %2] ").arg(it.key().toString(), it->path.section(u'/', -1));
         return text.toStdString();
@@ -829,15 +828,16 @@ protected:
             }
         }
         // Tabs the launch opened (the welcome document) take part as they are.
-        for (const DocumentSession& session : w().tabs().sessions()) {
+        for (const DocumentSession& session : f->tabs().sessions()) {
             const QString path = session.fileURL ? session.fileURL->toLocalFile() : QString();
             expected.insert(session.id, {path, documentSource(session.id), documentSource(session.id)});
         }
         settle();
         const bool trace = !qEnvironmentVariableIsEmpty("LUMAROO_VISUAL_WINDOW_RANDOM_TRACE");
         if (trace) {
-            QObject::connect(&w().announcements(), &WorkspaceAnnouncements::statusChanged, &w(),
-                             [this] { std::printf("    status '%s'\n", w().status().statusMessage().toStdString().c_str()); });
+            QObject::connect(&f->announcements(), &WorkspaceAnnouncements::statusChanged, &f->announcements(), [this] {
+                std::printf("    status '%s'\n", f->status().statusMessage().toStdString().c_str());
+            });
         }
         for (int step = 0; step < count; ++step) {
             const Step kind = pickStep(random);
@@ -943,14 +943,14 @@ TEST_F(VisualRouteRandomWindow, AskingForTheShownFindBarOverTheVisualEditorBring
     ASSERT_NE(find, nullptr);
     find->trigger();
     settle();
-    ASSERT_TRUE(w().tabs().activeSession().isFindVisible);
+    ASSERT_TRUE(f->tabs().activeSession().isFindVisible);
     QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
     settle();
     ASSERT_EQ(activeRoute(), Route::visual) << "the mode button mounts the visual editor under the shown bar";
 
     find->trigger();
     settle();
-    EXPECT_TRUE(w().tabs().activeSession().isFindVisible);
+    EXPECT_TRUE(f->tabs().activeSession().isFindVisible);
     EXPECT_EQ(activeRoute(), Route::source)
         << "the find bar shows over the visual editor, whose text it does not search";
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
@@ -971,24 +971,24 @@ TEST_F(VisualRouteRandomWindow, AnEditBeforeTheVisualCaretIsReportedAsMade)
     view.setFocus();
     view.setSelectedRange(TextRange{7, 0});
     settle();
-    w().status().setStatusMessage(QString());
+    f->status().setStatusMessage(QString());
 
-    const bool applied = w().formattedEdits().applyFormattingReplacement(
+    const bool applied = f->formattedEdits().applyFormattingReplacement(
         DocumentTextRange{0, 0}, QStringLiteral("xyz"), std::nullopt, false, DocumentEditOrigin::formatting);
     settle();
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("xyzab **cd** ef\n")) << "the edit is in the document";
     EXPECT_TRUE(applied) << "the edit was made but reported as refused";
-    EXPECT_NE(w().status().statusMessage().toStdString(),
+    EXPECT_NE(f->status().statusMessage().toStdString(),
               localizedString(QStringLiteral("editor.content.unconfirmed")).toStdString());
     EXPECT_EQ(view.rawText(), QStringLiteral("xyzab cd ef\n"));
 
     // The next edit is refused the same way while the caret stays where it was left.
-    const bool next = w().formattedEdits().applyFormattingReplacement(
+    const bool next = f->formattedEdits().applyFormattingReplacement(
         DocumentTextRange{0, 0}, QStringLiteral("q"), std::nullopt, false, DocumentEditOrigin::formatting);
     settle();
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("qxyzab **cd** ef\n"));
     EXPECT_TRUE(next);
-    EXPECT_TRUE(w().launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_TRUE(f->launchRestore().retainedProjectedInputs().isEmpty());
 }
 
 // Seed 6007 of the walk, replayed: doc1 applied the editing-mode choice while it
@@ -1008,14 +1008,14 @@ TEST_F(VisualRouteRandomWindow, TheVisualEditorFollowsTheEditorFontSize)
 {
     f = std::make_unique<AppFixture>();
     f->openFile(QStringLiteral("notes.md"), "alpha beta\n\ngamma delta\n");
-    w().publishing().setEditorFontSize(24);
+    f->publishing().setEditorFontSize(24);
     settle();
     QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
     settle();
     ASSERT_TRUE(visualInFront());
     EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 24) << "chosen before the mount";
 
-    w().publishing().setEditorFontSize(13);
+    f->publishing().setEditorFontSize(13);
     settle();
     ASSERT_TRUE(visualInFront());
     EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 13) << "chosen while the editor shows";
@@ -1036,23 +1036,24 @@ TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualE
     QTest::mouseClick(f->tabSelectButtons()[0], Qt::LeftButton);
     settle();
     f->menuAction(QStringLiteral("closeCurrentTab:"))->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w().tabs().sessions().size() == 1; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f->tabs().sessions().size() == 1; }));
     settle();
 
     f->dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
     f->menuAction(QStringLiteral("openDocument:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return w().tabs().activeSessionIndex() && w().tabs().activeSession().fileURL == QUrl::fromLocalFile(path) && activeHost();
+        return f->tabs().activeSessionIndex() && f->tabs().activeSession().fileURL == QUrl::fromLocalFile(path) &&
+               activeHost();
     }));
     if (activeRoute() == Route::visual || activeHost()->route()->visualMountID())
         GTEST_SKIP() << "the reopened tab entered the visual editor at once: there is no moment to open the bar in";
     f->menuAction(QStringLiteral("openFind:"))->trigger();
     settle();
     // The history work on the reopened file ends and would let the visual editor in.
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w().editorRoutes().canEnterVisualRoute(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f->editorRoutes().canEnterVisualRoute(); }));
     QTest::qWait(50);
     settle();
-    EXPECT_TRUE(w().tabs().activeSession().isFindVisible);
+    EXPECT_TRUE(f->tabs().activeSession().isFindVisible);
     EXPECT_EQ(activeRoute(), Route::source) << "the tab entered the visual editor under the open find bar";
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
 }
