@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -131,6 +132,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
+    m_tabSteps = std::make_unique<TabSteps>(*this);
     const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
         return text == demoDocumentText() || m_tabs->isUntouchedInitialSampleDocument(session, text);
     };
@@ -278,7 +280,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
             .closeTab = [this](QUuid documentID) { closeTab(documentID); },
-            .persistTerminationHistory = [this] { persistTerminationHistory(); },
+            .persistTerminationHistory = [this] { m_tabSteps->persistTerminationHistory(); },
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
             .fileRecoveryErrorMessage =
                 [this](const std::exception_ptr& error) {
@@ -569,12 +571,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .saveFailureMessage =
                 [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .confirmClosingDirtyTabs =
-                [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
+                [this](const QList<DocumentSession>& tabs) { return m_tabSteps->confirmClosingDirtySessions(tabs); },
             .prepareRoutesForDocuments =
                 [this](const QList<QUuid>& documentIDs) {
                     return m_editorRoutes->prepareExperimentalRoutesForDocument(documentIDs);
                 },
-            .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
+            .closeTabsInsideFolder = [this](const QUrl& folder) { m_tabSteps->closeSessionsInsideFolder(folder); },
             .persistRecentFiles = [this] { m_documentSaves->persistRecentFiles(); },
             .addRecentFile = [this](const QUrl& url) { m_documentSaves->addRecentFile(url); },
             .moveDocumentFile =
@@ -805,14 +807,16 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .closeAllTabs = [this] { closeAllTabs(); },
             .closeOtherTabs = [this](std::optional<QUuid> keptID) { closeOtherTabs(keptID); },
             .confirmClosingDirtySessions =
-                [this](const QList<DocumentSession>& sessions) { return confirmClosingDirtySessions(sessions); },
+                [this](const QList<DocumentSession>& sessions) {
+                    return m_tabSteps->confirmClosingDirtySessions(sessions);
+                },
             .closeSessionsPersistingHistory =
                 [this](const QList<QUuid>& ids, std::function<void()> completion) {
                     closeSessionsPersistingHistory(ids, std::move(completion));
                 },
             .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .setActiveSessionID = [this](std::optional<QUuid> id) { m_tabs->setActiveSessionID(id); },
-            .persistClosedTabs = [this] { persistClosedTabs(); },
+            .persistClosedTabs = [this] { m_tabSteps->persistClosedTabs(); },
             .registerAssetFolderAccess =
                 [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },

@@ -50,7 +50,6 @@ class WorkspaceTabs;
 class WorkspaceLaunchRestore;
 class WorkspaceSessionPersistence;
 class UserDefaults;
-struct OpenFailure;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
@@ -329,35 +328,7 @@ private:
     // What depends on the tab list above it, after each write of the list or of the active tab.
     void keepInStepWithTabs();
     void keepInStepWithActiveTab(bool activeTabChanged);
-    void checkActiveDocumentForExternalChange(QUuid id);
-    // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
-    // unresolved missing-input review, detached input, a live visual observation outside a composition, or
-    // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
-    // copies, retained source input) no longer counts.
-    bool holdsUnsettledRecoveryInput() const;
-    OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
-    bool isActiveTabReplaceableDraft() const;
-    bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
-    std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
-    std::optional<OpenFailure> tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin);
-    void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
-    bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
     void markSessionReplaceableDuringRestore(const DocumentSession& session);
-    std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
-                                                            const std::optional<QByteArray>& newBookmark,
-                                                            const QUrl& url) const;
-    void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
-    void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
-    bool confirmClosingDirtySession(const DocumentSession& session);
-    bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
-    void finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed);
-    void finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID);
-    void finishClosingAllTabs(const QSet<QUuid>& ids);
-    void trashUnusedImages(QUuid id);
-    void persistTerminationHistory();
-    void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
-    // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
-    bool settingsSavedOrQuitConfirmed();
     // Reports values of the settings store that did not read at launch, and every first failure of
     // its writes, in the status line.
     void watchSettingsStore();
@@ -403,23 +374,15 @@ private:
     // Made before every component and gone after them all, so that a component's last announcements still
     // reach the listeners.
     const std::unique_ptr<WorkspaceAnnouncements> m_announcements = std::make_unique<WorkspaceAnnouncements>();
+    // The steps of opening, closing and quitting; gone after every component, whose callbacks still reach them.
+    class TabSteps;
+    std::unique_ptr<TabSteps> m_tabSteps;
 
     void runLaunchSequence();
     // The welcome sample as the launch's active tab.
     void openWelcomeSampleTab();
     // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
     void noteLaunchDocumentOpened();
-    // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
-    void closeSessionsInsideFolder(const QUrl& url);
-
-    // Drafts, history writes, closing tabs and quitting.
-    void finishClosingSessions(bool succeeded, const QList<QUuid>& ids, const QList<DocumentSession>& collected,
-                               std::function<void()> completion);
-    bool closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected);
-    void abandonClosingSessions(const QList<QUuid>& ids);
-    bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
-    // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
-    void persistClosedTabs();
 
     Services m_services;
     WritingPreferences& m_preferences;

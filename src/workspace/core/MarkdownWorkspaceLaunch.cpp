@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
@@ -87,7 +88,7 @@ void MarkdownWorkspace::openWelcomeSampleTab()
     m_tabs->setInitialSampleDocumentID(sample.id);
     m_tabs->setSessions({sample});
     m_tabs->setActiveSessionID(sample.id);
-    openFirstProjectDocument(std::nullopt);
+    m_tabSteps->openFirstProjectDocument(std::nullopt);
 }
 
 void MarkdownWorkspace::noteLaunchDocumentOpened()

@@ -2,6 +2,7 @@
 // and writes that fail.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -38,21 +39,22 @@ void MarkdownWorkspace::reportSettingsWriteFailure(int error)
                                                              {fileSystemErrorReason(error, m_services.localization)}));
 }
 
-bool MarkdownWorkspace::settingsSavedOrQuitConfirmed()
+bool MarkdownWorkspace::TabSteps::settingsSavedOrQuitConfirmed()
 {
     // The drafts of unsaved tabs live in the settings store, so a quit over a failed write would lose them
     // while saying all is well.
-    while (!m_services.defaults.synchronize()) {
+    while (!m_workspace.m_services.defaults.synchronize()) {
         Dialogs::Alert alert;
         alert.style = Dialogs::AlertStyle::warning;
         alert.message = localizedString(QStringLiteral("quit.settingsWriteFailed.title"));
-        alert.informativeText = m_services.localization.localizedFormat(
+        alert.informativeText = m_workspace.m_services.localization.localizedFormat(
             QStringLiteral("quit.settingsWriteFailed.message"),
-            {fileSystemErrorReason(m_services.defaults.lastWriteError(), m_services.localization)});
+            {fileSystemErrorReason(m_workspace.m_services.defaults.lastWriteError(),
+                                   m_workspace.m_services.localization)});
         alert.buttons = {localizedString(QStringLiteral("button.cancel")),
                          localizedString(QStringLiteral("quit.settingsWriteFailed.retry")),
                          localizedString(QStringLiteral("quit.settingsWriteFailed.quit"))};
-        switch (m_services.dialogs.runAlert(alert)) {
+        switch (m_workspace.m_services.dialogs.runAlert(alert)) {
         case 1:
             continue;
         case 2:

@@ -2,6 +2,7 @@
 // applied in order of arrival, with only the newest open allowed to take the focus or speak.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -234,7 +235,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 
     markSessionReplaceableDuringRestore(tab);
     timedPersist();
-    scheduleOpenContainingProjectPrompt(target);
+    m_tabSteps->scheduleOpenContainingProjectPrompt(target);
 }
 
 void MarkdownWorkspace::markSessionReplaceableDuringRestore(const DocumentSession& session)
