@@ -6,7 +6,7 @@
 
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -195,7 +195,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
                 sessions.removeAt(*sample);
                 m_tabs->setSessions(std::move(sessions));
             }
-            if (sample || confirmActiveEditorContent(*this)) {
+            if (sample || m_editorContent->confirmActiveEditorContent()) {
                 m_tabs->setActiveSessionID(id);
                 selectProjectForActiveDocument();
                 m_find->refreshSearchMatches(false);
@@ -217,7 +217,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         m_tabs->setSessions(std::move(sessions));
-        if (isCurrent && (confirmActiveEditorContent(*this)))
+        if (isCurrent && (m_editorContent->confirmActiveEditorContent()))
             m_tabs->setActiveSessionID(tab.id);
     }
 

@@ -8,7 +8,6 @@
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -20,6 +19,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
@@ -126,7 +126,7 @@ bool MarkdownWorkspace::TabSteps::confirmOpenPanelActionOrigin(std::optional<QUu
         m_workspace.m_status->setStatusMessage(localizedString(changed));
         return false;
     }
-    if (!confirmActiveEditorContent(m_workspace))
+    if (!m_workspace.m_editorContent->confirmActiveEditorContent())
         return false;
     if (m_workspace.m_tabs->activeSessionID() != documentID) {
         m_workspace.m_status->setStatusMessage(localizedString(changed));
@@ -166,7 +166,7 @@ MarkdownWorkspace::TabSteps::tryOpenDocument(const QUrl& url, const std::optiona
     const auto confirm = [this, &origin] {
         if (origin)
             return confirmOpenPanelActionOrigin(origin->documentID);
-        return confirmActiveEditorContent(m_workspace);
+        return m_workspace.m_editorContent->confirmActiveEditorContent();
     };
     // A refusal carries the status line's sentence, which says why wherever the open knows it.
     const auto failure = [this](OpenFailure::Kind kind) {
@@ -292,7 +292,7 @@ MarkdownWorkspace::TabSteps::tryOpenDocument(const QUrl& url, const std::optiona
 
 void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
     if (urlIsDirectory(url))
         openProject(url);
@@ -318,7 +318,7 @@ void MarkdownWorkspace::TabSteps::scheduleOpenContainingProjectPrompt(const QUrl
 
 void MarkdownWorkspace::openDocumentsWithPanel()
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
     OpenPanelActionOrigin origin = m_tabSteps->makeOpenPanelActionOrigin(true);
     Dialogs::FileChoice choice;
@@ -351,7 +351,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
 
 void MarkdownWorkspace::openProjectWithPanel()
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
     OpenPanelActionOrigin origin = m_tabSteps->makeOpenPanelActionOrigin(true);
     Dialogs::FolderChoice choice;

@@ -7,7 +7,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,6 +14,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -42,7 +42,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     const auto confirm = [this, &origin] {
         if (origin)
             return m_tabSteps->confirmOpenPanelActionOrigin(origin->documentID);
-        return confirmActiveEditorContent(*this);
+        return m_editorContent->confirmActiveEditorContent();
     };
     if (!confirm())
         return false;
