@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 #include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
@@ -132,6 +133,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
+    // First, so that the launch's steps are there before anything built below can call them.
+    m_launchSteps = std::make_unique<LaunchSteps>(*this);
     m_tabSteps = std::make_unique<TabSteps>(*this);
     const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
         return text == demoDocumentText() || m_tabs->isUntouchedInitialSampleDocument(session, text);
@@ -389,7 +392,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .clearRestoreOnLaunchFlags =
                 [this](const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records) {
-                    clearRestoreOnLaunchFlags(records);
+                    m_launchSteps->clearRestoreOnLaunchFlags(records);
                 },
             .forEachLiveSourceInput =
                 [this](const std::function<void(const MarkdownEditorContentBoundary::Registration&,
@@ -822,7 +825,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },
             .adoptAppLanguage = [this](AppLanguage language) { m_language->adoptAppLanguage(language); },
         });
-    runLaunchSequence();
+    m_launchSteps->runLaunchSequence();
 }
 
 MarkdownWorkspace::~MarkdownWorkspace() = default;

@@ -2,6 +2,7 @@
 // and writes that fail.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 #include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
@@ -14,11 +15,12 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::watchSettingsStore()
+void MarkdownWorkspace::LaunchSteps::watchSettingsStore()
 {
-    UserDefaults& defaults = m_services.defaults;
+    UserDefaults& defaults = m_workspace.m_services.defaults;
     // Queued when a timer thread wrote, so the status changes on the main thread.
-    connect(&defaults, &UserDefaults::writeFailed, this, [this](int error) { reportSettingsWriteFailure(error); });
+    QObject::connect(&defaults, &UserDefaults::writeFailed, &m_workspace,
+                     [this](int error) { reportSettingsWriteFailure(error); });
     if (const int error = defaults.lastWriteError(); error != 0)
         reportSettingsWriteFailure(error);
 
@@ -29,14 +31,15 @@ void MarkdownWorkspace::watchSettingsStore()
     for (const QString& path : defaults.movedAsideFiles())
         movedAside.append(QFileInfo(path).fileName());
     if (!movedAside.isEmpty())
-        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("settings.unreadableValues"),
-                                                                 {movedAside.join(QStringLiteral(", "))}));
+        m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+            QStringLiteral("settings.unreadableValues"), {movedAside.join(QStringLiteral(", "))}));
 }
 
-void MarkdownWorkspace::reportSettingsWriteFailure(int error)
+void MarkdownWorkspace::LaunchSteps::reportSettingsWriteFailure(int error)
 {
-    m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.settingsWriteFailed"),
-                                                             {fileSystemErrorReason(error, m_services.localization)}));
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("status.settingsWriteFailed"),
+        {fileSystemErrorReason(error, m_workspace.m_services.localization)}));
 }
 
 bool MarkdownWorkspace::TabSteps::settingsSavedOrQuitConfirmed()

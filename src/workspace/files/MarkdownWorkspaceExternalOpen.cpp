@@ -2,6 +2,7 @@
 // applied in order of arrival, with only the newest open allowed to take the focus or speak.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 #include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WorkspaceStatus.h"
@@ -107,7 +108,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
     // Whatever became of it, the open is back; the launch may have held its sample back for it.
-    const auto noteBack = qScopeGuard([this] { noteLaunchDocumentOpened(); });
+    const auto noteBack = qScopeGuard([this] { m_launchSteps->noteLaunchDocumentOpened(); });
     const bool isCurrent = generation == fileOperations().externalOpenGeneration();
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
@@ -233,15 +234,15 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             StatusMessageKind::routine);
     }
 
-    markSessionReplaceableDuringRestore(tab);
+    m_launchSteps->markSessionReplaceableDuringRestore(tab);
     timedPersist();
     m_tabSteps->scheduleOpenContainingProjectPrompt(target);
 }
 
-void MarkdownWorkspace::markSessionReplaceableDuringRestore(const DocumentSession& session)
+void MarkdownWorkspace::LaunchSteps::markSessionReplaceableDuringRestore(const DocumentSession& session)
 {
-    if (history().isRestoringPersistentHistory())
-        history().restoreReplaceableSessions().insert(session.id, session);
+    if (m_workspace.history().isRestoringPersistentHistory())
+        m_workspace.history().restoreReplaceableSessions().insert(session.id, session);
 }
 
 } // namespace lumaroo
