@@ -41,7 +41,6 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
-#include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -478,7 +477,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes())
                         route->flushStagedRecoverySource();
                 },
-            .openDraftTab = [this](const DocumentSession& tab) { openRecoveryDraftTab(*this, tab); },
+            .openDraftTab = [this](const DocumentSession& tab) { m_tabSteps->openRecoveryDraftTab(tab); },
             // Read at each call: tests put their own clipboard in once the workspace is made.
             .copyText =
                 [this](const QString& text) {

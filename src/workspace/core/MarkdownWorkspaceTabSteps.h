@@ -46,6 +46,9 @@ public:
     void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
     // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
     bool settingsSavedOrQuitConfirmed();
+    // Appends a recovered draft's tab as the active one and has the tab list, the autosaved drafts and the derived
+    // state follow.
+    void openRecoveryDraftTab(const DocumentSession& tab);
     // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
     void closeSessionsInsideFolder(const QUrl& url);
 

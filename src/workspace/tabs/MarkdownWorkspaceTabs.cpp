@@ -133,4 +133,15 @@ void MarkdownWorkspace::TabSteps::checkActiveDocumentForExternalChange(QUuid id)
         m_workspace.m_externalChanges->scheduleExternalChangeCheck(id);
 }
 
+void MarkdownWorkspace::TabSteps::openRecoveryDraftTab(const DocumentSession& tab)
+{
+    const Operation operation(m_workspace);
+    m_workspace.m_tabs->setSessions(m_workspace.m_tabs->sessions() + QList<DocumentSession>{tab});
+    if (m_workspace.m_tabs->activeSessionID() != tab.id)
+        m_workspace.m_tabs->setActiveSessionID(tab.id);
+    m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+    m_workspace.m_drafts->scheduleAutosavedDraftPersist();
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
+}
+
 } // namespace lumaroo
