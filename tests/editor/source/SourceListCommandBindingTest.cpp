@@ -1,6 +1,6 @@
-#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/SourceListCommandBinding.h"
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"

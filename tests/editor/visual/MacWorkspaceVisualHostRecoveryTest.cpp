@@ -1,6 +1,6 @@
-#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"

@@ -1,7 +1,7 @@
-#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
