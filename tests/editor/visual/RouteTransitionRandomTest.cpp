@@ -356,7 +356,8 @@ protected:
             ++reached.refusedSwitches;
             // Only a caret that cannot be shown refuses here: everything else is settled (a composition's refusal is
             // its own step).
-            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(selectionUnavailable).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(selectionUnavailable).toStdString())
+                << where;
             expectUntouched(t, before, true, where + " refused switch");
             return;
         }
@@ -457,8 +458,8 @@ protected:
         const qsizetype span = std::min<qsizetype>(length, confirmedModel.size() - from);
         const bool applied = t.w.formattedEdits().applyFormattingReplacement(
             DocumentTextRange{from, span}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
-        ASSERT_TRUE(applied) << where << " " << t.w.status().statusMessage().toStdString() << " at " << from << "+" << span
-                             << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
+        ASSERT_TRUE(applied) << where << " " << t.w.status().statusMessage().toStdString() << " at " << from << "+"
+                             << span << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
                              << "' now '" << t.documentText().toStdString() << "' rev " << t.revision() << " visual '"
                              << (t.visualInputOn() ? t.visualView().rawText().toStdString() : "") << "' source view '"
                              << t.sourceView().rawText().left(30).toStdString() << "' host errors "
@@ -502,7 +503,8 @@ protected:
         if (completed) {
             ++reached.navigations;
             ASSERT_EQ(t.route->effectiveRoute(), Route::source) << where;
-            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(sourceFallback).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(sourceFallback).toStdString())
+                << where;
         } else {
             ++reached.refusedNavigations;
             EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
@@ -634,7 +636,8 @@ protected:
             // The replacement itself: nothing is registered for the tab any more, so nothing refuses it.
             const QString replaced = startText(random);
             ASSERT_TRUE(t.w.editorContent().updateSession(t.documentID, [&](DocumentSession& session) {
-                t.w.formattedEdits().replaceSessionText(replaced, session, {0, 0}, false, DocumentEditOrigin::resynchronization);
+                t.w.formattedEdits().replaceSessionText(replaced, session, {0, 0}, false,
+                                                        DocumentEditOrigin::resynchronization);
             })) << where;
             model = replaced;
         }
