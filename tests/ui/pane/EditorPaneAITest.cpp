@@ -10,7 +10,6 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/support/AIWorkspaceFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
 #include <QMenu>
