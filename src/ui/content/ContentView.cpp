@@ -67,9 +67,11 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
       m_projectedInputRecoveryBar(new ProjectedInputRecoveryBar(workspace, m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
-          workspace, this, [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); },
-          this)),
-      m_sheets(new MainWindowSheets(workspace, this, {}, this))
+          workspace.assets(), workspace.announcements(), workspace.services().localization, this,
+          [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); }, this)),
+      m_sheets(new MainWindowSheets({workspace.sheets(), workspace.writingPreferences(), workspace.assistant(),
+                                     workspace.editorInputRecovery(), workspace.history(), workspace.announcements()},
+                                    this, {}, this))
 {
     setObjectName(QStringLiteral("contentView"));
     setAcceptDrops(true);
@@ -145,9 +147,10 @@ void ContentView::buildLanguageDependentViews()
     m_sidebar = nullptr;
 
     m_tabBar = new DocumentTabBar(m_workspace, m_inner);
-    m_externalChangeBanner = new ExternalChangeBanner(m_workspace, m_inner);
+    m_externalChangeBanner =
+        new ExternalChangeBanner(m_workspace.externalChanges(), m_workspace.services().clock, m_inner);
     m_migrationBanner = new PublishingMigrationBanner(
-        m_workspace,
+        m_workspace.writingPreferences(), m_workspace.services().defaults,
         [this] {
             if (m_presenters.showSettingsWindow)
                 m_presenters.showSettingsWindow();
