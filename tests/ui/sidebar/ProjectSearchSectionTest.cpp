@@ -41,7 +41,7 @@ struct SearchFixture {
         folder = test::makeFolder(root, QStringLiteral("Book"));
         for (const auto& [name, bytes] : files)
             test::writeFile(root, QStringLiteral("Book/") + name, bytes);
-        section = std::make_unique<ProjectSearchSection>(*w);
+        section = std::make_unique<ProjectSearchSection>(w.projects(), w.announcements(), w.defaults, w.localization);
         section->resize(260, 600);
         section->show();
     }
