@@ -152,9 +152,9 @@ void setForeground(QWidget* widget, const QColor& color)
 
 SidebarHeader::SidebarHeader(const WorkspaceTabs& tabs, const WorkspaceProjects& projects, WorkspaceCommands& commands,
                              WorkspaceAnnouncements& announcements, const UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), m_tabs(tabs), m_projects(projects), m_commands(commands), m_icon(new QLabel(this)), m_title(new OneLineLabel(this)),
-      m_dirtyMark(new DirtyMark(this)), m_location(new OneLineLabel(this)), m_documentButton(new HeaderButton(this)),
-      m_openProjectButton(new HeaderButton(this))
+    : QWidget(parent), m_tabs(tabs), m_projects(projects), m_commands(commands), m_icon(new QLabel(this)),
+      m_title(new OneLineLabel(this)), m_dirtyMark(new DirtyMark(this)), m_location(new OneLineLabel(this)),
+      m_documentButton(new HeaderButton(this)), m_openProjectButton(new HeaderButton(this))
 {
     setObjectName(QStringLiteral("sidebarHeader"));
     m_icon->setFixedSize(iconFrame, iconFrame);

@@ -108,8 +108,8 @@ void setForeground(QWidget* widget, const QColor& color)
 SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace)
 {
     setObjectName(QStringLiteral("sidebarView"));
-    m_header = new SidebarHeader(workspace.tabs(), workspace.projects(), workspace.commands(), workspace.announcements(),
-                                 workspace.services().defaults, this);
+    m_header = new SidebarHeader(workspace.tabs(), workspace.projects(), workspace.commands(),
+                                 workspace.announcements(), workspace.services().defaults, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("sidebarScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
