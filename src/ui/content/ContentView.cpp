@@ -158,7 +158,9 @@ void ContentView::buildLanguageDependentViews()
                 m_presenters.showSettingsWindow();
         },
         m_inner);
-    m_empty = new EmptyDocumentWorkspace(m_workspace, m_inner);
+    m_empty = new EmptyDocumentWorkspace(
+        m_workspace.commands(), [this] { m_workspace.newDocument(); }, [this] { m_workspace.openWelcomeSample(); },
+        m_inner);
     m_picker = new QWidget(m_inner);
     m_picker->setObjectName(QStringLiteral("modePicker"));
     m_picker->setAccessibleName(localizedString(QStringLiteral("picker.mode")));
