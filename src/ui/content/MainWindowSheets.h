@@ -13,6 +13,8 @@ class QWidget;
 
 namespace lumaroo {
 
+// Named by the sheets' makers (`maker(MarkdownWorkspace&)`), whose headers reach it through this one.
+class MarkdownWorkspace;
 class WorkspaceAI;
 class WorkspaceAnnouncements;
 class WorkspaceEditorInputRecovery;

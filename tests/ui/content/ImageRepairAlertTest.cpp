@@ -31,10 +31,11 @@ struct AlertFixture {
     {
         host.resize(800, 600);
         host.show();
-        alert = std::make_unique<ImageRepairAlert>(*w, &host, [this](const Prompt& prompt) {
+        auto repair = [this](const Prompt& prompt) {
             repaired.append(prompt);
             promptWhenRepairRan.append(w->assets().imageNameRepairPrompt());
-        });
+        };
+        alert = std::make_unique<ImageRepairAlert>(w.assets(), w.announcements(), w.localization, &host, repair);
     }
 
     static Prompt prompt(int count)

@@ -37,7 +37,10 @@ struct SheetsFixture {
             makers.tableEditor = make;
             makers.documentHistory = make;
         }
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
     }
 
     QDialog* versionHistory() const { return sheets->presentedSheet(&MainWindowSheetMakers::versionHistory); }

@@ -22,7 +22,7 @@ namespace {
 struct HeaderFixture {
     test::TemporaryDirectory root;
     test::WorkspaceFixture w;
-    SidebarHeader header{*w};
+    SidebarHeader header{w.tabs(), w.projects(), w.commands(), w.announcements(), w.defaults};
 
     void closeEveryTab()
     {
