@@ -44,7 +44,9 @@ struct TreeFixture {
         w.commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         EXPECT_TRUE(w->openProject(url("Book")));
         test::finishBackgroundWork();
-        view = std::make_unique<ProjectTreeView>(*w);
+        auto open = [this](const QUrl& url) { w->openProjectOrFile(url); };
+        view = std::make_unique<ProjectTreeView>(w.projects(), w.commands(), w.tabs(), w.announcements(),
+                                                 w.localization, open);
         view->resize(260, 600);
         view->refreshTree();
         view->show();
