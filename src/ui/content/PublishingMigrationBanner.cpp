@@ -15,8 +15,9 @@ namespace lumaroo {
 
 PublishingMigrationBanner::PublishingMigrationBanner(WritingPreferences& preferences, UserDefaults& defaults,
                                                      std::function<void()> showSettingsWindow, QWidget* parent)
-    : QWidget(parent), m_preferences(preferences), m_defaults(defaults), m_showSettingsWindow(std::move(showSettingsWindow)),
-      m_message(new QLabel(this)), m_settings(new QPushButton(this)), m_close(new QToolButton(this))
+    : QWidget(parent), m_preferences(preferences), m_defaults(defaults),
+      m_showSettingsWindow(std::move(showSettingsWindow)), m_message(new QLabel(this)),
+      m_settings(new QPushButton(this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("publishingMigrationBanner"));
     m_message->setObjectName(QStringLiteral("publishingMigrationMessage"));
@@ -46,8 +47,7 @@ PublishingMigrationBanner::PublishingMigrationBanner(WritingPreferences& prefere
             m_showSettingsWindow();
         m_preferences.dismissPublishingMigrationNotice();
     });
-    connect(m_close, &QToolButton::clicked, this,
-            [this] { m_preferences.dismissPublishingMigrationNotice(); });
+    connect(m_close, &QToolButton::clicked, this, [this] { m_preferences.dismissPublishingMigrationNotice(); });
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();

@@ -173,7 +173,8 @@ void SlashCommandPalette::retranslate()
 
 void SlashCommandPalette::applyTheme()
 {
-    const SlashCommandPaletteColors colors = SlashCommandPaletteColors::of(storedInterfaceTheme(m_defaults), m_defaults);
+    const SlashCommandPaletteColors colors =
+        SlashCommandPaletteColors::of(storedInterfaceTheme(m_defaults), m_defaults);
     m_colors = colors;
     setTextColor(m_heading, colors.rows.muted);
     setTextColor(m_hint, colors.rows.muted);
