@@ -69,7 +69,11 @@ struct RequestSheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.aiRequest = AIRequestSheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        MarkdownWorkspace& ws = workspace();
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
+                                         ws.history(), ws.announcements()},
+            &host, makers);
     }
 
     ~RequestSheetFixture()

@@ -52,7 +52,10 @@ struct AIResultSheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.aiResult = AIResultSheet::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
     }
 
     ~AIResultSheetFixture()

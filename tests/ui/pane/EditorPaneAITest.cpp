@@ -46,7 +46,10 @@ struct PaneWithAssistant {
         pane->setShowAISettingsWindow([this] { ++settingsWindows; });
         MainWindowSheetMakers makers;
         makers.aiRequest = AIRequestSheet::maker(a.workspace());
-        sheets = new MainWindowSheets(a.workspace(), window.get(), makers, window.get());
+        MarkdownWorkspace& w = a.workspace();
+        sheets = new MainWindowSheets({w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                       w.history(), w.announcements()},
+                                      window.get(), makers, window.get());
         window->resize(900, 560);
         pane->setGeometry(0, 0, 900, 560);
         window->show();

@@ -58,7 +58,11 @@ struct SheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.documentHistory = DocumentHistorySheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        MarkdownWorkspace& ws = workspace();
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
+                                         ws.history(), ws.announcements()},
+            &host, makers);
     }
 
     ~SheetFixture()

@@ -37,7 +37,10 @@ struct ChooserFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.editorOnboarding = EditorModeChoiceView::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
         QCoreApplication::processEvents();
     }
 

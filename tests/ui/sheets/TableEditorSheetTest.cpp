@@ -60,7 +60,10 @@ struct SheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.tableEditor = TableEditorSheet::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
     }
 
     ~SheetFixture() { sheets.reset(); }

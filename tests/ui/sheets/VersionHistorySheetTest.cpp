@@ -63,7 +63,11 @@ struct SheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.versionHistory = VersionHistorySheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        MarkdownWorkspace& ws = workspace();
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
+                                         ws.history(), ws.announcements()},
+            &host, makers);
     }
 
     ~SheetFixture()
