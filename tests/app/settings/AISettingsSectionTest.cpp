@@ -480,7 +480,7 @@ TEST(AISettingsSection, BothSettingsWindowsShowTheOneForm)
     w->assistant().installAI(services);
 
     AppSettingsView settings(*w);
-    AISettingsWindowView aiSettings(*w);
+    AISettingsWindowView aiSettings(w.assistant(), w.language(), w.announcements());
     for (QWidget* window : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&aiSettings)}) {
         const QList<AISettingsSection*> sections = window->findChildren<AISettingsSection*>();
         ASSERT_EQ(sections.size(), 1) << window->objectName().toStdString();

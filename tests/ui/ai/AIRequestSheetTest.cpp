@@ -68,7 +68,7 @@ struct RequestSheetFixture {
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.aiRequest = AIRequestSheet::maker(workspace());
+        makers.aiRequest = AIRequestSheet::maker(w->assistant(), w->defaults, w->announcements());
         sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
     }
 

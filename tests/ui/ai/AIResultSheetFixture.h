@@ -51,7 +51,7 @@ struct AIResultSheetFixture {
         host.resize(900, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.aiResult = AIResultSheet::maker(*w);
+        makers.aiResult = AIResultSheet::maker(w.assistant(), w.copies(), w.defaults, w.announcements());
         sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
     }
 

@@ -46,7 +46,8 @@ struct PaneWithAssistant {
         pane = new EditorPane(a.workspace(), editor, window.get());
         pane->setShowAISettingsWindow([this] { ++settingsWindows; });
         MainWindowSheetMakers makers;
-        makers.aiRequest = AIRequestSheet::maker(a.workspace());
+        makers.aiRequest =
+            AIRequestSheet::maker(a.workspace().assistant(), a.f.defaults, a.workspace().announcements());
         sheets = new MainWindowSheets(a.workspace(), window.get(), makers, window.get());
         window->resize(900, 560);
         pane->setGeometry(0, 0, 900, 560);

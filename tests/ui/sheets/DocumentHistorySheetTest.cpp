@@ -57,7 +57,7 @@ struct SheetFixture {
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.documentHistory = DocumentHistorySheet::maker(workspace());
+        makers.documentHistory = DocumentHistorySheet::maker(w->history(), w->announcements());
         sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
     }
 

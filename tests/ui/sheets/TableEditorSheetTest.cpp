@@ -59,7 +59,7 @@ struct SheetFixture {
         host.resize(1100, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.tableEditor = TableEditorSheet::maker(*w);
+        makers.tableEditor = TableEditorSheet::maker(w.formatting(), w.sheets(), w.defaults, w.announcements());
         sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
     }
 
@@ -307,7 +307,7 @@ TEST(TableEditorSheet, CancelDropsTheWorkingCopyAndClearsTheRequest)
     // On its own, without the window's sheets, Cancel clears the request it serves, and no other.
     f.w->formatting().requestTableEditor();
     const TableEditorRequest served = *f.w->sheets().tableEditorRequest();
-    TableEditorSheet alone(*f.w, served);
+    TableEditorSheet alone(f.w.formatting(), f.w.sheets(), f.w.defaults, f.w.announcements(), served);
     alone.reject();
     EXPECT_FALSE(f.w->sheets().tableEditorRequest());
     f.w->formatting().requestTableEditor();
