@@ -10,6 +10,7 @@
 #include "ui/ai/AITextPreviewColumn.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

@@ -119,9 +119,8 @@ void AppMenuController::showHelpGuideWindow(QObject*)
     if (!m_helpWindow) {
         if (!m_workspace)
             return;
-        m_helpWindow =
-            makeWindow(new HelpGuideView(m_workspace->writingPreferences(), m_workspace->announcements()),
-                       localizedString(QStringLiteral("menuItem.helpGuide")), true);
+        m_helpWindow = makeWindow(new HelpGuideView(m_workspace->writingPreferences(), m_workspace->announcements()),
+                                  localizedString(QStringLiteral("menuItem.helpGuide")), true);
     }
     bringForward(m_helpWindow.get());
 }

@@ -144,8 +144,7 @@ ExportPanel::ExportPanel(const WorkspaceTabs& tabs, WorkspaceStatus& status, Wor
 
     for (ExportFormat format : exportFormatAllCases) {
         QPushButton* button = formatCard(exportFormatTitle(format), content);
-        button->setToolTip(
-            localization.localizedFormat(QStringLiteral("help.exportAs"), {exportFormatTitle(format)}));
+        button->setToolTip(localization.localizedFormat(QStringLiteral("help.exportAs"), {exportFormatTitle(format)}));
         button->setEnabled(bool(m_commands.exportDocument));
         connect(button, &QPushButton::clicked, this, [this, format] {
             if (hasOpenDocument()) {

@@ -69,9 +69,8 @@ InterfaceThemeMenu::InterfaceThemeMenu(Binding<InterfaceTheme> selection, Bindin
     rebuild();
 }
 
-InterfaceThemeMenu::InterfaceThemeMenu(UserDefaults& defaults, WorkspaceLanguage& language,
-                                       WorkspaceCommands& commands, WorkspaceAnnouncements& announcements,
-                                       QWidget* parent)
+InterfaceThemeMenu::InterfaceThemeMenu(UserDefaults& defaults, WorkspaceLanguage& language, WorkspaceCommands& commands,
+                                       WorkspaceAnnouncements& announcements, QWidget* parent)
     : InterfaceThemeMenu({[&defaults] { return storedInterfaceTheme(defaults); },
                           [&defaults](InterfaceTheme theme) {
                               defaults.set(interfaceThemeKey, UserDefaultsValue(interfaceThemeRawValue(theme)));

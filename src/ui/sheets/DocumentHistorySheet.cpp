@@ -61,8 +61,7 @@ DocumentHistorySheet::DocumentHistorySheet(WorkspaceHistory& history, WorkspaceA
     column->addWidget(makeFooter());
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_history.refreshDocumentHistory(); });
-    connect(m_dismiss, &QPushButton::clicked, this,
-            [this] { m_history.setHistoryPersistenceNotice(std::nullopt); });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { m_history.setHistoryPersistenceNotice(std::nullopt); });
     connect(m_showFolder, &QPushButton::clicked, this, [this] { m_history.revealDocumentHistoryFolder(); });
     connect(m_close, &QPushButton::clicked, this, [this] { m_history.setIsDocumentHistoryVisible(false); });
     connect(m_list, &DocumentHistoryRecordList::selectedIDChanged, this, &DocumentHistorySheet::select);

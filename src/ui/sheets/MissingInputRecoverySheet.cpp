@@ -130,8 +130,7 @@ void MissingInputRecoverySheet::rebuildRows(const QList<MissingInputRecoveryItem
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* action = sheetButton(row, QStringLiteral("missingRecovery.rowAction"));
         action->setText(localizedString(QStringLiteral("visual.recovery.missingAction")));
-        connect(action, &QPushButton::clicked, this,
-                [this, item] { m_recovery.resolveMissingInputRecovery(item); });
+        connect(action, &QPushButton::clicked, this, [this, item] { m_recovery.resolveMissingInputRecovery(item); });
         line->addWidget(title);
         line->addStretch(1);
         line->addWidget(action);

@@ -59,11 +59,10 @@ SidebarPalette sidebarPalette(const UserDefaults& defaults)
 } // namespace
 
 TableEditorSheet::TableEditorSheet(WorkspaceFormatting& formatting, WorkspaceSheets& sheets, UserDefaults& defaults,
-                                   WorkspaceAnnouncements& announcements, TableEditorRequest request,
-                                   double cellWidth, int maxColumns, int maxRows, QWidget* parent)
-    : QDialog(parent), m_formatting(formatting), m_sheets(sheets), m_defaults(defaults),
-      m_request(std::move(request)), m_model(m_request.model), m_cellWidth(cellWidth), m_maxColumns(maxColumns),
-      m_maxRows(maxRows)
+                                   WorkspaceAnnouncements& announcements, TableEditorRequest request, double cellWidth,
+                                   int maxColumns, int maxRows, QWidget* parent)
+    : QDialog(parent), m_formatting(formatting), m_sheets(sheets), m_defaults(defaults), m_request(std::move(request)),
+      m_model(m_request.model), m_cellWidth(cellWidth), m_maxColumns(maxColumns), m_maxRows(maxRows)
 {
     setObjectName(QStringLiteral("tableEditorSheet"));
     setSizeGripEnabled(false);
@@ -87,8 +86,7 @@ TableEditorSheet::TableEditorSheet(WorkspaceFormatting& formatting, WorkspaceShe
     connect(m_removeColumn, &QPushButton::clicked, this, &TableEditorSheet::removeLastColumn);
     connect(m_cancel, &QPushButton::clicked, this, &TableEditorSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, &TableEditorSheet::apply);
-    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this,
-            &TableEditorSheet::refreshTexts);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &TableEditorSheet::refreshTexts);
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
@@ -195,8 +193,7 @@ void TableEditorSheet::rebuildGrid()
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addRowOfAlignmentPickers(grid, content);
     addRowOfHeaderFields(grid, content);
-    const QIcon removeIcon =
-        symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_defaults).muted);
+    const QIcon removeIcon = symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_defaults).muted);
     const QString removeTip = localizedString(QStringLiteral("table.editor.removeRow"));
     for (int row = 0; row < m_model.rows.size(); ++row)
         addBodyRow(grid, content, row, removeIcon, removeTip);

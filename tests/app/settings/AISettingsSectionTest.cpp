@@ -10,7 +10,6 @@
 #include "ui/ai/AISymbolLabel.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -477,7 +476,7 @@ TEST(AISettingsSection, BothSettingsWindowsShowTheOneForm)
     services.keychain = &keychain;
     services.modelCatalogClient = &catalog;
     services.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
-    w->assistant().installAI(services);
+    w.assistant().installAI(services);
 
     AppSettingsView settings(*w);
     AISettingsWindowView aiSettings(w.assistant(), w.language(), w.announcements());

@@ -2,7 +2,6 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
