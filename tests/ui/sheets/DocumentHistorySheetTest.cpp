@@ -80,7 +80,7 @@ struct SheetFixture {
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            w->workspace->history().historyPersistenceQueue().waitForIdle();
+            w->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
