@@ -312,7 +312,7 @@ TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
 {
     PaneFixture f(true);
     f.w.publishing().setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
-    ThemeMenu menu(*f.w);
+    ThemeMenu menu(f.w.publishing(), f.w.defaults, f.w.announcements());
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));
     EXPECT_TRUE(items[0]->isChecked());

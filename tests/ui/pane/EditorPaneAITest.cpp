@@ -45,7 +45,8 @@ struct PaneWithAssistant {
         pane = new EditorPane(a.workspace(), editor, window.get());
         pane->setShowAISettingsWindow([this] { ++settingsWindows; });
         MainWindowSheetMakers makers;
-        makers.aiRequest = AIRequestSheet::maker(a.workspace());
+        makers.aiRequest =
+            AIRequestSheet::maker(a.workspace().assistant(), a.f.defaults, a.workspace().announcements());
         MarkdownWorkspace& w = a.workspace();
         sheets = new MainWindowSheets({w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
                                        w.history(), w.announcements()},
