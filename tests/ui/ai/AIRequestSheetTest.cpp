@@ -69,10 +69,9 @@ struct RequestSheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.aiRequest = AIRequestSheet::maker(w->assistant(), w->defaults, w->announcements());
-        MarkdownWorkspace& ws = workspace();
         sheets = std::make_unique<MainWindowSheets>(
-            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
-                                         ws.history(), ws.announcements()},
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
             &host, makers);
     }
 

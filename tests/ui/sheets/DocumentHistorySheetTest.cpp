@@ -57,10 +57,9 @@ struct SheetFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.documentHistory = DocumentHistorySheet::maker(w->history(), w->announcements());
-        MarkdownWorkspace& ws = workspace();
         sheets = std::make_unique<MainWindowSheets>(
-            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
-                                         ws.history(), ws.announcements()},
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
             &host, makers);
     }
 

@@ -59,10 +59,9 @@ struct SheetFixture {
         makers.fileRecovery =
             FileRecoverySheet::maker(w->fileRecovery(), w->sheets(), w->fileOperations(), w->documentSaves(),
                                      w->defaults, w->localization, w->announcements());
-        MarkdownWorkspace& ws = workspace();
         sheets = std::make_unique<MainWindowSheets>(
-            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
-                                         ws.history(), ws.announcements()},
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
             &host, makers);
     }
 

@@ -64,10 +64,9 @@ struct SheetFixture {
         MainWindowSheetMakers makers;
         makers.versionHistory = VersionHistorySheet::maker(w->tabs(), w->sheets(), w->history(), w->saving(),
                                                            w->defaults, w->localization, w->announcements());
-        MarkdownWorkspace& ws = workspace();
         sheets = std::make_unique<MainWindowSheets>(
-            MainWindowSheets::Components{ws.sheets(), ws.writingPreferences(), ws.assistant(), ws.editorInputRecovery(),
-                                         ws.history(), ws.announcements()},
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
             &host, makers);
     }
 
