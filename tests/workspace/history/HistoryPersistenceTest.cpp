@@ -1,4 +1,5 @@
 #include "persistence/history/HistoryStoreError.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/WorkspaceHistory.h"

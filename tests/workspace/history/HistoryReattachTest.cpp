@@ -1,5 +1,6 @@
-#include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/RandomMarkdownDocument.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/WorkspaceProjects.h"

@@ -4,6 +4,7 @@
 
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/files/FileSystemError.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceSaving.h"

@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"

@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileStoreError.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"

@@ -1,0 +1,18 @@
+#include "workspace/support/SavingFixture.h"
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo::test {
+
+SavingFixture::SavingFixture()
+{
+    QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
+    w.tabs().setSessions({});
+    w.tabs().setActiveSessionID(std::nullopt);
+    w.documentSaves().setDocumentFileIO(
+        MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
+                       w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+                       &MarkdownFileIO::defaultBuildSession));
+}
+
+} // namespace lumaroo::test
