@@ -1,8 +1,10 @@
 #include "ui/pane/ProjectedInputRecoveryBar.h"
 
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QPushButton>
