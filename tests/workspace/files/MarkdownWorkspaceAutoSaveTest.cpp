@@ -1,5 +1,4 @@
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -115,14 +114,9 @@ TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
         f.w.defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language));
         test::EnglishTexts table(f.w.localization); // the table of the stored language
         const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-        f.w.documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(
-                               [](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
-                                   throw FileSystemError(ENOSPC, url.toLocalFile());
-                               },
-                               &MarkdownFileStore::moveFileWithoutReplacing),
-                           f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        f.useWrite([](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
+            throw FileSystemError(ENOSPC, url.toLocalFile());
+        });
         f.type(id, "b\n");
         f.wait(1.2);
         ASSERT_TRUE(f.w.saving().autoSaveFailure());

@@ -2,7 +2,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/journal/JournalError.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -105,11 +104,7 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("theirs\n");
     };
-    f.w.documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                         &MarkdownFileStore::moveFileWithoutReplacing),
-                       f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession));
+    f.useWrite(MarkdownFileStore::probedWriteAtomically(probe));
 
     f.w.documentSaves().saveDocument(f.url("b.md"), std::nullopt, true);
     f.finishWrites();

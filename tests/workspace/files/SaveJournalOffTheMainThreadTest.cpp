@@ -3,7 +3,6 @@
 // while the record and the write wait is saved next, in order; and the record is gone once the save is done.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
@@ -64,11 +63,7 @@ TEST(SaveJournalOffTheMainThread, TheRecordIsWrittenByTheSaveJobBeforeTheWriteAn
         auto atRename = std::make_shared<QList<Kind>>();
         MarkdownFileStore::Probe probe;
         probe.beforeRename = [atRename] { *atRename = test::SavingFixture::journalRecords(); };
-        f.w.documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                             &MarkdownFileStore::moveFileWithoutReplacing),
-                           f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        f.useWrite(MarkdownFileStore::probedWriteAtomically(probe));
         const QUuid id = f.openFile(file);
         f.type(id, QStringLiteral("b\n"));
 

@@ -3,12 +3,13 @@
 // file supersedes it, and a full journal that tells the user why nothing saves and what to do.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,11 +54,7 @@ void writeByRename(const QString& path, const QByteArray& bytes)
 // The workspace's writes go through the default primitive with the probe's moments.
 void useProbedStore(test::SavingFixture& f, const MarkdownFileStore::Probe& probe)
 {
-    f.w.documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                         &MarkdownFileStore::moveFileWithoutReplacing),
-                       f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession));
+    f.useWrite(MarkdownFileStore::probedWriteAtomically(probe));
 }
 
 TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDocument)

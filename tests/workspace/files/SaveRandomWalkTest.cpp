@@ -5,11 +5,13 @@
 // save of a document whose file nobody else touched succeeds.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFile>
 #include <QHash>
@@ -83,11 +85,7 @@ struct Walk : test::ExternalChangeFixture {
             write->at(ArmedWrite::Moment::afterRename);
             return ::fsync(folder) == 0 ? 0 : errno;
         };
-        w.documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                             &MarkdownFileStore::moveFileWithoutReplacing),
-                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        useWrite(MarkdownFileStore::probedWriteAtomically(probe));
         for (const QString& name : names)
             ids.append(openFile(writeFile(name, QStringLiteral("# %1\n").arg(name).toUtf8())));
     }

@@ -9,8 +9,13 @@ SavingFixture::SavingFixture()
     QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
     w.tabs().setSessions({});
     w.tabs().setActiveSessionID(std::nullopt);
+    useWrite(countingWrite());
+}
+
+void SavingFixture::useWrite(MarkdownFileStore::WriteAtomically write)
+{
     w.documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
+        MarkdownFileIO(MarkdownFileStore(std::move(write), &MarkdownFileStore::moveFileWithoutReplacing),
                        w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
                        &MarkdownFileIO::defaultBuildSession));
 }

@@ -30,12 +30,14 @@ struct SavingFixture {
     std::shared_ptr<std::atomic<bool>> refuseWrites = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> writeCount = std::make_shared<std::atomic<int>>(0);
 
-    // Out of line: the file layer's callbacks are bound to the workspace object, which this header only names.
     SavingFixture();
     ~SavingFixture() { finishWrites(); }
 
     // Every write goes through the default primitive; while refusing, the operating system refuses it.
     MarkdownFileStore::WriteAtomically countingWrite() { return refusingWrite(refuseWrites, writeCount); }
+    // The file layer writes through `write` from now on. Out of line: its callbacks are bound to the workspace
+    // object, which this header only names.
+    void useWrite(MarkdownFileStore::WriteAtomically write);
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(root.filePath(name)); }
 
