@@ -46,7 +46,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
             test::observationOf(test::visualEvidence(f.document, QStringLiteral("source"), QStringLiteral("typing")));
         observation.isActiveComposition = active;
         f.provider->shown = observation;
-        test::registerProvider(*f.w, f.provider);
+        test::registerProvider(f.w, f.provider);
         emit f.w.announcements().workspaceChanged();
     };
     const QList<Case> cases = {
@@ -71,7 +71,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
         {"a live editor's input", [composing](BarFixture& f) { composing(f, false); }, true},
         {"only a detached review",
          [](BarFixture& f) {
-             test::detachVisualEditor(*f.w, f.document, QStringLiteral("source"), QStringLiteral("typed"));
+             test::detachVisualEditor(f.w, f.document, QStringLiteral("source"), QStringLiteral("typed"));
              emit f.w.announcements().workspaceChanged();
          },
          true},
