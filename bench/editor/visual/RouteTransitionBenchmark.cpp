@@ -13,6 +13,7 @@
 #include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 

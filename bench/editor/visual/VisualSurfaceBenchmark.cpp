@@ -15,6 +15,7 @@
 #include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -10,6 +10,7 @@
 #include "ui/ai/AITextPreviewColumn.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -80,7 +81,8 @@ struct StreamingSheet {
         w.runner.advance(0.3);
         if (!w.workspace->ai()->session())
             std::abort();
-        sheet = std::make_unique<AIResultSheet>(*w.workspace, w.workspace->ai()->session());
+        sheet = std::make_unique<AIResultSheet>(w.workspace->assistant(), w.workspace->copies(), w.defaults,
+                                                w.workspace->announcements(), w.workspace->ai()->session());
         sheet->show();
         result = sheet->findChild<AITextPreviewColumn*>(QStringLiteral("aiResultResultColumn"));
         QApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "support/BenchmarkMain.h"
 #include "ui/sheets/VersionHistorySheet.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,10 @@ struct LargeVersions {
         DocumentSession tab(QStringLiteral("current\n"), file, false);
         w.workspace->tabs().setSessions({tab});
         w.workspace->tabs().setActiveSessionID(tab.id);
-        sheet = std::make_unique<VersionHistorySheet>(*w.workspace);
+        MarkdownWorkspace& workspace = *w.workspace;
+        sheet = std::make_unique<VersionHistorySheet>(workspace.tabs(), workspace.sheets(), workspace.history(),
+                                                      workspace.saving(), w.defaults, w.localization,
+                                                      workspace.announcements());
         sheet->show();
         while (sheet->isLoading() || !sheet->isPreviewShown())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -112,7 +112,11 @@ void BM_OpenTableEditor(benchmark::State& state)
 {
     bench::BenchWorkspace w;
     const TableEditorRequest request = largestRequest();
-    measureOpening(state, [&] { return std::make_unique<TableEditorSheet>(*w.workspace, request); });
+    MarkdownWorkspace& workspace = *w.workspace;
+    measureOpening(state, [&] {
+        return std::make_unique<TableEditorSheet>(workspace.formatting(), workspace.sheets(), w.defaults,
+                                                  workspace.announcements(), request);
+    });
 }
 
 void BM_OpenSingleFieldDialog(benchmark::State& state)
@@ -126,7 +130,8 @@ void BM_OpenSingleFieldDialog(benchmark::State& state)
 void BM_TypeInTableCell(benchmark::State& state)
 {
     bench::BenchWorkspace w;
-    TableEditorSheet sheet(*w.workspace, largestRequest());
+    TableEditorSheet sheet(w.workspace->formatting(), w.workspace->sheets(), w.defaults, w.workspace->announcements(),
+                           largestRequest());
     // A cell deep in the grid, scrolled into view as a person would scroll to it.
     QLineEdit* field = sheet.cellFields()[150][7];
     showAndPaint(sheet);

@@ -11,6 +11,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 

@@ -10,6 +10,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 

@@ -29,6 +29,7 @@
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacProjectedRecoveryObservation.h"

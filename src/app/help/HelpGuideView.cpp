@@ -3,7 +3,7 @@
 #include "app/shortcuts/MenuShortcuts.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QFontDatabase>
@@ -97,8 +97,9 @@ const std::vector<HelpGuideView::Shortcut>& HelpGuideView::shortcuts()
     return table;
 }
 
-HelpGuideView::HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace)
+HelpGuideView::HelpGuideView(const WritingPreferences& preferences, WorkspaceAnnouncements& announcements,
+                             QWidget* parent)
+    : QScrollArea(parent), m_preferences(preferences)
 {
     setObjectName(QStringLiteral("helpGuide"));
     setFixedSize(pageWidth, pageHeight);
@@ -106,15 +107,14 @@ HelpGuideView::HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     rebuild();
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this, &HelpGuideView::rebuild);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &HelpGuideView::rebuild);
+    connect(&announcements, &WorkspaceAnnouncements::preferencesChanged, this, &HelpGuideView::rebuild);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &HelpGuideView::rebuild);
 }
 
 void HelpGuideView::rebuild()
 {
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
-    const bool publishing = preferences.publishingEnabled();
-    const bool wechat = publishing && preferences.showsChinesePlatforms();
+    const bool publishing = m_preferences.publishingEnabled();
+    const bool wechat = publishing && m_preferences.showsChinesePlatforms();
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);

@@ -8,7 +8,8 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WritingPreferences;
 
 // The help window's page: short topics about the main areas of the application and the keyboard
 // shortcuts of the main menu. A WeChat topic and the two publishing shortcuts appear only while the
@@ -41,7 +42,8 @@ public:
     static const std::vector<Topic>& topics();
     static const std::vector<Shortcut>& shortcuts();
 
-    explicit HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    HelpGuideView(const WritingPreferences& preferences, WorkspaceAnnouncements& announcements,
+                  QWidget* parent = nullptr);
 
     // Builds the page again from the current preferences and language.
     void rebuild();
@@ -51,7 +53,7 @@ private:
     QWidget* makeTopicRow(const Topic& topic, QWidget* parent) const;
     QWidget* makeShortcutRow(const Shortcut& shortcut, QWidget* parent) const;
 
-    MarkdownWorkspace& m_workspace;
+    const WritingPreferences& m_preferences;
 };
 
 } // namespace lumaroo

@@ -109,14 +109,18 @@ LumarooApplication::LumarooApplication(Options options)
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
     MainWindowSheetMakers sheets;
     sheets.editorOnboarding = EditorModeChoiceView::maker(w);
-    sheets.fileRecovery = FileRecoverySheet::maker(w);
-    sheets.missingInputRecovery = MissingInputRecoverySheet::maker(w);
+    sheets.fileRecovery = FileRecoverySheet::maker(w.fileRecovery(), w.sheets(), w.fileOperations(), w.documentSaves(),
+                                                   w.services().defaults, w.services().localization, w.announcements());
+    sheets.missingInputRecovery =
+        MissingInputRecoverySheet::maker(w.editorInputRecovery(), w.status(), w.announcements());
     sheets.projectedInputRecovery = ProjectedInputRecoverySheet::maker(w);
-    sheets.documentHistory = DocumentHistorySheet::maker(w);
-    sheets.versionHistory = VersionHistorySheet::maker(w);
-    sheets.tableEditor = TableEditorSheet::maker(w);
-    sheets.aiRequest = AIRequestSheet::maker(w);
-    sheets.aiResult = AIResultSheet::maker(w);
+    sheets.documentHistory = DocumentHistorySheet::maker(w.history(), w.announcements());
+    sheets.versionHistory =
+        VersionHistorySheet::maker(w.tabs(), w.sheets(), w.history(), w.saving(), w.services().defaults,
+                                   w.services().localization, w.announcements());
+    sheets.tableEditor = TableEditorSheet::maker(w.formatting(), w.sheets(), w.services().defaults, w.announcements());
+    sheets.aiRequest = AIRequestSheet::maker(w.assistant(), w.services().defaults, w.announcements());
+    sheets.aiResult = AIResultSheet::maker(w.assistant(), w.copies(), w.services().defaults, w.announcements());
     // The version-history command opens its sheet only where a window can present it.
     w.commands().services().showsVersionHistorySheet = true;
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.

@@ -107,8 +107,9 @@ void AppMenuController::showAISettingsWindow(QObject*)
     if (!m_workspace)
         return;
     if (!m_aiSettingsWindow) {
-        m_aiSettingsWindow = makeWindow(new AISettingsWindowView(*m_workspace),
-                                        localizedString(QStringLiteral("ai.settings.open")), false);
+        auto* view =
+            new AISettingsWindowView(m_workspace->assistant(), m_workspace->language(), m_workspace->announcements());
+        m_aiSettingsWindow = makeWindow(view, localizedString(QStringLiteral("ai.settings.open")), false);
     }
     bringForward(m_aiSettingsWindow.get());
 }
@@ -118,8 +119,8 @@ void AppMenuController::showHelpGuideWindow(QObject*)
     if (!m_helpWindow) {
         if (!m_workspace)
             return;
-        m_helpWindow =
-            makeWindow(new HelpGuideView(*m_workspace), localizedString(QStringLiteral("menuItem.helpGuide")), true);
+        m_helpWindow = makeWindow(new HelpGuideView(m_workspace->writingPreferences(), m_workspace->announcements()),
+                                  localizedString(QStringLiteral("menuItem.helpGuide")), true);
     }
     bringForward(m_helpWindow.get());
 }

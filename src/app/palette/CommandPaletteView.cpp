@@ -6,7 +6,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QFrame>
@@ -75,8 +75,10 @@ QString rgba(const QColor& color)
 
 } // namespace
 
-CommandPaletteView::CommandPaletteView(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+CommandPaletteView::CommandPaletteView(WorkspaceCommands& commands, WorkspaceSheets& sheets,
+                                       WorkspaceAnnouncements& announcements, UserDefaults& defaults,
+                                       const AppLocalization& localization, QWidget* parent)
+    : QWidget(parent), m_commands(commands), m_sheets(sheets), m_defaults(defaults), m_localization(localization)
 {
     setObjectName(QStringLiteral("commandPalette"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -135,9 +137,9 @@ CommandPaletteView::CommandPaletteView(MarkdownWorkspace& workspace, QWidget* pa
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::publishingChanged,
                         &WorkspaceAnnouncements::preferencesChanged, &WorkspaceAnnouncements::languageChanged,
                         &WorkspaceAnnouncements::projectsChanged}) {
-        connect(&workspace.announcements(), signal, this, &CommandPaletteView::rebuildRows);
+        connect(&announcements, signal, this, &CommandPaletteView::rebuildRows);
     }
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();
     });
@@ -186,8 +188,8 @@ void CommandPaletteView::rebuildRows()
             widget->deleteLater();
         delete item;
     }
-    m_shown = filteredCommands(m_workspace.commands(), m_workspace.services().localization, query());
-    const AppLocalization& localization = m_workspace.services().localization;
+    m_shown = filteredCommands(m_commands, m_localization, query());
+    const AppLocalization& localization = m_localization;
     const QColor primary = interfaceThemePrimaryTextColor(m_theme);
     const QColor muted = interfaceThemeMutedTextColor(m_theme);
     int position = 0;
@@ -209,7 +211,7 @@ void CommandPaletteView::rebuildRows()
 
 void CommandPaletteView::applyTheme()
 {
-    m_theme = storedInterfaceTheme(m_workspace.services().defaults);
+    m_theme = storedInterfaceTheme(m_defaults);
     const QColor border = interfaceThemeBorderColor(m_theme);
     const QColor muted = interfaceThemeMutedTextColor(m_theme);
     m_card->setStyleSheet(QStringLiteral("QFrame#commandPaletteCard { background: %1; border: 1px solid %2;"
@@ -217,7 +219,7 @@ void CommandPaletteView::applyTheme()
                                          "QFrame#commandPaletteDivider { background: %2; border: none; }"
                                          "QLineEdit { background: transparent; color: %3; border: none; }"
                                          "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }")
-                              .arg(rgba(cardColor(m_theme, m_workspace.services().defaults)), rgba(border),
+                              .arg(rgba(cardColor(m_theme, m_defaults)), rgba(border),
                                    interfaceThemePrimaryTextColor(m_theme).name()));
     auto* shadow = new QGraphicsDropShadowEffect(m_card);
     shadow->setBlurRadius(26);
@@ -233,7 +235,7 @@ void CommandPaletteView::applyTheme()
 void CommandPaletteView::runFirstCommand()
 {
     const QList<WorkspaceCommand> commands =
-        filteredCommands(m_workspace.commands(), m_workspace.services().localization, query());
+        filteredCommands(m_commands, m_localization, query());
     if (commands.isEmpty())
         return;
     run(commands.first());
@@ -241,13 +243,13 @@ void CommandPaletteView::runFirstCommand()
 
 void CommandPaletteView::run(const WorkspaceCommand& command)
 {
-    m_workspace.commands().performCommand(command);
-    m_workspace.sheets().setIsCommandPaletteVisible(false);
+    m_commands.performCommand(command);
+    m_sheets.setIsCommandPaletteVisible(false);
 }
 
 void CommandPaletteView::dismiss()
 {
-    m_workspace.sheets().setIsCommandPaletteVisible(false);
+    m_sheets.setIsCommandPaletteVisible(false);
 }
 
 void CommandPaletteView::paintEvent(QPaintEvent*)

@@ -15,8 +15,10 @@ class QVBoxLayout;
 namespace lumaroo {
 
 class AppLocalization;
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
 class WorkspaceCommands;
+class WorkspaceSheets;
 
 // The command palette: a modal overlay laid over the whole window, a dimmed backdrop with a card in its
 // middle. The card holds a search field, a close button and one row per enabled palette command whose
@@ -30,7 +32,8 @@ public:
     static constexpr int cardWidth = 520;
     static constexpr int listMaximumHeight = 360;
 
-    explicit CommandPaletteView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    CommandPaletteView(WorkspaceCommands& commands, WorkspaceSheets& sheets, WorkspaceAnnouncements& announcements,
+                       UserDefaults& defaults, const AppLocalization& localization, QWidget* parent = nullptr);
 
     // The commands shown for the query, in the palette's order: enabled ones whose title contains it.
     static QList<WorkspaceCommand> filteredCommands(const WorkspaceCommands& commands,
@@ -61,7 +64,10 @@ private:
     void rebuildRows();
     void applyTheme();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceCommands& m_commands;
+    WorkspaceSheets& m_sheets;
+    UserDefaults& m_defaults;
+    const AppLocalization& m_localization;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
     QFrame* m_card = nullptr;
     QLineEdit* m_search = nullptr;

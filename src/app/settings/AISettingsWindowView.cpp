@@ -3,7 +3,8 @@
 #include "ai/controller/AIController.h"
 #include "app/settings/AISettingsSection.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/ai/WorkspaceAI.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 
 #include <QLabel>
@@ -11,8 +12,9 @@
 
 namespace lumaroo {
 
-AISettingsWindowView::AISettingsWindowView(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace)
+AISettingsWindowView::AISettingsWindowView(WorkspaceAI& assistant, WorkspaceLanguage& language,
+                                           WorkspaceAnnouncements& announcements, QWidget* parent)
+    : QScrollArea(parent), m_assistant(assistant), m_language(language)
 {
     setObjectName(QStringLiteral("aiSettingsWindowView"));
     setFixedSize(viewWidth, viewHeight);
@@ -20,19 +22,19 @@ AISettingsWindowView::AISettingsWindowView(MarkdownWorkspace& workspace, QWidget
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     rebuild();
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this,
             &AISettingsWindowView::rebuildIfLanguageChanged);
 }
 
 void AISettingsWindowView::rebuildIfLanguageChanged()
 {
-    if (m_workspace.language().localizationRefreshID() != m_builtRefreshID)
+    if (m_language.localizationRefreshID() != m_builtRefreshID)
         rebuild();
 }
 
 void AISettingsWindowView::rebuild()
 {
-    m_builtRefreshID = m_workspace.language().localizationRefreshID();
+    m_builtRefreshID = m_language.localizationRefreshID();
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
@@ -45,7 +47,7 @@ void AISettingsWindowView::rebuild()
     title->setFont(font);
     column->addWidget(title);
     // A new form starts with an empty key field, as after a change of language.
-    if (AIController* ai = m_workspace.ai())
+    if (AIController* ai = m_assistant.controller())
         column->addWidget(new AISettingsSection(*ai, page));
     column->addStretch();
     if (QWidget* old = takeWidget())

@@ -5,7 +5,9 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceLanguage;
 
 // The AI settings window's content: its title above the assistant's settings form, in a scroll view of
 // the window's fixed size. Built anew, in the new language and with an empty key field, whenever the
@@ -16,13 +18,15 @@ public:
     static constexpr int viewWidth = 620;
     static constexpr int viewHeight = 720;
 
-    explicit AISettingsWindowView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    AISettingsWindowView(WorkspaceAI& assistant, WorkspaceLanguage& language, WorkspaceAnnouncements& announcements,
+                         QWidget* parent = nullptr);
 
 private:
     void rebuildIfLanguageChanged();
     void rebuild();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceAI& m_assistant;
+    WorkspaceLanguage& m_language;
     QUuid m_builtRefreshID;
 };
 

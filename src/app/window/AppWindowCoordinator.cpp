@@ -140,7 +140,10 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
         content.openFile = [this](const QUrl& url) { openExternalFile(url); };
     m_content = new ContentView(m_workspace, content, window);
     ContentView::Presenters presenters;
-    presenters.commandPalette = [this](QWidget* parent) { return new CommandPaletteView(m_workspace, parent); };
+    presenters.commandPalette = [this](QWidget* parent) {
+        return new CommandPaletteView(m_workspace.commands(), m_workspace.sheets(), m_workspace.announcements(),
+                                      m_workspace.services().defaults, m_workspace.services().localization, parent);
+    };
     presenters.showSettingsWindow = [this] {
         if (m_services.menus)
             m_services.menus->showSettingsWindow();

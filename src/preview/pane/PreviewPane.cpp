@@ -45,7 +45,7 @@ PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
                                                std::function<bool()> isScrollDiagnosticsEnabled)
 {
     Hooks hooks;
-    hooks.exportCommands = ExportPanel::workspaceCommands(workspace);
+    hooks.exportCommands = ExportPanel::workspaceCommands(workspace.exporting(), workspace.copies());
     hooks.openLink = [&workspace](const QUrl& url) { workspace.openLink(url); };
     hooks.printPreview = [&workspace] { workspace.exporting().printPreview(); };
     hooks.isScrollDiagnosticsEnabled = std::move(isScrollDiagnosticsEnabled);
@@ -99,7 +99,8 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_themeCaption = new QLabel(m_themeRow);
     m_themeCaption->setObjectName(QStringLiteral("caption"));
     themeRow->addWidget(m_themeCaption);
-    m_themeMenu = new ThemeMenu(workspace, m_themeRow);
+    m_themeMenu =
+        new ThemeMenu(workspace.publishing(), workspace.services().defaults, workspace.announcements(), m_themeRow);
     themeRow->addWidget(m_themeMenu);
     themeRow->addStretch();
     header->addWidget(m_themeRow);
@@ -251,14 +252,16 @@ void PreviewPane::makePanelFor(RightPaneMode mode)
     // part of a launch to make: most sessions never open one, so each is made when it is first shown.
     if (mode == RightPaneMode::checks && !m_preflight) {
         m_preflight =
-            new PreflightPanel(m_workspace,
+            new PreflightPanel(m_workspace.publishing(), m_workspace.announcements(),
                                m_hooks.preflight.cards ? m_hooks.preflight
                                                        : PreflightPanel::workspaceSource(m_workspace.derivedState(),
                                                                                          m_workspace.commands()),
                                m_contentArea);
         m_content->addWidget(m_preflight);
     } else if (mode == RightPaneMode::export_ && !m_export) {
-        m_export = new ExportPanel(m_workspace, m_hooks.exportCommands, m_contentArea);
+        m_export = new ExportPanel(m_workspace.tabs(), m_workspace.status(), m_workspace.publishing(),
+                                   m_workspace.services().localization, m_workspace.announcements(),
+                                   m_hooks.exportCommands, m_contentArea);
         m_content->addWidget(m_export);
     } else {
         return;

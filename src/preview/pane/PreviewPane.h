@@ -17,6 +17,7 @@ class QToolButton;
 
 namespace lumaroo {
 
+class MarkdownWorkspace;
 class PlatformSegmentedControl;
 class PreviewWebView;
 class ThemeMenu;

@@ -6,7 +6,7 @@
 #include "preview/panels/PanelLayout.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
@@ -66,19 +66,21 @@ QPushButton* formatCard(const QString& title, QWidget* parent)
 
 } // namespace
 
-ExportPanel::Commands ExportPanel::workspaceCommands(MarkdownWorkspace& workspace)
+ExportPanel::Commands ExportPanel::workspaceCommands(WorkspaceExport& exporting, WorkspaceCopies& copies)
 {
     Commands commands;
-    commands.exportDocument = [&workspace](ExportFormat format, PreviewPlatform platform, PublishingTheme theme) {
-        workspace.exporting().exportDocument(format, platform, theme);
+    commands.exportDocument = [&exporting](ExportFormat format, PreviewPlatform platform, PublishingTheme theme) {
+        exporting.exportDocument(format, platform, theme);
     };
-    commands.copyStandardMarkdown = [&workspace] { workspace.copies().copyMarkdown(); };
-    commands.copyRichText = [&workspace] { workspace.copies().copyAsRichText(); };
+    commands.copyStandardMarkdown = [&copies] { copies.copyMarkdown(); };
+    commands.copyRichText = [&copies] { copies.copyAsRichText(); };
     return commands;
 }
 
-ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_commands(std::move(commands))
+ExportPanel::ExportPanel(const WorkspaceTabs& tabs, WorkspaceStatus& status, WorkspacePublishing& publishing,
+                         const AppLocalization& localization, WorkspaceAnnouncements& announcements, Commands commands,
+                         QWidget* parent)
+    : QWidget(parent), m_tabs(tabs), m_status(status), m_publishing(publishing), m_commands(std::move(commands))
 {
     setAutoFillBackground(true);
     // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
@@ -142,8 +144,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
 
     for (ExportFormat format : exportFormatAllCases) {
         QPushButton* button = formatCard(exportFormatTitle(format), content);
-        button->setToolTip(workspace.services().localization.localizedFormat(QStringLiteral("help.exportAs"),
-                                                                             {exportFormatTitle(format)}));
+        button->setToolTip(localization.localizedFormat(QStringLiteral("help.exportAs"), {exportFormatTitle(format)}));
         button->setEnabled(bool(m_commands.exportDocument));
         connect(button, &QPushButton::clicked, this, [this, format] {
             if (hasOpenDocument()) {
@@ -175,42 +176,42 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addStretch();
     layout->addWidget(panelScrollArea(this, content), 1);
 
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::typographyChanged, this, &ExportPanel::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::typographyChanged, this, &ExportPanel::refresh);
     // The sample reads the whole document: a hidden panel catches up when it is shown.
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, [this] {
+    connect(&announcements, &WorkspaceAnnouncements::sessionsChanged, this, [this] {
         if (isVisible()) {
             refresh();
         }
     });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, &ExportPanel::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::derivedStateChanged, this, &ExportPanel::refresh);
     refresh();
     updatePickerForm();
 }
 
 bool ExportPanel::hasOpenDocument()
 {
-    if (m_workspace.tabs().activeSessionIndex()) {
+    if (m_tabs.activeSessionIndex()) {
         return true;
     }
-    m_workspace.status().setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
+    m_status.setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
     return false;
 }
 
 void ExportPanel::chooseTemplate(ExportTemplate exportTemplate)
 {
-    m_workspace.publishing().setSelectedExportTemplate(exportTemplate);
+    m_publishing.setSelectedExportTemplate(exportTemplate);
 }
 
 void ExportPanel::refresh()
 {
-    const ExportTemplate selected = m_workspace.publishing().selectedExportTemplate();
+    const ExportTemplate selected = m_publishing.selectedExportTemplate();
     if (QAbstractButton* segment = m_segmentGroup->button(int(selected))) {
         segment->setChecked(true);
     }
     m_menuPicker->setCurrentIndex(m_menuPicker->findData(int(selected)));
     m_summary->setText(exportTemplateSummary(selected));
     m_templateTitle->setText(exportTemplateTitle(selected));
-    const QString text = m_workspace.tabs().activeSessionIndex() ? m_workspace.tabs().activeSession().text() : QString();
+    const QString text = m_tabs.activeSessionIndex() ? m_tabs.activeSession().text() : QString();
     const auto lookup = [](const QString& key) { return localizedString(key); };
     m_sample->setSample(selected, ExportSampleText::sampleTitle(text, lookup),
                         ExportSampleText::sampleBody(text, lookup), m_colors.border);

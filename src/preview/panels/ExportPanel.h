@@ -17,8 +17,14 @@ class QPushButton;
 
 namespace lumaroo {
 
+class AppLocalization;
 class ExportSamplePage;
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceCopies;
+class WorkspaceExport;
+class WorkspacePublishing;
+class WorkspaceStatus;
+class WorkspaceTabs;
 
 // The export view of the right pane: the export template with a sample page drawn in it, one button
 // per export format and two copy buttons. Exports from here always render for the standard platform.
@@ -35,9 +41,12 @@ public:
 
     // The workspace's own commands: its export with the save panel, and the copies that first confirm the
     // editor's pending input.
-    static Commands workspaceCommands(MarkdownWorkspace& workspace);
+    static Commands workspaceCommands(WorkspaceExport& exporting, WorkspaceCopies& copies);
 
-    ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidget* parent = nullptr);
+    // Reads the active tab and the export template, sets the template and tells through the status line.
+    ExportPanel(const WorkspaceTabs& tabs, WorkspaceStatus& status, WorkspacePublishing& publishing,
+                const AppLocalization& localization, WorkspaceAnnouncements& announcements, Commands commands,
+                QWidget* parent = nullptr);
 
     void setColors(const PreviewPaneColors& colors);
     void refresh();
@@ -58,7 +67,9 @@ private:
     bool hasOpenDocument();
     void updatePickerForm();
 
-    MarkdownWorkspace& m_workspace;
+    const WorkspaceTabs& m_tabs;
+    WorkspaceStatus& m_status;
+    WorkspacePublishing& m_publishing;
     Commands m_commands;
     QWidget* m_segments;
     QButtonGroup* m_segmentGroup;

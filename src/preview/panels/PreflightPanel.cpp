@@ -2,7 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/panels/PanelLayout.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 
 #include <QCheckBox>
@@ -47,8 +47,9 @@ QString severityMark(PreflightPanel::Severity severity)
 
 } // namespace
 
-PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_source(std::move(source))
+PreflightPanel::PreflightPanel(WorkspacePublishing& publishing, WorkspaceAnnouncements& announcements, Source source,
+                               QWidget* parent)
+    : QWidget(parent), m_publishing(publishing), m_source(std::move(source))
 {
     setAutoFillBackground(true);
     // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
@@ -97,8 +98,8 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     m_list->addStretch();
     layout->addWidget(panelScrollArea(this, content), 1);
 
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, &PreflightPanel::refresh);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::typographyChanged, this, &PreflightPanel::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::derivedStateChanged, this, &PreflightPanel::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::typographyChanged, this, &PreflightPanel::refresh);
     refresh();
 }
 
@@ -111,7 +112,7 @@ void PreflightPanel::buildRules()
         auto* toggle = new QCheckBox(rule.title, m_rulesBox);
         toggle->setProperty("ruleID", rule.id);
         connect(toggle, &QCheckBox::clicked, this,
-                [this, id = rule.id](bool on) { m_workspace.publishing().setPreflightRuleEnabled(id, on); });
+                [this, id = rule.id](bool on) { m_publishing.setPreflightRuleEnabled(id, on); });
         rules->addWidget(toggle);
         m_ruleSwitches.append(toggle);
     }
@@ -131,7 +132,7 @@ void PreflightPanel::setColors(const PreviewPaneColors& colors)
 
 void PreflightPanel::refresh()
 {
-    const QSet<QString>& disabled = m_workspace.publishing().disabledPreflightRuleIDs();
+    const QSet<QString>& disabled = m_publishing.disabledPreflightRuleIDs();
     for (QCheckBox* toggle : std::as_const(m_ruleSwitches)) {
         toggle->setChecked(!disabled.contains(toggle->property("ruleID").toString()));
     }

@@ -15,9 +15,10 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
 class WorkspaceCommands;
 class WorkspaceDerivedState;
+class WorkspacePublishing;
 
 // The checks view of the right pane: the article checks' findings for the active document as cards,
 // a switch for each check and a button that runs the checks again. It keeps no state: the findings
@@ -46,7 +47,8 @@ public:
         std::function<void()> runPreflight;
     };
 
-    PreflightPanel(MarkdownWorkspace& workspace, Source source, QWidget* parent = nullptr);
+    PreflightPanel(WorkspacePublishing& publishing, WorkspaceAnnouncements& announcements, Source source,
+                   QWidget* parent = nullptr);
 
     // The panel over the workspace itself: its cached findings, a switch for every rule in declaration
     // order (the all-clear entry has none), and the workspace's checks command behind the button.
@@ -68,7 +70,7 @@ private:
     void buildRules();
     QWidget* makeCard(const Card& card);
 
-    MarkdownWorkspace& m_workspace;
+    WorkspacePublishing& m_publishing;
     Source m_source;
     PreviewPaneColors m_colors;
     QToolButton* m_refreshButton;

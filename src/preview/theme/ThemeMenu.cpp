@@ -6,8 +6,8 @@
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 
 #include <QActionGroup>
@@ -38,16 +38,18 @@ int chevronSide(const QFont& base)
 
 } // namespace
 
-ThemeMenu::ThemeMenu(MarkdownWorkspace& workspace, QWidget* parent) : QToolButton(parent), m_workspace(workspace)
+ThemeMenu::ThemeMenu(WorkspacePublishing& publishing, UserDefaults& defaults, WorkspaceAnnouncements& announcements,
+                     QWidget* parent)
+    : QToolButton(parent), m_publishing(publishing), m_defaults(defaults)
 {
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setAutoRaise(true);
     setMenu(new QMenu(this));
     refresh();
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::publishingChanged, this, &ThemeMenu::refresh);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &ThemeMenu::refresh);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&announcements, &WorkspaceAnnouncements::publishingChanged, this, &ThemeMenu::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &ThemeMenu::refresh);
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme"))
             refresh();
     });
@@ -55,17 +57,17 @@ ThemeMenu::ThemeMenu(MarkdownWorkspace& workspace, QWidget* parent) : QToolButto
 
 QColor ThemeMenu::primaryTextColor() const
 {
-    return interfaceThemePrimaryTextColor(storedInterfaceTheme(m_workspace.services().defaults));
+    return interfaceThemePrimaryTextColor(storedInterfaceTheme(m_defaults));
 }
 
 QColor ThemeMenu::mutedTextColor() const
 {
-    return interfaceThemeMutedTextColor(storedInterfaceTheme(m_workspace.services().defaults));
+    return interfaceThemeMutedTextColor(storedInterfaceTheme(m_defaults));
 }
 
 void ThemeMenu::refresh()
 {
-    const PublishingTheme selected = m_workspace.publishing().selectedTheme();
+    const PublishingTheme selected = m_publishing.selectedTheme();
     setToolTip(localizedString(QStringLiteral("help.publishingTheme")));
     setText(publishingThemeTitle(selected));
     QMenu* items = menu();
@@ -89,16 +91,16 @@ void ThemeMenu::refresh()
 
 void ThemeMenu::choose(PublishingTheme theme)
 {
-    if (!m_workspace.publishing().ensurePublishingEnabled()) {
+    if (!m_publishing.ensurePublishingEnabled()) {
         refresh();
         return;
     }
-    if (m_workspace.publishing().effectivePublishingPlatform() != PreviewPlatform::wechat) {
+    if (m_publishing.effectivePublishingPlatform() != PreviewPlatform::wechat) {
         // Nothing changes, and nothing is said; the marks go back to the selected theme.
         refresh();
         return;
     }
-    m_workspace.publishing().setSelectedTheme(theme);
+    m_publishing.setSelectedTheme(theme);
 }
 
 QSize ThemeMenu::sizeHint() const
@@ -129,7 +131,7 @@ void ThemeMenu::paintEvent(QPaintEvent*)
     const QRect area = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     int x = area.left();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFromHex(publishingThemeAccentHex(m_workspace.publishing().selectedTheme())));
+    painter.setBrush(colorFromHex(publishingThemeAccentHex(m_publishing.selectedTheme())));
     painter.drawEllipse(QRectF(x, area.center().y() - dotSide / 2.0 + 0.5, dotSide, dotSide));
     x += dotSide + spacing;
 

@@ -6,7 +6,9 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspacePublishing;
 
 // Chooses the publishing theme of articles styled for WeChat. Its label shows the selected theme as a
 // dot in the theme's accent colour, the theme's title and a chevron, in the interface theme's primary
@@ -17,7 +19,8 @@ class MarkdownWorkspace;
 class ThemeMenu final : public QToolButton {
     Q_OBJECT
 public:
-    explicit ThemeMenu(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    ThemeMenu(WorkspacePublishing& publishing, UserDefaults& defaults, WorkspaceAnnouncements& announcements,
+              QWidget* parent = nullptr);
 
     void refresh();
     void choose(PublishingTheme theme);
@@ -32,7 +35,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MarkdownWorkspace& m_workspace;
+    WorkspacePublishing& m_publishing;
+    UserDefaults& m_defaults;
 };
 
 } // namespace lumaroo

@@ -13,7 +13,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/ai/WorkspaceAI.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -91,9 +91,9 @@ private:
 
 } // namespace
 
-AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRequestDraftState> draft,
-                               QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_draft(std::move(draft)),
+AIRequestSheet::AIRequestSheet(WorkspaceAI& assistant, UserDefaults& defaults, WorkspaceAnnouncements& announcements,
+                               std::shared_ptr<AIRequestDraftState> draft, QWidget* parent)
+    : QDialog(parent), m_assistant(assistant), m_defaults(defaults), m_draft(std::move(draft)),
       m_fullCount(aiRequestCharacterCount(m_draft->fullInput)),
       m_selectionCount(aiRequestCharacterCount(m_draft->selectionInput))
 {
@@ -111,9 +111,9 @@ AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIR
     column->addWidget(makeFooter());
 
     connect(m_draft.get(), &AIRequestDraftState::changed, this, &AIRequestSheet::refresh);
-    connectAISourceChanges(workspace, this, [this] { refresh(); });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &AIRequestSheet::refresh);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connectAISourceChanges(announcements, this, [this] { refresh(); });
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &AIRequestSheet::refresh);
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
     });
@@ -126,13 +126,14 @@ AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIR
 
 AIRequestSheet::~AIRequestSheet() = default;
 
-MainWindowSheetMakers::Maker AIRequestSheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker AIRequestSheet::maker(WorkspaceAI& assistant, UserDefaults& defaults,
+                                                   WorkspaceAnnouncements& announcements)
 {
-    return [&workspace](QWidget* parent) -> QDialog* {
-        AIController* ai = workspace.ai();
+    return [&assistant, &defaults, &announcements](QWidget* parent) -> QDialog* {
+        AIController* ai = assistant.controller();
         if (!ai || !ai->draft())
             return nullptr;
-        return new AIRequestSheet(workspace, ai->draft(), parent);
+        return new AIRequestSheet(assistant, defaults, announcements, ai->draft(), parent);
     };
 }
 
@@ -329,7 +330,7 @@ bool AIRequestSheet::showsSelection() const
 
 std::optional<QString> AIRequestSheet::requestIssue() const
 {
-    return m_workspace.assistant().aiRequestSourceIssueMessage(m_draft);
+    return m_assistant.aiRequestSourceIssueMessage(m_draft);
 }
 
 AIRequestSheet::StartHint AIRequestSheet::startHint(const std::optional<QString>& issue) const
@@ -362,12 +363,12 @@ void AIRequestSheet::start()
     refresh();
     if (!m_start->isEnabled())
         return;
-    m_workspace.assistant().startAIRequest();
+    m_assistant.startAIRequest();
 }
 
 void AIRequestSheet::cancel()
 {
-    AIController* ai = m_workspace.ai();
+    AIController* ai = m_assistant.controller();
     // A draft that was replaced meanwhile belongs to another sheet.
     if (ai && ai->draft() == m_draft)
         ai->cancelDraft();
@@ -453,7 +454,7 @@ void AIRequestSheet::refreshPreview()
 
 void AIRequestSheet::refreshAppearance()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     m_colors = AISheetColors::of(theme, defaults);
     setPalette(m_colors.palette(palette()));

@@ -18,8 +18,10 @@ namespace lumaroo {
 
 class AISegmentedControl;
 class AISymbolLabel;
-class MarkdownWorkspace;
 class SheetCloseButton;
+class UserDefaults;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
 
 // The sheet in which the writer confirms an AI action before anything is sent: the action, the scope, the
 // instruction of the custom action, the exact text to send with its length, why it cannot start yet, and
@@ -30,11 +32,13 @@ public:
     static constexpr int sheetWidth = 760;
     static constexpr int sheetHeight = 560;
 
-    AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRequestDraftState> draft, QWidget* parent = nullptr);
+    AIRequestSheet(WorkspaceAI& assistant, UserDefaults& defaults, WorkspaceAnnouncements& announcements,
+                   std::shared_ptr<AIRequestDraftState> draft, QWidget* parent = nullptr);
     ~AIRequestSheet() override;
 
     // Makes the sheet for the assistant's current draft; none while there is no draft.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceAI& assistant, UserDefaults& defaults,
+                                              WorkspaceAnnouncements& announcements);
 
     const std::shared_ptr<AIRequestDraftState>& draft() const { return m_draft; }
 
@@ -73,7 +77,8 @@ private:
     void refreshInstruction();
     void refreshPreview();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceAI& m_assistant;
+    UserDefaults& m_defaults;
     std::shared_ptr<AIRequestDraftState> m_draft;
     // Counted once: the inputs are fixed when the draft is made.
     qsizetype m_fullCount = 0;

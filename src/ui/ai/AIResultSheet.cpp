@@ -14,7 +14,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,8 +45,10 @@ void setShown(AISymbolLabel* line, const std::optional<QString>& text)
 
 } // namespace
 
-AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIResultState> state, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_state(std::move(state))
+AIResultSheet::AIResultSheet(WorkspaceAI& assistant, WorkspaceCopies& copies, UserDefaults& defaults,
+                             WorkspaceAnnouncements& announcements, std::shared_ptr<AIResultState> state,
+                             QWidget* parent)
+    : QDialog(parent), m_assistant(assistant), m_copies(copies), m_defaults(defaults), m_state(std::move(state))
 {
     setObjectName(QStringLiteral("aiResultSheet"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -73,12 +75,12 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
     column->addWidget(makeActionRow());
 
     connect(m_state.get(), &AIResultState::changed, this, &AIResultSheet::refresh);
-    connectAISourceChanges(workspace, this, [this] { refresh(); });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+    connectAISourceChanges(announcements, this, [this] { refresh(); });
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         refresh();
     });
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
     });
@@ -89,13 +91,14 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
 
 AIResultSheet::~AIResultSheet() = default;
 
-MainWindowSheetMakers::Maker AIResultSheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker AIResultSheet::maker(WorkspaceAI& assistant, WorkspaceCopies& copies,
+                                                  UserDefaults& defaults, WorkspaceAnnouncements& announcements)
 {
-    return [&workspace](QWidget* parent) -> QDialog* {
-        AIController* ai = workspace.ai();
+    return [&assistant, &copies, &defaults, &announcements](QWidget* parent) -> QDialog* {
+        AIController* ai = assistant.controller();
         if (!ai || !ai->session())
             return nullptr;
-        return new AIResultSheet(workspace, ai->session(), parent);
+        return new AIResultSheet(assistant, copies, defaults, announcements, ai->session(), parent);
     };
 }
 
@@ -198,7 +201,7 @@ QWidget* AIResultSheet::makeActionRow()
     // Each reads the assistant at the click: the workspace may have dropped it, and the click may close the sheet.
     const auto withAI = [this](void (AIController::*operation)()) {
         return [this, operation] {
-            if (AIController* ai = m_workspace.ai())
+            if (AIController* ai = m_assistant.controller())
                 (ai->*operation)();
         };
     };
@@ -208,8 +211,8 @@ QWidget* AIResultSheet::makeActionRow()
     connect(m_closeButton, &QPushButton::clicked, this, withAI(&AIController::dismissSession));
     connect(m_copyButton, &QPushButton::clicked, this, &AIResultSheet::copyResult);
     connect(m_retryButton, &QPushButton::clicked, this, withAI(&AIController::retrySession));
-    connect(m_insertBelowButton, &QPushButton::clicked, this, [this] { m_workspace.assistant().applyAIResult(true); });
-    connect(m_replaceButton, &QPushButton::clicked, this, [this] { m_workspace.assistant().applyAIResult(false); });
+    connect(m_insertBelowButton, &QPushButton::clicked, this, [this] { m_assistant.applyAIResult(true); });
+    connect(m_replaceButton, &QPushButton::clicked, this, [this] { m_assistant.applyAIResult(false); });
     return actions;
 }
 
@@ -234,7 +237,7 @@ AISymbolLabel* AIResultSheet::warningLine(const QString& name, QWidget* parent)
 void AIResultSheet::refresh()
 {
     const Status status = m_state->status();
-    const std::optional<QString> applyIssue = m_workspace.assistant().aiApplySourceIssueMessage(m_state);
+    const std::optional<QString> applyIssue = m_assistant.aiApplySourceIssueMessage(m_state);
     setShown(m_applyWarning, applyIssue);
     setShown(m_truncatedWarning, status == Status::done && m_state->isTruncated()
                                      ? std::optional<QString>(localizedString(QStringLiteral("ai.result.truncated")))
@@ -313,11 +316,11 @@ void AIResultSheet::setProminent(QPushButton* button, bool prominent)
 void AIResultSheet::copyResult()
 {
     // Without a clipboard nothing would be copied: the sheet stays, so the answer is not lost.
-    if (!m_workspace.copies().pasteboard())
+    if (!m_copies.pasteboard())
         return;
     // The whole answer as it came, white space included; only applying trims it.
-    m_workspace.copies().pasteboard()->replaceContents({m_state->text(), std::nullopt});
-    if (AIController* ai = m_workspace.ai())
+    m_copies.pasteboard()->replaceContents({m_state->text(), std::nullopt});
+    if (AIController* ai = m_assistant.controller())
         ai->dismissSession();
 }
 
@@ -336,7 +339,7 @@ void AIResultSheet::refreshTexts()
 
 void AIResultSheet::refreshAppearance()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     m_colors = AISheetColors::of(theme, defaults);
     setPalette(m_colors.palette(palette()));
@@ -375,7 +378,7 @@ void AIResultSheet::refreshAppearance()
         button->setProperty("prominent", QVariant());
     m_preview->refreshAppearance(m_colors);
     if (m_state)
-        refreshActionRow(m_workspace.assistant().aiApplySourceIssueMessage(m_state));
+        refreshActionRow(m_assistant.aiApplySourceIssueMessage(m_state));
     update();
 }
 

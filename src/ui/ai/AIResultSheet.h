@@ -19,8 +19,11 @@ namespace lumaroo {
 class AIResultPreview;
 class AIResultState;
 class AISymbolLabel;
-class MarkdownWorkspace;
 class SheetCloseButton;
+class UserDefaults;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceCopies;
 
 // The sheet that follows one AI run from its start until the writer applies, copies or discards its text:
 // the action and engine, the consent card, the streamed text beside the input or as a line diff, a failure,
@@ -33,11 +36,14 @@ public:
 
     enum class ResultPreviewMode { sideBySide, diff };
 
-    AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIResultState> state, QWidget* parent = nullptr);
+    AIResultSheet(WorkspaceAI& assistant, WorkspaceCopies& copies, UserDefaults& defaults,
+                  WorkspaceAnnouncements& announcements, std::shared_ptr<AIResultState> state,
+                  QWidget* parent = nullptr);
     ~AIResultSheet() override;
 
     // Makes the sheet for the assistant's current session; none while there is no session.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceAI& assistant, WorkspaceCopies& copies, UserDefaults& defaults,
+                                              WorkspaceAnnouncements& announcements);
 
     const std::shared_ptr<AIResultState>& state() const { return m_state; }
     AIResultPreview& preview() const { return *m_preview; }
@@ -61,7 +67,9 @@ private:
     void setProminent(QPushButton* button, bool prominent);
     void copyResult();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceAI& m_assistant;
+    WorkspaceCopies& m_copies;
+    UserDefaults& m_defaults;
     std::shared_ptr<AIResultState> m_state;
     AISheetColors m_colors;
     SheetChrome m_chrome{QStringLiteral("aiResultDivider")};

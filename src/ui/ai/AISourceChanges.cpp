@@ -1,16 +1,16 @@
 #include "ui/ai/AISourceChanges.h"
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 namespace lumaroo {
 
-void connectAISourceChanges(MarkdownWorkspace& workspace, QObject* receiver, std::function<void()> changed)
+void connectAISourceChanges(WorkspaceAnnouncements& announcements, QObject* receiver, std::function<void()> changed)
 {
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::aiChanged,
                         &WorkspaceAnnouncements::editorModesChanged, &WorkspaceAnnouncements::derivedStateChanged,
                         &WorkspaceAnnouncements::workspaceChanged})
-        QObject::connect(&workspace.announcements(), signal, receiver, changed);
-    QObject::connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested, receiver,
+        QObject::connect(&announcements, signal, receiver, changed);
+    QObject::connect(&announcements, &WorkspaceAnnouncements::derivedStateRefreshRequested, receiver,
                      [changed](bool, bool) { changed(); });
 }
 

@@ -61,7 +61,9 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
       m_preview(new PreviewPane(workspace, m_services.preview)), m_statusBar(new StatusBar(workspace)),
-      m_slashPalette(new SlashCommandPalette(workspace, this)),
+      m_slashPalette(new SlashCommandPalette(workspace.sheets(), workspace.formatting(), workspace.commands(),
+                                             workspace.announcements(), workspace.services().defaults,
+                                             workspace.services().localization, this)),
       m_recoveryBar(
           new EditorContentRecoveryBar(workspace.editorInputRecovery(), workspace.announcements(), m_inner)),
       m_missingInputRecoveryBar(
@@ -70,9 +72,11 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
                                                                  workspace.announcements(), m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
-          workspace, this, [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); },
-          this)),
-      m_sheets(new MainWindowSheets(workspace, this, {}, this))
+          workspace.assets(), workspace.announcements(), workspace.services().localization, this,
+          [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); }, this)),
+      m_sheets(new MainWindowSheets({workspace.sheets(), workspace.writingPreferences(), workspace.assistant(),
+                                     workspace.editorInputRecovery(), workspace.history(), workspace.announcements()},
+                                    this, {}, this))
 {
     setObjectName(QStringLiteral("contentView"));
     setAcceptDrops(true);
@@ -148,15 +152,18 @@ void ContentView::buildLanguageDependentViews()
     m_sidebar = nullptr;
 
     m_tabBar = new DocumentTabBar(m_workspace, m_inner);
-    m_externalChangeBanner = new ExternalChangeBanner(m_workspace, m_inner);
+    m_externalChangeBanner =
+        new ExternalChangeBanner(m_workspace.externalChanges(), m_workspace.services().clock, m_inner);
     m_migrationBanner = new PublishingMigrationBanner(
-        m_workspace,
+        m_workspace.writingPreferences(), m_workspace.services().defaults,
         [this] {
             if (m_presenters.showSettingsWindow)
                 m_presenters.showSettingsWindow();
         },
         m_inner);
-    m_empty = new EmptyDocumentWorkspace(m_workspace, m_inner);
+    m_empty = new EmptyDocumentWorkspace(
+        m_workspace.commands(), [this] { m_workspace.newDocument(); }, [this] { m_workspace.openWelcomeSample(); },
+        m_inner);
     m_picker = new QWidget(m_inner);
     m_picker->setObjectName(QStringLiteral("modePicker"));
     m_picker->setAccessibleName(localizedString(QStringLiteral("picker.mode")));

@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +10,8 @@
 
 namespace lumaroo {
 
-EmptyDocumentWorkspace::EmptyDocumentWorkspace(MarkdownWorkspace& workspace, QWidget* parent)
+EmptyDocumentWorkspace::EmptyDocumentWorkspace(WorkspaceCommands& commands, std::function<void()> newDocument,
+                                               std::function<void()> openWelcomeSample, QWidget* parent)
     : QWidget(parent), m_new(new QPushButton(localizedString(QStringLiteral("command.newDocument")))),
       m_open(new QPushButton(localizedString(QStringLiteral("command.open")))),
       m_openProject(new QPushButton(localizedString(QStringLiteral("command.openProjectFolder")))),
@@ -53,11 +53,11 @@ EmptyDocumentWorkspace::EmptyDocumentWorkspace(MarkdownWorkspace& workspace, QWi
     m_new->setDefault(true);
     m_new->setShortcut(QKeySequence::New);
     m_sample->setToolTip(localizedString(QStringLiteral("help.newSampleDocument")));
-    connect(m_new, &QPushButton::clicked, &workspace, [&workspace] { workspace.newDocument(); });
-    connect(m_sample, &QPushButton::clicked, &workspace, [&workspace] { workspace.openWelcomeSample(); });
-    connect(m_open, &QPushButton::clicked, &workspace, [&workspace] { workspace.commands().openDocumentCommand(); });
-    connect(m_openProject, &QPushButton::clicked, &workspace,
-            [&workspace] { workspace.commands().openProjectCommand(); });
+    connect(m_new, &QPushButton::clicked, this, [newDocument = std::move(newDocument)] { newDocument(); });
+    connect(m_sample, &QPushButton::clicked, this,
+            [openWelcomeSample = std::move(openWelcomeSample)] { openWelcomeSample(); });
+    connect(m_open, &QPushButton::clicked, this, [&commands] { commands.openDocumentCommand(); });
+    connect(m_openProject, &QPushButton::clicked, this, [&commands] { commands.openProjectCommand(); });
 
     outer->addStretch(1);
     outer->addLayout(column);

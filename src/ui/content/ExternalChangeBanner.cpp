@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -21,9 +20,10 @@ const QColor bannerTint = QColor::fromRgbF(1.0f, 0.584f, 0.0f, 0.16f);
 
 } // namespace
 
-ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_prompt(new QLabel(this)), m_loadExternal(new QPushButton(this)),
-      m_keepMine(new QPushButton(this)), m_saveMine(new QPushButton(this))
+ExternalChangeBanner::ExternalChangeBanner(WorkspaceExternalChanges& externalChanges, const Clock& clock,
+                                           QWidget* parent)
+    : QWidget(parent), m_externalChanges(externalChanges), m_clock(clock), m_prompt(new QLabel(this)),
+      m_loadExternal(new QPushButton(this)), m_keepMine(new QPushButton(this)), m_saveMine(new QPushButton(this))
 {
     setObjectName(QStringLiteral("externalChangeBanner"));
     m_prompt->setObjectName(QStringLiteral("externalChange.prompt"));
@@ -53,7 +53,7 @@ ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget
         button->setText(localizedString(key));
         row->addWidget(button, 0, Qt::AlignVCenter);
         connect(button, &QPushButton::clicked, this,
-                [this, choice] { (m_workspace.externalChanges().*choice)(m_workspace.services().clock.now()); });
+                [this, choice] { (m_externalChanges.*choice)(m_clock.now()); });
     }
 }
 

@@ -7,7 +7,8 @@ class QPushButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class Clock;
+class WorkspaceExternalChanges;
 class WorkspaceStatus;
 class WorkspaceTabs;
 
@@ -17,7 +18,7 @@ class WorkspaceTabs;
 class ExternalChangeBanner final : public QWidget {
     Q_OBJECT
 public:
-    explicit ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    ExternalChangeBanner(WorkspaceExternalChanges& externalChanges, const Clock& clock, QWidget* parent = nullptr);
 
     // Whether the workspace asks about a file changed elsewhere, and that file is the active tab's.
     static bool isPresented(const WorkspaceStatus& status, const WorkspaceTabs& tabs);
@@ -31,7 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MarkdownWorkspace& m_workspace;
+    WorkspaceExternalChanges& m_externalChanges;
+    const Clock& m_clock;
     QLabel* m_prompt;
     QPushButton* m_loadExternal;
     QPushButton* m_keepMine;

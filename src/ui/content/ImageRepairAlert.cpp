@@ -4,17 +4,19 @@
 #include "ui/sheets/AlertTitleWidth.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace lumaroo {
 
-ImageRepairAlert::ImageRepairAlert(MarkdownWorkspace& workspace, QWidget* host, Repair repair, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_host(host), m_repair(std::move(repair))
+ImageRepairAlert::ImageRepairAlert(WorkspaceAssets& assets, WorkspaceAnnouncements& announcements,
+                                   const AppLocalization& localization, QWidget* host, Repair repair, QObject* parent)
+    : QObject(parent), m_assets(assets), m_announcements(announcements), m_localization(localization), m_host(host),
+      m_repair(std::move(repair))
 {
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::imagesChanged, this, &ImageRepairAlert::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::imagesChanged, this, &ImageRepairAlert::refresh);
     refresh();
 }
 
@@ -35,7 +37,7 @@ QAbstractButton* ImageRepairAlert::laterButton() const
 
 void ImageRepairAlert::refresh()
 {
-    const std::optional<MarkdownImageReferenceRepair::Prompt>& prompt = m_workspace.assets().imageNameRepairPrompt();
+    const std::optional<MarkdownImageReferenceRepair::Prompt>& prompt = m_assets.imageNameRepairPrompt();
     if (prompt == m_presented)
         return;
     dismissWithoutWriting();
@@ -52,8 +54,8 @@ void ImageRepairAlert::present(const MarkdownImageReferenceRepair::Prompt& promp
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(localizedString(QStringLiteral("imageRepair.title")));
     box->setText(localizedString(QStringLiteral("imageRepair.title")));
-    box->setInformativeText(m_workspace.services().localization.localizedFormat(QStringLiteral("imageRepair.message"),
-                                                                                {qlonglong(prompt.imageCount)}));
+    box->setInformativeText(
+        m_localization.localizedFormat(QStringLiteral("imageRepair.message"), {qlonglong(prompt.imageCount)}));
     QPushButton* repair =
         box->addButton(localizedString(QStringLiteral("imageRepair.repair")), QMessageBox::AcceptRole);
     repair->setObjectName(QStringLiteral("imageRepair.repair"));
@@ -91,12 +93,13 @@ void ImageRepairAlert::finish()
     const bool repairs = box->clickedButton() == repairButton();
     m_box = nullptr;
     m_presented.reset();
-    // The repair runs after the alert has closed and cleared the prompt: it works from its own copy.
+    // The repair runs after the alert has closed and cleared the prompt: it works from its own copy, and lives as
+    // long as the workspace (whose announcements it is queued on), not as long as the alert.
     if (repairs && m_repair) {
         QMetaObject::invokeMethod(
-            &m_workspace, [repair = m_repair, prompt] { repair(prompt); }, Qt::QueuedConnection);
+            &m_announcements, [repair = m_repair, prompt] { repair(prompt); }, Qt::QueuedConnection);
     }
-    m_workspace.assets().setImageNameRepairPrompt(std::nullopt);
+    m_assets.setImageNameRepairPrompt(std::nullopt);
 }
 
 } // namespace lumaroo

@@ -14,7 +14,9 @@ class QWidget;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class WorkspaceAnnouncements;
+class WorkspaceAssets;
 
 // The question whether a document's broken image references should be repaired. It is up exactly while
 // the workspace holds a repair prompt, on the host's window. "Repair" hands a copy of the prompt to the
@@ -26,7 +28,8 @@ class ImageRepairAlert final : public QObject {
 public:
     using Repair = std::function<void(const MarkdownImageReferenceRepair::Prompt&)>;
 
-    ImageRepairAlert(MarkdownWorkspace& workspace, QWidget* host, Repair repair, QObject* parent = nullptr);
+    ImageRepairAlert(WorkspaceAssets& assets, WorkspaceAnnouncements& announcements,
+                     const AppLocalization& localization, QWidget* host, Repair repair, QObject* parent = nullptr);
     ~ImageRepairAlert() override;
 
     // The alert on screen, or none.
@@ -40,7 +43,9 @@ private:
     void dismissWithoutWriting();
     void finish();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceAssets& m_assets;
+    WorkspaceAnnouncements& m_announcements;
+    const AppLocalization& m_localization;
     QPointer<QWidget> m_host;
     Repair m_repair;
     QPointer<QMessageBox> m_box;

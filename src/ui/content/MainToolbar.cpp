@@ -66,7 +66,8 @@ void MainToolbar::build()
     connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),
             &QAction::triggered, &m_workspace, [this] { m_workspace.find().openFind(); });
     addSeparator();
-    auto* appearance = new InterfaceThemeMenu(m_workspace, this);
+    auto* appearance = new InterfaceThemeMenu(m_workspace.services().defaults, m_workspace.language(),
+                                              m_workspace.commands(), m_workspace.announcements(), this);
     appearance->setObjectName(QStringLiteral("toolbar.appearance"));
     addWidget(appearance)->setObjectName(QStringLiteral("toolbar.appearance"));
     addMenu(QStringLiteral("toolbar.publish"), QStringLiteral("help.publishMenu"), &MainToolbar::fillPublishMenu);

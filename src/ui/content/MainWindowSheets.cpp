@@ -1,7 +1,8 @@
 #include "ui/content/MainWindowSheets.h"
 
 #include "ai/controller/AIController.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/ai/WorkspaceAI.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -30,71 +31,81 @@ template <typename T> std::optional<QString> objectIdentity(const std::shared_pt
 
 } // namespace
 
-MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, MainWindowSheetMakers makers,
+MainWindowSheets::MainWindowSheets(Components components, QWidget* host, MainWindowSheetMakers makers,
                                    QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_host(host), m_makers(std::move(makers))
+    : QObject(parent), m_host(host), m_makers(std::move(makers))
 {
-    MarkdownWorkspace* w = &workspace;
+    WorkspaceSheets* sheets = &components.sheets;
+    WritingPreferences* preferences = &components.preferences;
+    WorkspaceAI* assistant = &components.assistant;
+    WorkspaceEditorInputRecovery* editorInputRecovery = &components.editorInputRecovery;
+    WorkspaceHistory* history = &components.history;
     using M = MainWindowSheetMakers;
     m_bindings = {
         {&M::editorOnboarding,
-         [w] { return whileTrue(w->writingPreferences().isEditorOnboardingPresented()); },
-         [w] { w->writingPreferences().setEditorOnboardingPresented(false); },
+         [preferences] { return whileTrue(preferences->isEditorOnboardingPresented()); },
+         [preferences] { preferences->setEditorOnboardingPresented(false); },
          {},
          {}},
         {&M::aiRequest,
-         [w] { return w->ai() ? objectIdentity(w->ai()->draft()) : std::nullopt; },
-         [w] {
-             if (w->ai())
-                 w->ai()->cancelDraft();
+         [assistant] {
+             AIController* ai = assistant->controller();
+             return ai ? objectIdentity(ai->draft()) : std::nullopt;
+         },
+         [assistant] {
+             if (assistant->controller())
+                 assistant->controller()->cancelDraft();
          },
          {},
          {}},
         {&M::aiResult,
-         [w] { return w->ai() ? objectIdentity(w->ai()->session()) : std::nullopt; },
-         [w] {
-             if (w->ai())
-                 w->ai()->dismissSession();
+         [assistant] {
+             AIController* ai = assistant->controller();
+             return ai ? objectIdentity(ai->session()) : std::nullopt;
+         },
+         [assistant] {
+             if (assistant->controller())
+                 assistant->controller()->dismissSession();
          },
          {},
          {}},
         {&M::tableEditor,
-         [w] {
-             const auto& request = w->sheets().tableEditorRequest();
+         [sheets] {
+             const auto& request = sheets->tableEditorRequest();
              return request ? std::optional<QString>(request->id.toString()) : std::nullopt;
          },
-         [w] { w->sheets().setTableEditorRequest(std::nullopt); },
+         [sheets] { sheets->setTableEditorRequest(std::nullopt); },
          {},
          {}},
         {&M::versionHistory,
-         [w] { return whileTrue(w->sheets().isVersionHistoryVisible()); },
-         [w] { w->sheets().setIsVersionHistoryVisible(false); },
+         [sheets] { return whileTrue(sheets->isVersionHistoryVisible()); },
+         [sheets] { sheets->setIsVersionHistoryVisible(false); },
          {},
          {}},
         {&M::missingInputRecovery,
-         [w] { return whileTrue(w->editorInputRecovery().isMissingInputRecoveryVisible()); },
-         [w] { w->editorInputRecovery().setIsMissingInputRecoveryVisible(false); },
+         [editorInputRecovery] { return whileTrue(editorInputRecovery->isMissingInputRecoveryVisible()); },
+         [editorInputRecovery] { editorInputRecovery->setIsMissingInputRecoveryVisible(false); },
          {},
          {}},
         {&M::projectedInputRecovery,
-         [w] { return whileTrue(w->sheets().isProjectedRecoveryVisible()); },
-         [w] { w->sheets().setIsProjectedRecoveryVisible(false); },
+         [sheets] { return whileTrue(sheets->isProjectedRecoveryVisible()); },
+         [sheets] { sheets->setIsProjectedRecoveryVisible(false); },
          {},
          {}},
         {&M::fileRecovery,
-         [w] { return whileTrue(w->sheets().isFileRecoveryManagerVisible()); },
-         [w] { w->sheets().setIsFileRecoveryManagerVisible(false); },
+         [sheets] { return whileTrue(sheets->isFileRecoveryManagerVisible()); },
+         [sheets] { sheets->setIsFileRecoveryManagerVisible(false); },
          {},
          {}},
         {&M::documentHistory,
-         [w] { return whileTrue(w->history().isDocumentHistoryVisible()); },
-         [w] { w->history().setIsDocumentHistoryVisible(false); },
+         [history] { return whileTrue(history->isDocumentHistoryVisible()); },
+         [history] { history->setIsDocumentHistoryVisible(false); },
          {},
          {}},
     };
     for (auto signal : {&WorkspaceAnnouncements::sheetsChanged, &WorkspaceAnnouncements::preferencesChanged,
                         &WorkspaceAnnouncements::aiChanged})
-        connect(&workspace.announcements(), signal, this, qOverload<>(&MainWindowSheets::refresh));
+        connect(&components.announcements, signal, this, qOverload<>(&MainWindowSheets::refresh));
     refresh();
 }
 

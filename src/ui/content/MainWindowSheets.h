@@ -13,7 +13,14 @@ class QWidget;
 
 namespace lumaroo {
 
+// Named by the sheets' makers (`maker(MarkdownWorkspace&)`), whose headers reach it through this one.
 class MarkdownWorkspace;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceEditorInputRecovery;
+class WorkspaceHistory;
+class WorkspaceSheets;
+class WritingPreferences;
 
 // How the main window's sheets are made. Each sheet's view lives with its own component, which plugs its
 // maker in here; a sheet without a maker is never shown, and its state is left as it is.
@@ -39,7 +46,17 @@ struct MainWindowSheetMakers {
 class MainWindowSheets final : public QObject {
     Q_OBJECT
 public:
-    MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, MainWindowSheetMakers makers,
+    // The owners of the sheets' states, and the signals that tell when those change.
+    struct Components {
+        WorkspaceSheets& sheets;
+        WritingPreferences& preferences;
+        WorkspaceAI& assistant;
+        WorkspaceEditorInputRecovery& editorInputRecovery;
+        WorkspaceHistory& history;
+        WorkspaceAnnouncements& announcements;
+    };
+
+    MainWindowSheets(Components components, QWidget* host, MainWindowSheetMakers makers,
                      QObject* parent = nullptr);
     ~MainWindowSheets() override;
 
@@ -66,7 +83,6 @@ private:
     void closeWithoutWriting(Binding& binding);
     void sheetFinished(QDialog* dialog);
 
-    MarkdownWorkspace& m_workspace;
     QPointer<QWidget> m_host;
     MainWindowSheetMakers m_makers;
     std::vector<Binding> m_bindings;

@@ -3,7 +3,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QHBoxLayout>
@@ -14,16 +13,17 @@
 
 namespace lumaroo {
 
-PublishingMigrationBanner::PublishingMigrationBanner(MarkdownWorkspace& workspace,
+PublishingMigrationBanner::PublishingMigrationBanner(WritingPreferences& preferences, UserDefaults& defaults,
                                                      std::function<void()> showSettingsWindow, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_showSettingsWindow(std::move(showSettingsWindow)),
-      m_message(new QLabel(this)), m_settings(new QPushButton(this)), m_close(new QToolButton(this))
+    : QWidget(parent), m_preferences(preferences), m_defaults(defaults),
+      m_showSettingsWindow(std::move(showSettingsWindow)), m_message(new QLabel(this)),
+      m_settings(new QPushButton(this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("publishingMigrationBanner"));
     m_message->setObjectName(QStringLiteral("publishingMigrationMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setText(localizedString(workspace.writingPreferences().publishingMigrationNoticeMessageKey()));
+    m_message->setText(localizedString(preferences.publishingMigrationNoticeMessageKey()));
     QFont callout = m_message->font();
     callout.setPointSizeF(callout.pointSizeF() * 0.94);
     m_message->setFont(callout);
@@ -45,11 +45,10 @@ PublishingMigrationBanner::PublishingMigrationBanner(MarkdownWorkspace& workspac
     connect(m_settings, &QPushButton::clicked, this, [this] {
         if (m_showSettingsWindow)
             m_showSettingsWindow();
-        m_workspace.writingPreferences().dismissPublishingMigrationNotice();
+        m_preferences.dismissPublishingMigrationNotice();
     });
-    connect(m_close, &QToolButton::clicked, this,
-            [this] { m_workspace.writingPreferences().dismissPublishingMigrationNotice(); });
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(m_close, &QToolButton::clicked, this, [this] { m_preferences.dismissPublishingMigrationNotice(); });
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();
     });
@@ -77,7 +76,7 @@ QColor PublishingMigrationBanner::textColor(InterfaceTheme theme)
 
 void PublishingMigrationBanner::applyTheme()
 {
-    const QColor text = textColor(storedInterfaceTheme(m_workspace.services().defaults));
+    const QColor text = textColor(storedInterfaceTheme(m_defaults));
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, text);
     colours.setColor(QPalette::ButtonText, text);
@@ -89,7 +88,7 @@ void PublishingMigrationBanner::applyTheme()
 
 void PublishingMigrationBanner::paintEvent(QPaintEvent*)
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_defaults;
     QPainter painter(this);
     painter.fillRect(rect(), interfaceThemeSurfaceColor(storedInterfaceTheme(defaults), defaults));
 }

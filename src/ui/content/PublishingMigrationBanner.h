@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
 class WritingPreferences;
 
 // The notice that the publishing tools of an earlier version are hidden: its text (the key the writing
@@ -21,8 +21,8 @@ class WritingPreferences;
 class PublishingMigrationBanner final : public QWidget {
     Q_OBJECT
 public:
-    PublishingMigrationBanner(MarkdownWorkspace& workspace, std::function<void()> showSettingsWindow,
-                              QWidget* parent = nullptr);
+    PublishingMigrationBanner(WritingPreferences& preferences, UserDefaults& defaults,
+                              std::function<void()> showSettingsWindow, QWidget* parent = nullptr);
 
     static bool isPresented(const WritingPreferences& preferences);
     static QColor textColor(InterfaceTheme theme);
@@ -37,7 +37,8 @@ protected:
 private:
     void applyTheme();
 
-    MarkdownWorkspace& m_workspace;
+    WritingPreferences& m_preferences;
+    UserDefaults& m_defaults;
     std::function<void()> m_showSettingsWindow;
     QLabel* m_message;
     QPushButton* m_settings;

@@ -6,7 +6,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 
 #include <QActionGroup>
@@ -69,24 +69,24 @@ InterfaceThemeMenu::InterfaceThemeMenu(Binding<InterfaceTheme> selection, Bindin
     rebuild();
 }
 
-InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* parent)
-    : InterfaceThemeMenu({[&workspace] { return storedInterfaceTheme(workspace.services().defaults); },
-                          [&workspace](InterfaceTheme theme) {
-                              workspace.services().defaults.set(interfaceThemeKey,
-                                                                UserDefaultsValue(interfaceThemeRawValue(theme)));
+InterfaceThemeMenu::InterfaceThemeMenu(UserDefaults& defaults, WorkspaceLanguage& language, WorkspaceCommands& commands,
+                                       WorkspaceAnnouncements& announcements, QWidget* parent)
+    : InterfaceThemeMenu({[&defaults] { return storedInterfaceTheme(defaults); },
+                          [&defaults](InterfaceTheme theme) {
+                              defaults.set(interfaceThemeKey, UserDefaultsValue(interfaceThemeRawValue(theme)));
                           }},
-                         {[&workspace] { return workspace.language().appLanguage(); },
-                          [&workspace](AppLanguage language) {
-                              if (language != workspace.language().appLanguage())
-                                  workspace.commands().selectAppLanguage(language);
+                         {[&language] { return language.appLanguage(); },
+                          [&language, &commands](AppLanguage chosen) {
+                              if (chosen != language.appLanguage())
+                                  commands.selectAppLanguage(chosen);
                           }},
                          parent)
 {
-    setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &InterfaceThemeMenu::rebuild);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this, &workspace](const QString& key) {
+    setInterfaceTheme(storedInterfaceTheme(defaults));
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &InterfaceThemeMenu::rebuild);
+    connect(&defaults, &UserDefaults::valueChanged, this, [this, &defaults](const QString& key) {
         if (key == interfaceThemeKey)
-            setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
+            setInterfaceTheme(storedInterfaceTheme(defaults));
     });
 }
 

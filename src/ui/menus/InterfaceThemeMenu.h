@@ -11,7 +11,10 @@ class QActionGroup;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceLanguage;
 
 // The appearance menu of the main toolbar: the interface theme and the interface language in one menu,
 // each an exclusive group whose mark follows the bound value. The menu stores nothing itself: a choice
@@ -28,7 +31,8 @@ public:
     InterfaceThemeMenu(Binding<InterfaceTheme> selection, Binding<AppLanguage> appLanguage, QWidget* parent = nullptr);
     // Bound as the main toolbar binds it: the theme to the user default "interfaceTheme", the language to
     // the workspace's language change; follows the stored theme's colour and the workspace's language.
-    InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    InterfaceThemeMenu(UserDefaults& defaults, WorkspaceLanguage& language, WorkspaceCommands& commands,
+                       WorkspaceAnnouncements& announcements, QWidget* parent = nullptr);
 
     // The label's colour: the interface theme's primary text colour.
     void setInterfaceTheme(InterfaceTheme theme);

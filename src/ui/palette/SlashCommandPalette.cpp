@@ -6,7 +6,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
@@ -106,9 +106,11 @@ SlashCommandPaletteColors SlashCommandPaletteColors::of(InterfaceTheme theme, co
     return colors;
 }
 
-SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* parent)
-    : QFrame(parent), m_workspace(workspace), m_heading(new QLabel(this)), m_divider(new QWidget(this)),
-      m_hint(new QLabel(this))
+SlashCommandPalette::SlashCommandPalette(WorkspaceSheets& sheets, WorkspaceFormatting& formatting,
+                                         WorkspaceCommands& commands, WorkspaceAnnouncements& announcements,
+                                         UserDefaults& defaults, const AppLocalization& localization, QWidget* parent)
+    : QFrame(parent), m_sheets(sheets), m_formatting(formatting), m_commands(commands), m_defaults(defaults),
+      m_localization(localization), m_heading(new QLabel(this)), m_divider(new QWidget(this)), m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("slashCommandPalette"));
     setFocusPolicy(Qt::NoFocus);
@@ -135,7 +137,7 @@ SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* 
         auto* row = new SlashCommandRow(command, int(m_rows.size()), this);
         connect(row, &SlashCommandRow::hovered, this, &SlashCommandPalette::pointerMoved);
         connect(row, &QAbstractButton::clicked, this,
-                [this, command] { m_workspace.formatting().insertSlashCommand(command); });
+                [this, command] { m_formatting.insertSlashCommand(command); });
         column->addWidget(row);
         m_rows.append(row);
     }
@@ -147,10 +149,10 @@ SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* 
     shadow->setOffset(0, 8);
     setGraphicsEffect(shadow);
 
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this, &SlashCommandPalette::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+    connect(&announcements, &WorkspaceAnnouncements::sheetsChanged, this, &SlashCommandPalette::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this,
             &SlashCommandPalette::retranslate);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();
     });
@@ -165,15 +167,14 @@ void SlashCommandPalette::retranslate()
     m_hint->setText(localizedString(QStringLiteral("command.slashPaletteHint")));
     for (SlashCommandRow* row : m_rows) {
         const QString title = slashCommandTitle(row->command());
-        row->retranslate(
-            m_workspace.services().localization.localizedFormat(QStringLiteral("help.insertCommand"), {title}));
+        row->retranslate(m_localization.localizedFormat(QStringLiteral("help.insertCommand"), {title}));
     }
 }
 
 void SlashCommandPalette::applyTheme()
 {
-    const SlashCommandPaletteColors colors = SlashCommandPaletteColors::of(
-        storedInterfaceTheme(m_workspace.services().defaults), m_workspace.services().defaults);
+    const SlashCommandPaletteColors colors =
+        SlashCommandPaletteColors::of(storedInterfaceTheme(m_defaults), m_defaults);
     m_colors = colors;
     setTextColor(m_heading, colors.rows.muted);
     setTextColor(m_hint, colors.rows.muted);
@@ -191,8 +192,8 @@ void SlashCommandPalette::applyTheme()
 // the application and has no signal of its own, so it is looked at again whenever the list is shown.
 void SlashCommandPalette::refresh()
 {
-    const int selected = m_workspace.sheets().slashCommandSelectionIndex();
-    const bool canInsertImage = bool(m_workspace.commands().services().showInsertImageDialog);
+    const int selected = m_sheets.slashCommandSelectionIndex();
+    const bool canInsertImage = bool(m_commands.services().showInsertImageDialog);
     for (SlashCommandRow* row : m_rows) {
         row->setHighlighted(row->index() == selected);
         if (row->command() == SlashCommand::image)
@@ -241,8 +242,8 @@ bool SlashCommandPalette::leavesTheList(QObject* watched, QEvent* event) const
 
 bool SlashCommandPalette::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_workspace.sheets().isSlashCommandVisible() && leavesTheList(watched, event))
-        m_workspace.sheets().setIsSlashCommandVisible(false);
+    if (m_sheets.isSlashCommandVisible() && leavesTheList(watched, event))
+        m_sheets.setIsSlashCommandVisible(false);
     return false; // the key or click then does what it always does
 }
 
@@ -251,7 +252,7 @@ void SlashCommandPalette::pointerMoved(int index, QPoint globalPosition)
     if (m_lastPointer == globalPosition)
         return;
     m_lastPointer = globalPosition;
-    m_workspace.sheets().setSlashCommandSelectionIndex(index);
+    m_sheets.setSlashCommandSelectionIndex(index);
 }
 
 void SlashCommandPalette::paintEvent(QPaintEvent*)

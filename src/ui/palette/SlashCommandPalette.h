@@ -14,8 +14,12 @@ class QLabel;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
 class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceFormatting;
+class WorkspaceSheets;
 
 // The colours of the quick-insert list by interface theme. The crystal theme's fill follows
 // "crystalOpacityScale", so they are read anew whenever the theme or that preference changes.
@@ -40,7 +44,9 @@ class SlashCommandPalette final : public QFrame {
 public:
     static constexpr int paletteWidth = 320;
 
-    explicit SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    SlashCommandPalette(WorkspaceSheets& sheets, WorkspaceFormatting& formatting, WorkspaceCommands& commands,
+                        WorkspaceAnnouncements& announcements, UserDefaults& defaults,
+                        const AppLocalization& localization, QWidget* parent = nullptr);
 
     // The rows in the order of the commands.
     const QList<SlashCommandRow*>& rows() const { return m_rows; }
@@ -63,7 +69,11 @@ private:
     // Whether the event says the writer went on with something other than the list.
     bool leavesTheList(QObject* watched, QEvent* event) const;
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceSheets& m_sheets;
+    WorkspaceFormatting& m_formatting;
+    WorkspaceCommands& m_commands;
+    UserDefaults& m_defaults;
+    const AppLocalization& m_localization;
     SlashCommandPaletteColors m_colors;
     QLabel* m_heading;
     QList<SlashCommandRow*> m_rows;

@@ -6,7 +6,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QEvent>
@@ -37,9 +37,9 @@ QColor noticeOrange(const QPalette& palette)
 
 } // namespace
 
-DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::optional<QUuid> selectedID,
-                                           QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_selectedID(selectedID)
+DocumentHistorySheet::DocumentHistorySheet(WorkspaceHistory& history, WorkspaceAnnouncements& announcements,
+                                           std::optional<QUuid> selectedID, QWidget* parent)
+    : QDialog(parent), m_history(history), m_selectedID(selectedID)
 {
     setObjectName(QStringLiteral("documentHistorySheet"));
     // The sheet takes the appearance of the window it stands on.
@@ -60,11 +60,10 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
     column->addWidget(m_message);
     column->addWidget(makeFooter());
 
-    connect(m_refresh, &QPushButton::clicked, this, [this] { m_workspace.history().refreshDocumentHistory(); });
-    connect(m_dismiss, &QPushButton::clicked, this,
-            [this] { m_workspace.history().setHistoryPersistenceNotice(std::nullopt); });
-    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.history().revealDocumentHistoryFolder(); });
-    connect(m_close, &QPushButton::clicked, this, [this] { m_workspace.history().setIsDocumentHistoryVisible(false); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_history.refreshDocumentHistory(); });
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { m_history.setHistoryPersistenceNotice(std::nullopt); });
+    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_history.revealDocumentHistoryFolder(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_history.setIsDocumentHistoryVisible(false); });
     connect(m_list, &DocumentHistoryRecordList::selectedIDChanged, this, &DocumentHistorySheet::select);
     connect(m_detail, &DocumentHistoryDetailPane::openCopyRequested, this, &DocumentHistorySheet::openSelectedCopy);
     connect(m_detail, &DocumentHistoryDetailPane::removeRequested, this, &DocumentHistorySheet::removeSelected);
@@ -73,8 +72,8 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
     // loading and closing), which also decides the badges of open copies.
     for (auto signal : {&WorkspaceAnnouncements::sheetsChanged, &WorkspaceAnnouncements::statusChanged,
                         &WorkspaceAnnouncements::historyChanged, &WorkspaceAnnouncements::sessionsChanged})
-        connect(&workspace.announcements(), signal, this, [this] { refresh(); });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+        connect(&announcements, signal, this, [this] { refresh(); });
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         m_detail->refreshAppearance();
         refresh(true);
@@ -86,10 +85,12 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
 
 DocumentHistorySheet::~DocumentHistorySheet() = default;
 
-MainWindowSheetMakers::Maker DocumentHistorySheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker DocumentHistorySheet::maker(WorkspaceHistory& history,
+                                                         WorkspaceAnnouncements& announcements)
 {
-    return
-        [&workspace](QWidget* parent) -> QDialog* { return new DocumentHistorySheet(workspace, std::nullopt, parent); };
+    return [&history, &announcements](QWidget* parent) -> QDialog* {
+        return new DocumentHistorySheet(history, announcements, std::nullopt, parent);
+    };
 }
 
 QWidget* DocumentHistorySheet::makeTitleRow()
@@ -181,7 +182,7 @@ void DocumentHistorySheet::showEvent(QShowEvent* event)
     // Each time the sheet comes on screen (not when the desktop shows its window again). The workspace
     // starts nothing while the manager is busy, so the rows published before stay.
     if (!event->spontaneous())
-        m_workspace.history().refreshDocumentHistory();
+        m_history.refreshDocumentHistory();
 }
 
 void DocumentHistorySheet::changeEvent(QEvent* event)
@@ -221,10 +222,10 @@ void DocumentHistorySheet::refreshTexts()
 
 void DocumentHistorySheet::refresh(bool rebuildRows)
 {
-    const WorkspaceHistory& history = m_workspace.history();
+    const WorkspaceHistory& history = m_history;
     QList<DocumentHistoryRecordList::Row> rows;
     for (const DocumentHistoryItem& item : history.documentHistoryItems())
-        rows.append({item, m_workspace.history().documentHistoryRows(item)});
+        rows.append({item, m_history.documentHistoryRows(item)});
     m_list->setRows(rows, rebuildRows);
     // A selection that names no row shows none, and comes back when its row does.
     m_list->showSelectedRow(m_list->rowOf(m_selectedID));
@@ -242,7 +243,7 @@ void DocumentHistorySheet::refresh(bool rebuildRows)
 
     if (row) {
         m_detail->setRow(*row);
-        m_detail->setState(busy, m_workspace.history().isHistoryRecordInUse(row->item.record));
+        m_detail->setState(busy, m_history.isHistoryRecordInUse(row->item.record));
     }
     m_detailColumn->setCurrentWidget(row ? static_cast<QWidget*>(m_detail) : m_select->parentWidget());
 }
@@ -266,7 +267,7 @@ void DocumentHistorySheet::openSelectedCopy()
         return;
     // A copy: the published rows may change while the workspace works.
     const DocumentHistoryItem item = row->item;
-    m_workspace.history().openDocumentHistoryItem(item);
+    m_history.openDocumentHistoryItem(item);
 }
 
 void DocumentHistorySheet::removeSelected()
@@ -276,7 +277,7 @@ void DocumentHistorySheet::removeSelected()
         return;
     // A copy: the rows may change under the workspace's question.
     const DocumentHistoryItem item = row->item;
-    m_workspace.history().removeDocumentHistoryItem(item);
+    m_history.removeDocumentHistoryItem(item);
 }
 
 } // namespace lumaroo

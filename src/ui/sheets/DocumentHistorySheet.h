@@ -16,8 +16,9 @@ class QStackedWidget;
 namespace lumaroo {
 
 class DocumentHistoryDetailPane;
-class MarkdownWorkspace;
 class SelectableText;
+class WorkspaceAnnouncements;
+class WorkspaceHistory;
 
 // The documents whose editing history is kept on disk: the workspace's rows beside the selected one's
 // text, with Open copy (a new untitled tab), Remove (asked first, by the workspace), Refresh and the
@@ -26,12 +27,12 @@ class SelectableText;
 class DocumentHistorySheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit DocumentHistorySheet(MarkdownWorkspace& workspace, std::optional<QUuid> selectedID = std::nullopt,
-                                  QWidget* parent = nullptr);
+    DocumentHistorySheet(WorkspaceHistory& history, WorkspaceAnnouncements& announcements,
+                         std::optional<QUuid> selectedID = std::nullopt, QWidget* parent = nullptr);
     ~DocumentHistorySheet() override;
 
     // What the main window's sheets make while the workspace asks for the document history.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceHistory& history, WorkspaceAnnouncements& announcements);
 
     const std::optional<QUuid>& selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> id);
@@ -68,7 +69,7 @@ private:
     void openSelectedCopy();
     void removeSelected();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceHistory& m_history;
     std::optional<QUuid> m_selectedID;
 
     QLabel* m_title = nullptr;

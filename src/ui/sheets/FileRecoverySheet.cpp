@@ -9,7 +9,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "ui/sheets/TwoLinePathLabel.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -30,8 +30,13 @@ constexpr int listWidth = 265;
 
 } // namespace
 
-FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace)
+FileRecoverySheet::FileRecoverySheet(WorkspaceFileRecovery& recovery, WorkspaceSheets& sheets,
+                                     const WorkspaceFileOperations& fileOperations,
+                                     const WorkspaceDocumentSaves& documentSaves, UserDefaults& defaults,
+                                     const AppLocalization& localization, WorkspaceAnnouncements& announcements,
+                                     QWidget* parent)
+    : QDialog(parent), m_recovery(recovery), m_sheets(sheets), m_fileOperations(fileOperations),
+      m_documentSaves(documentSaves), m_defaults(defaults), m_localization(localization)
 {
     setObjectName(QStringLiteral("fileRecoverySheet"));
     setFixedSize(900, 620);
@@ -46,23 +51,21 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
     column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
-    connect(m_refresh, &QPushButton::clicked, this,
-            [this] { m_workspace.fileRecovery().reloadFileRecoveryItems(true); });
-    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryFolder(); });
-    connect(m_close, &QPushButton::clicked, this,
-            [this] { m_workspace.sheets().setIsFileRecoveryManagerVisible(false); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_recovery.reloadFileRecoveryItems(true); });
+    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_recovery.showFileRecoveryFolder(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_sheets.setIsFileRecoveryManagerVisible(false); });
     connect(m_list, &FileRecoveryRecordList::selectedIDChanged, this, &FileRecoverySheet::select);
 
     // The rows, capacity, error and loading flag; the busy flag and moves; the tabs' pending saves and the
     // quit's saving (whether actions may run).
     for (auto signal : {&WorkspaceAnnouncements::fileRecoveryChanged, &WorkspaceAnnouncements::fileOperationsChanged,
                         &WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::statusChanged})
-        connect(&workspace.announcements(), signal, this, &FileRecoverySheet::refresh);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+        connect(&announcements, signal, this, &FileRecoverySheet::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         showSelectedItem(Detail::rebuild);
     });
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
     });
@@ -73,9 +76,17 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
 
 FileRecoverySheet::~FileRecoverySheet() = default;
 
-MainWindowSheetMakers::Maker FileRecoverySheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker FileRecoverySheet::maker(WorkspaceFileRecovery& recovery, WorkspaceSheets& sheets,
+                                                      const WorkspaceFileOperations& fileOperations,
+                                                      const WorkspaceDocumentSaves& documentSaves,
+                                                      UserDefaults& defaults, const AppLocalization& localization,
+                                                      WorkspaceAnnouncements& announcements)
 {
-    return [&workspace](QWidget* parent) -> QDialog* { return new FileRecoverySheet(workspace, parent); };
+    return [&recovery, &sheets, &fileOperations, &documentSaves, &defaults, &localization,
+            &announcements](QWidget* parent) -> QDialog* {
+        return new FileRecoverySheet(recovery, sheets, fileOperations, documentSaves, defaults, localization,
+                                     announcements, parent);
+    };
 }
 
 QWidget* FileRecoverySheet::makeHeader()
@@ -199,8 +210,7 @@ void FileRecoverySheet::paintEvent(QPaintEvent*)
 
 void FileRecoverySheet::refreshAppearance()
 {
-    m_colors = FileRecoverySheetColors::of(storedInterfaceTheme(m_workspace.services().defaults),
-                                           m_workspace.services().defaults);
+    m_colors = FileRecoverySheetColors::of(storedInterfaceTheme(m_defaults), m_defaults);
     setPalette(m_colors.palette(palette()));
     const QFont body = font();
     m_title->setFont(sheetFont(SheetTextStyle::title3, body, QFont::DemiBold));
@@ -218,9 +228,8 @@ void FileRecoverySheet::refreshAppearance()
     setSheetTextColor(m_select, m_colors.secondary);
     m_locationHeading->setFont(sheetFont(SheetTextStyle::caption, body));
     m_locationPath->setFont(sheetFont(SheetTextStyle::caption2, body));
-    m_chrome.setColors(m_colors.background,
-                       interfaceThemeBorderColor(storedInterfaceTheme(m_workspace.services().defaults)));
-    m_list->setAppearance(m_colors, m_workspace.services().localization);
+    m_chrome.setColors(m_colors.background, interfaceThemeBorderColor(storedInterfaceTheme(m_defaults)));
+    m_list->setAppearance(m_colors, m_localization);
     showSelectedItem(Detail::rebuild);
     update();
 }
@@ -238,18 +247,18 @@ void FileRecoverySheet::refreshTexts()
     m_locationHeading->setText(localizedString(QStringLiteral("file.recovery.manager.location")));
     m_showFolder->setText(localizedString(QStringLiteral("file.recovery.manager.showFolder")));
     m_close->setText(localizedString(QStringLiteral("command.close")));
-    m_list->setAppearance(m_colors, m_workspace.services().localization);
+    m_list->setAppearance(m_colors, m_localization);
 }
 
 void FileRecoverySheet::refresh()
 {
-    const WorkspaceFileRecovery& recovery = m_workspace.fileRecovery();
-    const bool working = recovery.isFileRecoveryLoading() || m_workspace.fileOperations().isFileRecoveryBusy();
+    const WorkspaceFileRecovery& recovery = m_recovery;
+    const bool working = recovery.isFileRecoveryLoading() || m_fileOperations.isFileRecoveryBusy();
     m_progress->setVisible(working);
     m_refresh->setEnabled(!working);
     m_summary->setText(recovery.fileRecoveryStorageSummary());
     m_summary->setVisible(!recovery.fileRecoveryStorageSummary().isEmpty());
-    m_busy->setVisible(!m_workspace.fileRecovery().canRunFileRecoveryAction());
+    m_busy->setVisible(!m_recovery.canRunFileRecoveryAction());
 
     const std::optional<QString>& error = recovery.fileRecoveryManagerError();
     if (error && (m_banner->isHidden() || *error != m_bannerText->text()))
@@ -273,7 +282,7 @@ void FileRecoverySheet::refresh()
     m_list->showSelectedRow(m_list->rowOf(m_selectedID));
     showSelectedItem(replaced ? Detail::ifChanged : Detail::ifOtherRecord);
 
-    const std::optional<QUrl> folder = m_workspace.documentSaves().pendingFileSavesDirectory();
+    const std::optional<QUrl> folder = m_documentSaves.pendingFileSavesDirectory();
     m_location->setVisible(folder.has_value());
     m_showFolder->setVisible(folder.has_value());
     if (folder)
@@ -299,7 +308,7 @@ const FileRecoveryItem* FileRecoverySheet::selectedItem() const
 {
     if (!m_selectedID)
         return nullptr;
-    for (const FileRecoveryItem& item : m_workspace.fileRecovery().fileRecoveryItems()) {
+    for (const FileRecoveryItem& item : m_recovery.fileRecoveryItems()) {
         if (item.id() == *m_selectedID)
             return &item;
     }
@@ -330,22 +339,22 @@ void FileRecoverySheet::showSelectedItem(Detail detail)
         FileRecoveryDetailPane* pane = m_detail;
         connect(pane, &FileRecoveryDetailPane::openRequested, this, [this, pane](FileRecoveryVariant variant) {
             const FileRecoveryItem item = pane->item();
-            m_workspace.fileRecovery().openFileRecoveryItem(item, variant);
+            m_recovery.openFileRecoveryItem(item, variant);
         });
         connect(pane, &FileRecoveryDetailPane::exportRequested, this,
                 [this, pane](MarkdownPendingSaveJournal::ExportPart part) {
                     const FileRecoveryItem item = pane->item();
-                    m_workspace.fileRecovery().exportFileRecoveryItem(item, part);
+                    m_recovery.exportFileRecoveryItem(item, part);
                 });
         connect(pane, &FileRecoveryDetailPane::removeRequested, this, [this, pane] {
             const FileRecoveryItem item = pane->item();
-            m_workspace.fileRecovery().confirmAndRemoveFileRecoveryItem(item);
+            m_recovery.confirmAndRemoveFileRecoveryItem(item);
         });
         m_detailColumn->addWidget(m_detail);
     }
     m_detailColumn->setCurrentWidget(m_detail ? static_cast<QWidget*>(m_detail) : m_select);
     if (m_detail)
-        m_detail->setActionsAllowed(m_workspace.fileRecovery().canRunFileRecoveryAction());
+        m_detail->setActionsAllowed(m_recovery.canRunFileRecoveryAction());
 }
 
 } // namespace lumaroo

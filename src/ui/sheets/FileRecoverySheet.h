@@ -19,10 +19,16 @@ class QStackedWidget;
 namespace lumaroo {
 
 class FileRecoveryDetailPane;
+class AppLocalization;
 class FileRecoveryRecordList;
-class MarkdownWorkspace;
 class SelectableText;
 class TwoLinePathLabel;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceDocumentSaves;
+class WorkspaceFileOperations;
+class WorkspaceFileRecovery;
+class WorkspaceSheets;
 
 // The file recovery manager: the records the pending-save journal still holds, as the workspace publishes
 // them, with the selected one's paths and previews and the actions on it (open a part as a new tab, export
@@ -31,11 +37,18 @@ class TwoLinePathLabel;
 class FileRecoverySheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    FileRecoverySheet(WorkspaceFileRecovery& recovery, WorkspaceSheets& sheets,
+                      const WorkspaceFileOperations& fileOperations, const WorkspaceDocumentSaves& documentSaves,
+                      UserDefaults& defaults, const AppLocalization& localization,
+                      WorkspaceAnnouncements& announcements, QWidget* parent = nullptr);
     ~FileRecoverySheet() override;
 
     // What the main window's sheets make while the workspace asks for the manager.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceFileRecovery& recovery, WorkspaceSheets& sheets,
+                                              const WorkspaceFileOperations& fileOperations,
+                                              const WorkspaceDocumentSaves& documentSaves, UserDefaults& defaults,
+                                              const AppLocalization& localization,
+                                              WorkspaceAnnouncements& announcements);
 
     // The selected row's record file name, or none.
     const std::optional<QByteArray>& selectedID() const { return m_selectedID; }
@@ -76,7 +89,12 @@ private:
     void showSelectedItem(Detail detail);
     const FileRecoveryItem* selectedItem() const;
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceFileRecovery& m_recovery;
+    WorkspaceSheets& m_sheets;
+    const WorkspaceFileOperations& m_fileOperations;
+    const WorkspaceDocumentSaves& m_documentSaves;
+    UserDefaults& m_defaults;
+    const AppLocalization& m_localization;
     FileRecoverySheetColors m_colors;
     SheetChrome m_chrome{QStringLiteral("fileRecoveryDivider")};
     std::optional<QByteArray> m_selectedID;

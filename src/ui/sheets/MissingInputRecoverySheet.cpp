@@ -3,7 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
@@ -15,8 +15,10 @@
 
 namespace lumaroo {
 
-MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_title(sheetPlainLabel(this, QStringLiteral("missingRecovery.title"))),
+MissingInputRecoverySheet::MissingInputRecoverySheet(WorkspaceEditorInputRecovery& recovery, WorkspaceStatus& status,
+                                                     WorkspaceAnnouncements& announcements, QWidget* parent)
+    : QDialog(parent), m_recovery(recovery), m_workspaceStatus(status),
+      m_title(sheetPlainLabel(this, QStringLiteral("missingRecovery.title"))),
       m_description(sheetPlainLabel(this, QStringLiteral("missingRecovery.description"), true)),
       m_scroll(new QScrollArea(this)), m_rows(new QWidget), m_rowStack(new QVBoxLayout(m_rows)),
       m_status(sheetPlainLabel(this, QStringLiteral("missingRecovery.status"), true)),
@@ -56,19 +58,23 @@ MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspac
     // Rows follow the registry (its changes arrive as the general change) and the tabs' titles.
     for (auto signal : {&WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::sessionsChanged,
                         &WorkspaceAnnouncements::statusChanged}) {
-        connect(&m_workspace.announcements(), signal, this, &MissingInputRecoverySheet::refresh);
+        connect(&announcements, signal, this, &MissingInputRecoverySheet::refresh);
     }
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
-        rebuildRows(m_workspace.editorInputRecovery().missingInputRecoveryItems());
+        rebuildRows(m_recovery.missingInputRecoveryItems());
     });
     refreshTexts();
     refresh();
 }
 
-MainWindowSheetMakers::Maker MissingInputRecoverySheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker MissingInputRecoverySheet::maker(WorkspaceEditorInputRecovery& recovery,
+                                                              WorkspaceStatus& status,
+                                                              WorkspaceAnnouncements& announcements)
 {
-    return [&workspace](QWidget* parent) -> QDialog* { return new MissingInputRecoverySheet(workspace, parent); };
+    return [&recovery, &status, &announcements](QWidget* parent) -> QDialog* {
+        return new MissingInputRecoverySheet(recovery, status, announcements, parent);
+    };
 }
 
 QStringList MissingInputRecoverySheet::rowTitles() const
@@ -97,8 +103,8 @@ void MissingInputRecoverySheet::refreshTexts()
 
 void MissingInputRecoverySheet::refresh()
 {
-    m_status->setText(m_workspace.status().statusMessage());
-    const QList<MissingInputRecoveryItem> items = m_workspace.editorInputRecovery().missingInputRecoveryItems();
+    m_status->setText(m_workspaceStatus.statusMessage());
+    const QList<MissingInputRecoveryItem> items = m_recovery.missingInputRecoveryItems();
     if (items != m_shownItems)
         rebuildRows(items);
 }
@@ -124,8 +130,7 @@ void MissingInputRecoverySheet::rebuildRows(const QList<MissingInputRecoveryItem
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* action = sheetButton(row, QStringLiteral("missingRecovery.rowAction"));
         action->setText(localizedString(QStringLiteral("visual.recovery.missingAction")));
-        connect(action, &QPushButton::clicked, this,
-                [this, item] { m_workspace.editorInputRecovery().resolveMissingInputRecovery(item); });
+        connect(action, &QPushButton::clicked, this, [this, item] { m_recovery.resolveMissingInputRecovery(item); });
         line->addWidget(title);
         line->addStretch(1);
         line->addWidget(action);

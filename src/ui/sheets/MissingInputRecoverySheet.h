@@ -13,7 +13,9 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditorInputRecovery;
+class WorkspaceStatus;
 
 // The documents whose editors went away holding input nobody could read back: one row per piece of
 // evidence, each with a button that lets the workspace forget it after a confirmation, the status line
@@ -23,10 +25,12 @@ class MarkdownWorkspace;
 class MissingInputRecoverySheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit MissingInputRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    MissingInputRecoverySheet(WorkspaceEditorInputRecovery& recovery, WorkspaceStatus& status,
+                              WorkspaceAnnouncements& announcements, QWidget* parent = nullptr);
 
     // What the main window's sheets make while the workspace asks for the missing-input recovery.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceEditorInputRecovery& recovery, WorkspaceStatus& status,
+                                              WorkspaceAnnouncements& announcements);
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* descriptionLabel() const { return m_description; }
@@ -42,7 +46,8 @@ private:
     void refreshTexts();
     void rebuildRows(const QList<MissingInputRecoveryItem>& items);
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceEditorInputRecovery& m_recovery;
+    WorkspaceStatus& m_workspaceStatus;
     QLabel* m_title;
     QLabel* m_description;
     QScrollArea* m_scroll;

@@ -8,7 +8,8 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -57,10 +58,11 @@ SidebarPalette sidebarPalette(const UserDefaults& defaults)
 
 } // namespace
 
-TableEditorSheet::TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequest request, double cellWidth,
+TableEditorSheet::TableEditorSheet(WorkspaceFormatting& formatting, WorkspaceSheets& sheets, UserDefaults& defaults,
+                                   WorkspaceAnnouncements& announcements, TableEditorRequest request, double cellWidth,
                                    int maxColumns, int maxRows, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_request(std::move(request)), m_model(m_request.model),
-      m_cellWidth(cellWidth), m_maxColumns(maxColumns), m_maxRows(maxRows)
+    : QDialog(parent), m_formatting(formatting), m_sheets(sheets), m_defaults(defaults), m_request(std::move(request)),
+      m_model(m_request.model), m_cellWidth(cellWidth), m_maxColumns(maxColumns), m_maxRows(maxRows)
 {
     setObjectName(QStringLiteral("tableEditorSheet"));
     setSizeGripEnabled(false);
@@ -84,9 +86,8 @@ TableEditorSheet::TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequ
     connect(m_removeColumn, &QPushButton::clicked, this, &TableEditorSheet::removeLastColumn);
     connect(m_cancel, &QPushButton::clicked, this, &TableEditorSheet::reject);
     connect(m_apply, &QPushButton::clicked, this, &TableEditorSheet::apply);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
-            &TableEditorSheet::refreshTexts);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &TableEditorSheet::refreshTexts);
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
     });
@@ -98,14 +99,16 @@ TableEditorSheet::TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequ
 
 TableEditorSheet::~TableEditorSheet() = default;
 
-MainWindowSheetMakers::Maker TableEditorSheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker TableEditorSheet::maker(WorkspaceFormatting& formatting, WorkspaceSheets& sheets,
+                                                     UserDefaults& defaults, WorkspaceAnnouncements& announcements)
 {
-    return [&workspace](QWidget* parent) -> QDialog* {
-        const std::optional<TableEditorRequest>& request = workspace.sheets().tableEditorRequest();
+    return [&formatting, &sheets, &defaults, &announcements](QWidget* parent) -> QDialog* {
+        const std::optional<TableEditorRequest>& request = sheets.tableEditorRequest();
         if (!request)
             return nullptr;
-        return new TableEditorSheet(workspace, *request, TableEditorSheet::defaultCellWidth,
-                                    TableEditorSheet::defaultMaxColumns, TableEditorSheet::defaultMaxRows, parent);
+        return new TableEditorSheet(formatting, sheets, defaults, announcements, *request,
+                                    TableEditorSheet::defaultCellWidth, TableEditorSheet::defaultMaxColumns,
+                                    TableEditorSheet::defaultMaxRows, parent);
     };
 }
 
@@ -190,8 +193,7 @@ void TableEditorSheet::rebuildGrid()
     grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addRowOfAlignmentPickers(grid, content);
     addRowOfHeaderFields(grid, content);
-    const QIcon removeIcon =
-        symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_workspace.services().defaults).muted);
+    const QIcon removeIcon = symbolIcon(QStringLiteral("minus.circle"), sidebarPalette(m_defaults).muted);
     const QString removeTip = localizedString(QStringLiteral("table.editor.removeRow"));
     for (int row = 0; row < m_model.rows.size(); ++row)
         addBodyRow(grid, content, row, removeIcon, removeTip);
@@ -293,7 +295,7 @@ void TableEditorSheet::refreshButtons()
 
 void TableEditorSheet::refreshAppearance()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     m_colors = FileRecoverySheetColors::of(theme, defaults);
     const SidebarPalette sidebar = SidebarPalette::forTheme(theme, defaults);
@@ -381,16 +383,16 @@ void TableEditorSheet::removeRow(int row)
 void TableEditorSheet::apply()
 {
     // The workspace clears the request when the edit is made, which closes the sheet; a refusal leaves both.
-    m_workspace.formatting().applyTableEditorResult(m_request, m_model);
+    m_formatting.applyTableEditorResult(m_request, m_model);
 }
 
 void TableEditorSheet::reject()
 {
     QDialog::reject();
     // The window's sheets write the dismissal when they present this sheet; on its own, the sheet does.
-    const std::optional<TableEditorRequest>& current = m_workspace.sheets().tableEditorRequest();
+    const std::optional<TableEditorRequest>& current = m_sheets.tableEditorRequest();
     if (current && current->id == m_request.id)
-        m_workspace.sheets().setTableEditorRequest(std::nullopt);
+        m_sheets.setTableEditorRequest(std::nullopt);
 }
 
 void TableEditorSheet::paintEvent(QPaintEvent*)

@@ -19,7 +19,10 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceFormatting;
+class WorkspaceSheets;
 
 // One pipe table as a grid: an alignment and a header per column, a row of cells per body row, and the
 // buttons that add a row or a column and remove the last column or a row. It edits a private copy; Apply
@@ -32,12 +35,15 @@ public:
     static constexpr int defaultMaxRows = 200;
     static constexpr int sheetHeight = 480;
 
-    TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequest request, double cellWidth = defaultCellWidth,
-                     int maxColumns = defaultMaxColumns, int maxRows = defaultMaxRows, QWidget* parent = nullptr);
+    TableEditorSheet(WorkspaceFormatting& formatting, WorkspaceSheets& sheets, UserDefaults& defaults,
+                     WorkspaceAnnouncements& announcements, TableEditorRequest request,
+                     double cellWidth = defaultCellWidth, int maxColumns = defaultMaxColumns,
+                     int maxRows = defaultMaxRows, QWidget* parent = nullptr);
     ~TableEditorSheet() override;
 
     // What the main window's sheets make for each table editor request.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(WorkspaceFormatting& formatting, WorkspaceSheets& sheets,
+                                              UserDefaults& defaults, WorkspaceAnnouncements& announcements);
 
     // The sheet's width for a column count: room for every column, within fixed bounds.
     static int widthFor(qsizetype columnCount, double cellWidth);
@@ -87,7 +93,9 @@ private:
     void removeRow(int row);
     void apply();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceFormatting& m_formatting;
+    WorkspaceSheets& m_sheets;
+    UserDefaults& m_defaults;
     TableEditorRequest m_request;
     MarkdownTableModel m_model;
     double m_cellWidth;

@@ -8,7 +8,7 @@
 #include "ui/sheets/SheetWidgets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -201,9 +201,12 @@ private:
 
 } // namespace
 
-VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::optional<DocumentSnapshot> selectedSnapshot,
-                                         QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_selectedSnapshot(std::move(selectedSnapshot))
+VersionHistorySheet::VersionHistorySheet(const WorkspaceTabs& tabs, WorkspaceSheets& sheets, WorkspaceHistory& history,
+                                         const WorkspaceSaving& saving, UserDefaults& defaults,
+                                         const AppLocalization& localization, WorkspaceAnnouncements& announcements,
+                                         std::optional<DocumentSnapshot> selectedSnapshot, QWidget* parent)
+    : QDialog(parent), m_tabs(tabs), m_sheets(sheets), m_history(history), m_saving(saving), m_defaults(defaults),
+      m_localization(localization), m_selectedSnapshot(std::move(selectedSnapshot))
 {
     setObjectName(QStringLiteral("versionHistorySheet"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -217,11 +220,11 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
     column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
-    connect(m_close, &QPushButton::clicked, this, [this] { m_workspace.sheets().setIsVersionHistoryVisible(false); });
+    connect(m_close, &QPushButton::clicked, this, [this] { m_sheets.setIsVersionHistoryVisible(false); });
     connect(m_restore, &QPushButton::clicked, this, [this] {
         // The restore may close the sheet; it works on its own copy of the selection.
         if (const std::optional<DocumentSnapshot> snapshot = m_selectedSnapshot)
-            m_workspace.history().restoreVersion(*snapshot);
+            m_history.restoreVersion(*snapshot);
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!current.isValid() || current.row() >= m_snapshots.size())
@@ -234,11 +237,9 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
             }
         }
     });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
-            &VersionHistorySheet::refreshState);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
-            &VersionHistorySheet::refreshTexts);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&announcements, &WorkspaceAnnouncements::sessionsChanged, this, &VersionHistorySheet::refreshState);
+    connect(&announcements, &WorkspaceAnnouncements::languageChanged, this, &VersionHistorySheet::refreshTexts);
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();
     });
@@ -250,10 +251,15 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
 
 VersionHistorySheet::~VersionHistorySheet() = default;
 
-MainWindowSheetMakers::Maker VersionHistorySheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker VersionHistorySheet::maker(const WorkspaceTabs& tabs, WorkspaceSheets& sheets,
+                                                        WorkspaceHistory& history, const WorkspaceSaving& saving,
+                                                        UserDefaults& defaults, const AppLocalization& localization,
+                                                        WorkspaceAnnouncements& announcements)
 {
-    return
-        [&workspace](QWidget* parent) -> QDialog* { return new VersionHistorySheet(workspace, std::nullopt, parent); };
+    return [&tabs, &sheets, &history, &saving, &defaults, &localization, &announcements](QWidget* parent) -> QDialog* {
+        return new VersionHistorySheet(tabs, sheets, history, saving, defaults, localization, announcements,
+                                       std::nullopt, parent);
+    };
 }
 
 QWidget* VersionHistorySheet::makeHeader()
@@ -295,7 +301,7 @@ QWidget* VersionHistorySheet::makeContent()
     row->setSpacing(0);
     m_list = new SheetRecordList(m_browser);
     m_list->setObjectName(QStringLiteral("versionHistoryList"));
-    m_rows = new VersionHistoryRows(m_workspace.services().localization, m_list);
+    m_rows = new VersionHistoryRows(m_localization, m_list);
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new VersionRowDelegate(*m_rows, *m_list));
     m_list->setFixedWidth(listWidth);
@@ -377,8 +383,8 @@ void VersionHistorySheet::paintEvent(QPaintEvent*)
 
 void VersionHistorySheet::loadSnapshots()
 {
-    const std::optional<QUrl> fileURL = m_workspace.tabs().activeSession().fileURL;
-    DocumentSnapshotStore* store = m_workspace.saving().documentSnapshotStore();
+    const std::optional<QUrl> fileURL = m_tabs.activeSession().fileURL;
+    DocumentSnapshotStore* store = m_saving.documentSnapshotStore();
     if (!fileURL || !store) {
         snapshotsLoaded({});
         return;
@@ -473,8 +479,8 @@ void VersionHistorySheet::appendPreviewPart(quint64 generation)
 
 void VersionHistorySheet::refreshAppearance()
 {
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
-    m_colors = FileRecoverySheetColors::of(theme, m_workspace.services().defaults);
+    const InterfaceTheme theme = storedInterfaceTheme(m_defaults);
+    m_colors = FileRecoverySheetColors::of(theme, m_defaults);
     m_tertiary =
         colorFromHex(m_colors.scheme == ColorScheme::dark ? QStringLiteral("#9D9B93") : QStringLiteral("#7B858E"));
     setPalette(m_colors.palette(palette()));
@@ -517,7 +523,7 @@ void VersionHistorySheet::refreshTexts()
 
 void VersionHistorySheet::refreshState()
 {
-    const std::optional<QUrl> fileURL = m_workspace.tabs().activeSession().fileURL;
+    const std::optional<QUrl> fileURL = m_tabs.activeSession().fileURL;
     m_fileName->setText(fileURL ? fileURL->fileName() : QString());
     QWidget* page = m_isLoading ? m_progress->parentWidget() : m_snapshots.isEmpty() ? m_empty : m_browser;
     m_content->setCurrentWidget(page);

@@ -19,7 +19,13 @@ class QTextDocument;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceHistory;
+class WorkspaceSaving;
+class WorkspaceSheets;
+class WorkspaceTabs;
 class VersionHistoryRows;
 
 // The earlier versions of the active file that the snapshot store keeps: the list, newest first and the
@@ -29,13 +35,17 @@ class VersionHistoryRows;
 class VersionHistorySheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit VersionHistorySheet(MarkdownWorkspace& workspace,
-                                 std::optional<DocumentSnapshot> selectedSnapshot = std::nullopt,
-                                 QWidget* parent = nullptr);
+    VersionHistorySheet(const WorkspaceTabs& tabs, WorkspaceSheets& sheets, WorkspaceHistory& history,
+                        const WorkspaceSaving& saving, UserDefaults& defaults, const AppLocalization& localization,
+                        WorkspaceAnnouncements& announcements,
+                        std::optional<DocumentSnapshot> selectedSnapshot = std::nullopt, QWidget* parent = nullptr);
     ~VersionHistorySheet() override;
 
     // What the main window's sheets make while the workspace asks for the version history.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(const WorkspaceTabs& tabs, WorkspaceSheets& sheets,
+                                              WorkspaceHistory& history, const WorkspaceSaving& saving,
+                                              UserDefaults& defaults, const AppLocalization& localization,
+                                              WorkspaceAnnouncements& announcements);
 
     bool isLoading() const { return m_isLoading; }
     const QList<DocumentSnapshot>& snapshots() const { return m_snapshots; }
@@ -80,7 +90,12 @@ private:
     void refreshTexts();
     void refreshState();
 
-    MarkdownWorkspace& m_workspace;
+    const WorkspaceTabs& m_tabs;
+    WorkspaceSheets& m_sheets;
+    WorkspaceHistory& m_history;
+    const WorkspaceSaving& m_saving;
+    UserDefaults& m_defaults;
+    const AppLocalization& m_localization;
     FileRecoverySheetColors m_colors;
     SheetChrome m_chrome{QStringLiteral("versionHistoryDivider")};
     QColor m_tertiary;

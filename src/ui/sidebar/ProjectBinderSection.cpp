@@ -172,7 +172,10 @@ QWidget* ProjectBinderSection::makeProjectBlock()
     });
     column->addWidget(labelRow);
 
-    m_tree = new ProjectTreeView(m_workspace, m_projectBlock);
+    m_tree = new ProjectTreeView(
+        m_workspace.projects(), m_workspace.commands(), m_workspace.tabs(), m_workspace.announcements(),
+        m_workspace.services().localization, [this](const QUrl& url) { m_workspace.openProjectOrFile(url); },
+        m_projectBlock);
     column->addWidget(m_tree);
     m_noMarkdownFiles = makeLabel(localizedString(QStringLiteral("sidebar.noMarkdownFiles")),
                                   sizedFont(font(), calloutSize), m_projectBlock);

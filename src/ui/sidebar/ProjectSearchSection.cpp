@@ -8,7 +8,7 @@
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "ui/sidebar/SidebarTextButton.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAbstractButton>
@@ -46,11 +46,12 @@ void setTextIfChanged(QLabel* label, const QString& text)
 
 } // namespace
 
-ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+ProjectSearchSection::ProjectSearchSection(WorkspaceProjects& projects, WorkspaceAnnouncements& announcements,
+                                           const UserDefaults& defaults, const AppLocalization& localization,
+                                           QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_localization(localization)
 {
     setObjectName(QStringLiteral("projectSearchSection"));
-    const UserDefaults& defaults = workspace.services().defaults;
     m_theme = storedInterfaceTheme(defaults);
     m_palette = SidebarPalette::forTheme(m_theme, defaults);
 
@@ -61,7 +62,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     m_query->setObjectName(QStringLiteral("projectSearchQuery"));
     m_query->setToolTip(localizedString(QStringLiteral("help.projectSearch")));
     m_query->setAccessibleName(localizedString(QStringLiteral("projectSearch.placeholder")));
-    m_query->onTextChange = [this](const QString& text) { m_workspace.projects().setProjectSearchQuery(text); };
+    m_query->onTextChange = [this](const QString& text) { m_projects.setProjectSearchQuery(text); };
 
     m_caseSensitive =
         makeToggle(QStringLiteral("Aa"), QStringLiteral("search.caseSensitive"), &SearchOptions::caseSensitive);
@@ -82,13 +83,13 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     m_replace->setToolTip(localizedString(QStringLiteral("help.projectReplace")));
     m_replace->setAccessibleName(localizedString(QStringLiteral("projectReplace.placeholder")));
     // Only stored: the replacement is read when the preview is asked for.
-    m_replace->onTextChange = [this](const QString& text) { m_workspace.projects().setProjectReplaceText(text); };
+    m_replace->onTextChange = [this](const QString& text) { m_projects.setProjectReplaceText(text); };
 
     m_preview = new SidebarTextButton(localizedString(QStringLiteral("command.previewProjectReplace")),
                                       localizedString(QStringLiteral("help.previewProjectReplace")), this);
     m_preview->setObjectName(QStringLiteral("previewProjectReplace"));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_preview, &QPushButton::clicked, this, [this] { m_workspace.projects().replaceAllInProject(); });
+    connect(m_preview, &QPushButton::clicked, this, [this] { m_projects.replaceAllInProject(); });
 
     m_emptyResults = new QLabel(this);
     m_emptyResults->setObjectName(QStringLiteral("projectSearchEmptyResults"));
@@ -110,7 +111,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     column->addWidget(m_emptyResults);
     column->addWidget(m_results);
 
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this, &ProjectSearchSection::refresh);
+    connect(&announcements, &WorkspaceAnnouncements::projectsChanged, this, &ProjectSearchSection::refresh);
     applyColors();
     refresh();
 }
@@ -131,14 +132,14 @@ QToolButton* ProjectSearchSection::makeToggle(const QString& label, const QStrin
 
 void ProjectSearchSection::setOption(bool SearchOptions::*flag, bool on)
 {
-    SearchOptions options = m_workspace.projects().projectSearchOptions();
+    SearchOptions options = m_projects.projectSearchOptions();
     options.*flag = on;
-    m_workspace.projects().setProjectSearchOptions(options);
+    m_projects.setProjectSearchOptions(options);
 }
 
 void ProjectSearchSection::refresh()
 {
-    const WorkspaceProjects& projects = m_workspace.projects();
+    const WorkspaceProjects& projects = m_projects;
     const bool hasProject = projects.selectedProject().has_value();
     // The raw text: a query of spaces still counts as one here, and the replace explains itself.
     const bool hasQuery = !projects.projectSearchQuery().isEmpty();
@@ -154,7 +155,7 @@ void ProjectSearchSection::refresh()
 
 void ProjectSearchSection::refreshOptions()
 {
-    const SearchOptions& options = m_workspace.projects().projectSearchOptions();
+    const SearchOptions& options = m_projects.projectSearchOptions();
     const std::pair<QToolButton*, bool> states[] = {
         {m_caseSensitive, options.caseSensitive}, {m_wholeWord, options.wholeWord}, {m_regex, options.regex}};
     for (const auto& [toggle, on] : states) {
@@ -165,13 +166,13 @@ void ProjectSearchSection::refreshOptions()
 
 void ProjectSearchSection::refreshResults()
 {
-    const WorkspaceProjects& projects = m_workspace.projects();
+    const WorkspaceProjects& projects = m_projects;
     const QList<ProjectSearchResult>& results = projects.projectSearchResults();
 
     m_count->setVisible(!results.isEmpty());
     if (!results.isEmpty()) {
-        setTextIfChanged(m_count, m_workspace.services().localization.localizedFormat(
-                                      QStringLiteral("projectSearch.resultCount"), {results.size()}));
+        setTextIfChanged(m_count,
+                         m_localization.localizedFormat(QStringLiteral("projectSearch.resultCount"), {results.size()}));
     }
 
     QString emptyText;
@@ -201,11 +202,11 @@ void ProjectSearchSection::refreshResults()
         auto* row = new ProjectSearchResultRow(m_results);
         row->setSidebarPalette(m_palette);
         connect(row, &QAbstractButton::clicked, this,
-                [this, row] { m_workspace.projects().openProjectSearchResult(row->result()); });
+                [this, row] { m_projects.openProjectSearchResult(row->result()); });
         m_resultsColumn->addWidget(row);
         m_resultRows.append(row);
     }
-    const AppLocalization& localization = m_workspace.services().localization;
+    const AppLocalization& localization = m_localization;
     for (qsizetype index = 0; index < listed.size(); ++index) {
         const ProjectSearchResult& result = listed[index];
         m_resultRows[index]->setResult(

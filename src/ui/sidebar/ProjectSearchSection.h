@@ -14,10 +14,13 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
 class PasteFriendlyTextField;
 class ProjectSearchResultRow;
 class SidebarSectionTitle;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceProjects;
 
 // The sidebar's project search: the query (each edit restarts the search), the case, word and pattern
 // toggles with the number of hits, the replacement text, the button that previews the project-wide
@@ -27,7 +30,8 @@ class ProjectSearchSection final : public QWidget {
 public:
     static constexpr int maximumListedResults = 12;
 
-    explicit ProjectSearchSection(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    ProjectSearchSection(WorkspaceProjects& projects, WorkspaceAnnouncements& announcements,
+                         const UserDefaults& defaults, const AppLocalization& localization, QWidget* parent = nullptr);
 
     // Follows the workspace's project, query, options, replacement text and hits.
     void refresh();
@@ -51,7 +55,8 @@ private:
     void refreshResults();
     void applyColors();
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceProjects& m_projects;
+    const AppLocalization& m_localization;
     SidebarSectionTitle* m_title = nullptr;
     PasteFriendlyTextField* m_query = nullptr;
     QToolButton* m_caseSensitive = nullptr;

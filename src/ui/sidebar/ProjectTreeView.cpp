@@ -4,7 +4,7 @@
 #include "ui/sidebar/ProjectTreeDelegate.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/SidebarTabMarks.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QApplication>
@@ -18,12 +18,15 @@
 
 namespace lumaroo {
 
-ProjectTreeView::ProjectTreeView(MarkdownWorkspace& workspace, QWidget* parent)
-    : QTreeView(parent), m_workspace(workspace), m_model(new ProjectTreeModel(this)),
+ProjectTreeView::ProjectTreeView(WorkspaceProjects& projects, WorkspaceCommands& commands, const WorkspaceTabs& tabs,
+                                 WorkspaceAnnouncements& announcements, const AppLocalization& localization,
+                                 std::function<void(const QUrl&)> openProjectOrFile, QWidget* parent)
+    : QTreeView(parent), m_projects(projects), m_commands(commands), m_tabs(tabs), m_announcements(announcements),
+      m_openProjectOrFile(std::move(openProjectOrFile)), m_model(new ProjectTreeModel(this)),
       m_delegate(new ProjectTreeDelegate(*this))
 {
     setObjectName(QStringLiteral("projectTreeView"));
-    m_model->setLocalization(&workspace.services().localization);
+    m_model->setLocalization(&localization);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setHeaderHidden(true);
@@ -55,13 +58,13 @@ ProjectTreeView::ProjectTreeView(MarkdownWorkspace& workspace, QWidget* parent)
 
 void ProjectTreeView::refreshTree()
 {
-    m_model->setTree(m_workspace.projects().projectTree());
+    m_model->setTree(m_projects.projectTree());
     refreshMarks();
 }
 
 void ProjectTreeView::refreshMarks()
 {
-    m_model->setTabMarks(SidebarTabMarks::fromTabs(m_workspace.tabs()));
+    m_model->setTabMarks(SidebarTabMarks::fromTabs(m_tabs));
 }
 
 void ProjectTreeView::setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette)
@@ -117,7 +120,8 @@ void ProjectTreeView::activateRow(const QModelIndex& index)
     if (!node)
         return;
     if (!node->isDirectory) {
-        m_workspace.openProjectOrFile(node->url);
+        if (m_openProjectOrFile)
+            m_openProjectOrFile(node->url);
         return;
     }
     const bool expand = !isFolderExpanded(index);
@@ -177,7 +181,7 @@ void ProjectTreeView::contextMenuEvent(QContextMenuEvent* event)
     const std::optional<ProjectFileNode> node = m_model->node(indexAt(event->pos()));
     if (!node)
         return;
-    ProjectNodeContextMenu menu(m_workspace.projects(), m_workspace.commands(), *node, this);
+    ProjectNodeContextMenu menu(m_projects, m_commands, *node, this);
     menu.exec(event->globalPos());
 }
 
@@ -219,10 +223,9 @@ void ProjectTreeView::dropEvent(QDropEvent* event)
     const QUrl folder = target.data(ProjectTreeModel::NodeURLRole).toUrl();
     // The drag's source is still waiting for the answer: the move, which may ask questions and reload
     // this tree, runs once the drop has ended.
-    MarkdownWorkspace* workspace = &m_workspace;
-    QTimer::singleShot(0, workspace, [workspace, item = *item, folder] {
-        workspace->projects().moveProjectItemIntoFolder(item, folder);
-    });
+    WorkspaceProjects* projects = &m_projects;
+    QTimer::singleShot(0, &m_announcements,
+                       [projects, item = *item, folder] { projects->moveProjectItemIntoFolder(item, folder); });
 }
 
 void ProjectTreeView::mousePressEvent(QMouseEvent* event)

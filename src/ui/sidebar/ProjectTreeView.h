@@ -7,13 +7,18 @@
 #include <QSet>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
 class ProjectTreeDelegate;
 class ProjectTreeModel;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceProjects;
+class WorkspaceTabs;
 
 // The project's files and folders in the sidebar: folders expanded at first (a reload keeps what the user
 // collapsed), 12 points of indent a level, file rows drawn as document rows. A press on a file opens it;
@@ -24,7 +29,12 @@ class ProjectTreeView final : public QTreeView {
 public:
     static constexpr int indentPerLevel = 12;
 
-    explicit ProjectTreeView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // A press on a file opens it through openProjectOrFile, the workspace's opening the host hands in. A move
+    // dropped on a folder runs once the drop has ended, queued on the announcements so that it outlives this view
+    // but not the workspace.
+    ProjectTreeView(WorkspaceProjects& projects, WorkspaceCommands& commands, const WorkspaceTabs& tabs,
+                    WorkspaceAnnouncements& announcements, const AppLocalization& localization,
+                    std::function<void(const QUrl&)> openProjectOrFile, QWidget* parent = nullptr);
 
     ProjectTreeModel* treeModel() const { return m_model; }
     // Follows the workspace's tree and tabs; rebuilds rows only when the tree changed.
@@ -62,7 +72,11 @@ private:
     bool acceptDrag(QDropEvent* event);
     int contentHeight() const;
 
-    MarkdownWorkspace& m_workspace;
+    WorkspaceProjects& m_projects;
+    WorkspaceCommands& m_commands;
+    const WorkspaceTabs& m_tabs;
+    WorkspaceAnnouncements& m_announcements;
+    std::function<void(const QUrl&)> m_openProjectOrFile;
     ProjectTreeModel* m_model;
     ProjectTreeDelegate* m_delegate;
     SidebarPalette m_palette;

@@ -3,7 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -150,10 +150,11 @@ void setForeground(QWidget* widget, const QColor& color)
 
 } // namespace
 
-SidebarHeader::SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_icon(new QLabel(this)), m_title(new OneLineLabel(this)),
-      m_dirtyMark(new DirtyMark(this)), m_location(new OneLineLabel(this)), m_documentButton(new HeaderButton(this)),
-      m_openProjectButton(new HeaderButton(this))
+SidebarHeader::SidebarHeader(const WorkspaceTabs& tabs, const WorkspaceProjects& projects, WorkspaceCommands& commands,
+                             WorkspaceAnnouncements& announcements, const UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_tabs(tabs), m_projects(projects), m_commands(commands), m_icon(new QLabel(this)),
+      m_title(new OneLineLabel(this)), m_dirtyMark(new DirtyMark(this)), m_location(new OneLineLabel(this)),
+      m_documentButton(new HeaderButton(this)), m_openProjectButton(new HeaderButton(this))
 {
     setObjectName(QStringLiteral("sidebarHeader"));
     m_icon->setFixedSize(iconFrame, iconFrame);
@@ -178,7 +179,7 @@ SidebarHeader::SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent)
     m_openProjectButton->setAccessibleName(localizedString(QStringLiteral("command.openProjectFolder")));
     m_openProjectButton->setToolTip(localizedString(QStringLiteral("help.openProjectFolder")));
     connect(m_documentButton, &QToolButton::clicked, this, &SidebarHeader::pressDocumentButton);
-    connect(m_openProjectButton, &QToolButton::clicked, this, [this] { m_workspace.commands().openProjectCommand(); });
+    connect(m_openProjectButton, &QToolButton::clicked, this, [this] { m_commands.openProjectCommand(); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -202,8 +203,8 @@ SidebarHeader::SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent)
     // The title, the mark and the location follow the tabs; the icon and the draft's location the project.
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::projectsChanged,
                         &WorkspaceAnnouncements::languageChanged})
-        connect(&m_workspace.announcements(), signal, this, &SidebarHeader::refresh);
-    setSidebarPalette(m_theme, SidebarPalette::forTheme(m_theme, m_workspace.services().defaults));
+        connect(&announcements, signal, this, &SidebarHeader::refresh);
+    setSidebarPalette(m_theme, SidebarPalette::forTheme(m_theme, defaults));
     refresh();
 }
 
@@ -216,16 +217,16 @@ QColor SidebarHeader::buttonStrokeColor(InterfaceTheme theme)
 
 SidebarHeader::Shown SidebarHeader::currentValues() const
 {
-    const std::optional<ProjectFolder>& project = m_workspace.projects().selectedProject();
+    const std::optional<ProjectFolder>& project = m_projects.selectedProject();
     Shown values;
     values.iconSymbol = project ? QStringLiteral("folder") : QStringLiteral("doc.text");
-    values.title = m_workspace.tabs().activeDocumentTitle();
-    if (m_workspace.tabs().sessions().isEmpty()) {
+    values.title = m_tabs.activeDocumentTitle();
+    if (m_tabs.sessions().isEmpty()) {
         values.documentSymbol = QStringLiteral("square.and.pencil");
         values.documentLabel = localizedString(QStringLiteral("command.newDocument"));
         values.documentHelp = values.documentLabel;
     } else {
-        const DocumentSession active = m_workspace.tabs().activeSession();
+        const DocumentSession active = m_tabs.activeSession();
         values.isDirty = active.isDirty();
         values.documentSymbol = QStringLiteral("pencil");
         values.documentLabel = localizedString(active.fileURL ? QStringLiteral("command.renameShort")
@@ -270,10 +271,10 @@ void SidebarHeader::apply(const Shown& values)
 void SidebarHeader::pressDocumentButton()
 {
     // Decided again now: the tabs may have changed since the button was drawn.
-    if (m_workspace.tabs().sessions().isEmpty())
-        m_workspace.commands().newDocumentCommand();
+    if (m_tabs.sessions().isEmpty())
+        m_commands.newDocumentCommand();
     else
-        m_workspace.commands().renameActiveDocument();
+        m_commands.renameActiveDocument();
 }
 
 void SidebarHeader::setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette)

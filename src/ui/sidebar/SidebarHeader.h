@@ -9,7 +9,11 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceProjects;
+class WorkspaceTabs;
 
 // The card at the top of the sidebar: the active tab's title, its unsaved mark and where it lives, the
 // document button (new document, set a draft's file name, or rename, by the tabs when pressed) and the
@@ -17,7 +21,8 @@ class MarkdownWorkspace;
 class SidebarHeader final : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    SidebarHeader(const WorkspaceTabs& tabs, const WorkspaceProjects& projects, WorkspaceCommands& commands,
+                  WorkspaceAnnouncements& announcements, const UserDefaults& defaults, QWidget* parent = nullptr);
 
     // Reads the tabs again; cheap when nothing shown changed.
     void refresh();
@@ -55,7 +60,9 @@ private:
     void apply(const Shown& values);
     void pressDocumentButton();
 
-    MarkdownWorkspace& m_workspace;
+    const WorkspaceTabs& m_tabs;
+    const WorkspaceProjects& m_projects;
+    WorkspaceCommands& m_commands;
     QLabel* m_icon;
     QLabel* m_title;
     QWidget* m_dirtyMark;

@@ -108,7 +108,8 @@ void setForeground(QWidget* widget, const QColor& color)
 SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace)
 {
     setObjectName(QStringLiteral("sidebarView"));
-    m_header = new SidebarHeader(workspace, this);
+    m_header = new SidebarHeader(workspace.tabs(), workspace.projects(), workspace.commands(),
+                                 workspace.announcements(), workspace.services().defaults, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("sidebarScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -127,7 +128,8 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
     };
 
     m_binder = new ProjectBinderSection(workspace, content);
-    m_search = new ProjectSearchSection(workspace, content);
+    m_search = new ProjectSearchSection(workspace.projects(), workspace.announcements(), workspace.services().defaults,
+                                        workspace.services().localization, content);
     m_outlineTitle = new SidebarSectionTitle(localizedString(QStringLiteral("sidebar.outline")),
                                              QStringLiteral("list.bullet.indent"), content);
     m_outline = new OutlineListView(content);

@@ -1,4 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -39,7 +41,6 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
-#include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -131,6 +132,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
+    // First, so that the launch's steps are there before anything built below can call them.
+    m_launchSteps = std::make_unique<LaunchSteps>(*this);
+    m_tabSteps = std::make_unique<TabSteps>(*this);
     const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
         return text == demoDocumentText() || m_tabs->isUntouchedInitialSampleDocument(session, text);
     };
@@ -278,7 +282,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
             .closeTab = [this](QUuid documentID) { closeTab(documentID); },
-            .persistTerminationHistory = [this] { persistTerminationHistory(); },
+            .persistTerminationHistory = [this] { m_tabSteps->persistTerminationHistory(); },
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
             .fileRecoveryErrorMessage =
                 [this](const std::exception_ptr& error) {
@@ -387,7 +391,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .clearRestoreOnLaunchFlags =
                 [this](const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records) {
-                    clearRestoreOnLaunchFlags(records);
+                    m_launchSteps->clearRestoreOnLaunchFlags(records);
                 },
             .forEachLiveSourceInput =
                 [this](const std::function<void(const MarkdownEditorContentBoundary::Registration&,
@@ -473,7 +477,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes())
                         route->flushStagedRecoverySource();
                 },
-            .openDraftTab = [this](const DocumentSession& tab) { openRecoveryDraftTab(*this, tab); },
+            .openDraftTab = [this](const DocumentSession& tab) { m_tabSteps->openRecoveryDraftTab(tab); },
             // Read at each call: tests put their own clipboard in once the workspace is made.
             .copyText =
                 [this](const QString& text) {
@@ -569,12 +573,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .saveFailureMessage =
                 [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .confirmClosingDirtyTabs =
-                [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
+                [this](const QList<DocumentSession>& tabs) { return m_tabSteps->confirmClosingDirtySessions(tabs); },
             .prepareRoutesForDocuments =
                 [this](const QList<QUuid>& documentIDs) {
                     return m_editorRoutes->prepareExperimentalRoutesForDocument(documentIDs);
                 },
-            .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
+            .closeTabsInsideFolder = [this](const QUrl& folder) { m_tabSteps->closeSessionsInsideFolder(folder); },
             .persistRecentFiles = [this] { m_documentSaves->persistRecentFiles(); },
             .addRecentFile = [this](const QUrl& url) { m_documentSaves->addRecentFile(url); },
             .moveDocumentFile =
@@ -805,20 +809,22 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .closeAllTabs = [this] { closeAllTabs(); },
             .closeOtherTabs = [this](std::optional<QUuid> keptID) { closeOtherTabs(keptID); },
             .confirmClosingDirtySessions =
-                [this](const QList<DocumentSession>& sessions) { return confirmClosingDirtySessions(sessions); },
+                [this](const QList<DocumentSession>& sessions) {
+                    return m_tabSteps->confirmClosingDirtySessions(sessions);
+                },
             .closeSessionsPersistingHistory =
                 [this](const QList<QUuid>& ids, std::function<void()> completion) {
                     closeSessionsPersistingHistory(ids, std::move(completion));
                 },
             .setSessions = [this](QList<DocumentSession> sessions) { m_tabs->setSessions(std::move(sessions)); },
             .setActiveSessionID = [this](std::optional<QUuid> id) { m_tabs->setActiveSessionID(id); },
-            .persistClosedTabs = [this] { persistClosedTabs(); },
+            .persistClosedTabs = [this] { m_tabSteps->persistClosedTabs(); },
             .registerAssetFolderAccess =
                 [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },
             .adoptAppLanguage = [this](AppLanguage language) { m_language->adoptAppLanguage(language); },
         });
-    runLaunchSequence();
+    m_launchSteps->runLaunchSequence();
 }
 
 MarkdownWorkspace::~MarkdownWorkspace() = default;

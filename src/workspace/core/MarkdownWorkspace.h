@@ -4,7 +4,6 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileSnapshot.h"
-#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "workspace/core/ContentActionOrigin.h"
@@ -13,7 +12,6 @@
 #include "workspace/core/ProjectValues.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceAnnouncements.h"
-#include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/EditorInputRecords.h"
@@ -50,7 +48,6 @@ class WorkspaceTabs;
 class WorkspaceLaunchRestore;
 class WorkspaceSessionPersistence;
 class UserDefaults;
-struct OpenFailure;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
@@ -323,77 +320,11 @@ public:
     // The formatting commands, the article title, the shortcut bar's lines, tables and links, with their operations.
     WorkspaceFormatting& formatting() { return *m_formatting; }
 
-
 private:
     // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
     // What depends on the tab list above it, after each write of the list or of the active tab.
     void keepInStepWithTabs();
     void keepInStepWithActiveTab(bool activeTabChanged);
-    void checkActiveDocumentForExternalChange(QUuid id);
-    // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
-    // unresolved missing-input review, detached input, a live visual observation outside a composition, or
-    // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
-    // copies, retained source input) no longer counts.
-    bool holdsUnsettledRecoveryInput() const;
-    OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
-    bool isActiveTabReplaceableDraft() const;
-    bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
-    std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
-    std::optional<OpenFailure> tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin);
-    void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
-    bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
-    void markSessionReplaceableDuringRestore(const DocumentSession& session);
-    std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
-                                                            const std::optional<QByteArray>& newBookmark,
-                                                            const QUrl& url) const;
-    void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
-    void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
-    bool confirmClosingDirtySession(const DocumentSession& session);
-    bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
-    void finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed);
-    void finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID);
-    void finishClosingAllTabs(const QSet<QUuid>& ids);
-    void trashUnusedImages(QUuid id);
-    void persistTerminationHistory();
-    void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
-    // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
-    bool settingsSavedOrQuitConfirmed();
-    // Reports values of the settings store that did not read at launch, and every first failure of
-    // its writes, in the status line.
-    void watchSettingsStore();
-    void reportSettingsWriteFailure(int error);
-    // The launch restore: what the last run left behind comes back (drafts, interrupted saves and moves,
-    // persisted history, the open tabs' bookmarks, recent items, the selected project, granted asset folders
-    // and projected-input records). Off-main work returns through the main thread and is applied only while it
-    // has not been overtaken.
-    void restoreOpenSessions();
-    void restorePendingFileOperations();
-    void loadRecentFiles();
-    void loadRecentProjects();
-    void loadSelectedProject();
-    void resolveStartupBookmarks();
-    void applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files);
-    void applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects);
-    void applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale, bool isDirectory,
-                                      const QByteArray& storedBookmark);
-    // True when the failure is a deleted file: its bookmark is dropped and the user told.
-    bool dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error);
-
-    // The launch restore of persisted history, after its read on the history queue: the merge of the restored
-    // tabs, and the clearing of the flags of records that need no restoring.
-    void applyRestoredHistory(HistoryLaunchReadResult result);
-    // Puts one restored tab in place of an untouched tab of the same document, or at the end, and
-    // closes the untouched start-up tabs it makes redundant; true when a tab was added or replaced.
-    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
-                                   const QHash<QUuid, DocumentSession>& launchSnapshot,
-                                   std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& cleanRecords);
-    std::optional<DocumentSession>
-    restoreReplaceableOriginal(const DocumentSession& session,
-                               const QHash<QUuid, DocumentSession>& launchSnapshot) const;
-    bool canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
-                                   const QHash<QUuid, DocumentSession>& launchSnapshot) const;
-    void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
-    void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
 
     using Announcement = void (WorkspaceAnnouncements::*)();
     // Emits the group's signal now, or once the running operation ends.
@@ -403,23 +334,12 @@ private:
     // Made before every component and gone after them all, so that a component's last announcements still
     // reach the listeners.
     const std::unique_ptr<WorkspaceAnnouncements> m_announcements = std::make_unique<WorkspaceAnnouncements>();
-
-    void runLaunchSequence();
-    // The welcome sample as the launch's active tab.
-    void openWelcomeSampleTab();
-    // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
-    void noteLaunchDocumentOpened();
-    // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
-    void closeSessionsInsideFolder(const QUrl& url);
-
-    // Drafts, history writes, closing tabs and quitting.
-    void finishClosingSessions(bool succeeded, const QList<QUuid>& ids, const QList<DocumentSession>& collected,
-                               std::function<void()> completion);
-    bool closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected);
-    void abandonClosingSessions(const QList<QUuid>& ids);
-    bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
-    // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
-    void persistClosedTabs();
+    // The steps of opening, closing and quitting, and the launch's; gone after every component, whose callbacks
+    // still reach them.
+    class TabSteps;
+    std::unique_ptr<TabSteps> m_tabSteps;
+    class LaunchSteps;
+    std::unique_ptr<LaunchSteps> m_launchSteps;
 
     Services m_services;
     WritingPreferences& m_preferences;

@@ -1,4 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
@@ -21,12 +23,12 @@ namespace lumaroo {
 // The launch steps after the fields have their starting values, in their fixed order. What they
 // send off the main thread (bookmark resolutions, the history read) comes back later through the
 // event loop.
-void MarkdownWorkspace::runLaunchSequence()
+void MarkdownWorkspace::LaunchSteps::runLaunchSequence()
 {
-    m_tabs->setInitialSampleDocument(welcomeSampleDocument());
+    m_workspace.m_tabs->setInitialSampleDocument(welcomeSampleDocument());
 
-    QPointer<MarkdownWorkspace> weak(this);
-    m_editorContentBoundary.setOnRecoveryChange([weak] {
+    QPointer<MarkdownWorkspace> weak(&m_workspace);
+    m_workspace.m_editorContentBoundary.setOnRecoveryChange([weak] {
         // Announced on the next turn, also when reported on the main thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -38,41 +40,41 @@ void MarkdownWorkspace::runLaunchSequence()
     });
 
     // Changes the publishing choice made above are not seen here.
-    connect(&m_preferences, &WritingPreferences::changed, this, [this] {
-        m_derivedState->scheduleDerivedStateRefresh(false, false);
-        emit m_announcements->mainMenuRebuildRequested();
+    QObject::connect(&m_workspace.m_preferences, &WritingPreferences::changed, &m_workspace, [this] {
+        m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
+        emit m_workspace.m_announcements->mainMenuRebuildRequested();
     });
 
-    m_saveAssets->startAssetFolderBookmarkLoad();
+    m_workspace.m_saveAssets->startAssetFolderBookmarkLoad();
     loadRecentFiles();
     loadRecentProjects();
     loadSelectedProject();
     restoreOpenSessions();
     restorePendingFileOperations();
 
-    if (m_tabs->sessions().isEmpty()) {
+    if (m_workspace.m_tabs->sessions().isEmpty()) {
         // A document named on the command line takes the window; rendering the sample for the moment
         // before it arrives would only hold the window back.
         const auto opensAsTab = [](const QUrl& url) {
             return isOpenableExternalArgument(url) && hasMarkdownFileExtension(url);
         };
-        const int documents =
-            int(std::count_if(m_services.launchDocuments.cbegin(), m_services.launchDocuments.cend(), opensAsTab));
-        launchRestore().setLaunchDocumentsOutstanding(documents);
+        const int documents = int(std::count_if(m_workspace.m_services.launchDocuments.cbegin(),
+                                                m_workspace.m_services.launchDocuments.cend(), opensAsTab));
+        m_workspace.launchRestore().setLaunchDocumentsOutstanding(documents);
         if (documents == 0)
             openWelcomeSampleTab();
     }
 
-    beginHistoryLaunchRead();
-    m_projectedRecovery->loadProjectedInputRecovery();
-    m_find->refreshSearchMatches(false);
-    m_derivedState->refreshDerivedStateNow(false);
+    m_workspace.beginHistoryLaunchRead();
+    m_workspace.m_projectedRecovery->loadProjectedInputRecovery();
+    m_workspace.m_find->refreshSearchMatches(false);
+    m_workspace.m_derivedState->refreshDerivedStateNow(false);
 
-    launchRestore().startupInitialActiveSession().reset();
-    if (m_tabs->activeSessionID()) {
-        for (const DocumentSession& session : m_tabs->sessions()) {
-            if (session.id == *m_tabs->activeSessionID()) {
-                launchRestore().startupInitialActiveSession() = session;
+    m_workspace.launchRestore().startupInitialActiveSession().reset();
+    if (m_workspace.m_tabs->activeSessionID()) {
+        for (const DocumentSession& session : m_workspace.m_tabs->sessions()) {
+            if (session.id == *m_workspace.m_tabs->activeSessionID()) {
+                m_workspace.launchRestore().startupInitialActiveSession() = session;
                 break;
             }
         }
@@ -81,29 +83,29 @@ void MarkdownWorkspace::runLaunchSequence()
     watchSettingsStore();
 }
 
-void MarkdownWorkspace::openWelcomeSampleTab()
+void MarkdownWorkspace::LaunchSteps::openWelcomeSampleTab()
 {
-    const DocumentSession sample(m_tabs->initialSampleDocument());
-    m_tabs->setInitialSampleDocumentID(sample.id);
-    m_tabs->setSessions({sample});
-    m_tabs->setActiveSessionID(sample.id);
-    openFirstProjectDocument(std::nullopt);
+    const DocumentSession sample(m_workspace.m_tabs->initialSampleDocument());
+    m_workspace.m_tabs->setInitialSampleDocumentID(sample.id);
+    m_workspace.m_tabs->setSessions({sample});
+    m_workspace.m_tabs->setActiveSessionID(sample.id);
+    m_workspace.m_tabSteps->openFirstProjectDocument(std::nullopt);
 }
 
-void MarkdownWorkspace::noteLaunchDocumentOpened()
+void MarkdownWorkspace::LaunchSteps::noteLaunchDocumentOpened()
 {
-    const int outstanding = launchRestore().launchDocumentsOutstanding();
+    const int outstanding = m_workspace.launchRestore().launchDocumentsOutstanding();
     if (outstanding == 0)
         return;
-    launchRestore().setLaunchDocumentsOutstanding(outstanding - 1);
+    m_workspace.launchRestore().setLaunchDocumentsOutstanding(outstanding - 1);
     // The named documents could not be opened: the window shows what a launch without them shows.
-    if (outstanding > 1 || !m_tabs->sessions().isEmpty())
+    if (outstanding > 1 || !m_workspace.m_tabs->sessions().isEmpty())
         return;
-    Operation operation(*this);
+    Operation operation(m_workspace);
     openWelcomeSampleTab();
-    launchRestore().startupInitialActiveSession() = m_tabs->activeSession();
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_workspace.launchRestore().startupInitialActiveSession() = m_workspace.m_tabs->activeSession();
+    m_workspace.m_find->refreshSearchMatches(false);
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

@@ -2,6 +2,8 @@
 // and writes that fail.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -13,11 +15,12 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::watchSettingsStore()
+void MarkdownWorkspace::LaunchSteps::watchSettingsStore()
 {
-    UserDefaults& defaults = m_services.defaults;
+    UserDefaults& defaults = m_workspace.m_services.defaults;
     // Queued when a timer thread wrote, so the status changes on the main thread.
-    connect(&defaults, &UserDefaults::writeFailed, this, [this](int error) { reportSettingsWriteFailure(error); });
+    QObject::connect(&defaults, &UserDefaults::writeFailed, &m_workspace,
+                     [this](int error) { reportSettingsWriteFailure(error); });
     if (const int error = defaults.lastWriteError(); error != 0)
         reportSettingsWriteFailure(error);
 
@@ -28,31 +31,33 @@ void MarkdownWorkspace::watchSettingsStore()
     for (const QString& path : defaults.movedAsideFiles())
         movedAside.append(QFileInfo(path).fileName());
     if (!movedAside.isEmpty())
-        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("settings.unreadableValues"),
-                                                                 {movedAside.join(QStringLiteral(", "))}));
+        m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+            QStringLiteral("settings.unreadableValues"), {movedAside.join(QStringLiteral(", "))}));
 }
 
-void MarkdownWorkspace::reportSettingsWriteFailure(int error)
+void MarkdownWorkspace::LaunchSteps::reportSettingsWriteFailure(int error)
 {
-    m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.settingsWriteFailed"),
-                                                             {fileSystemErrorReason(error, m_services.localization)}));
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("status.settingsWriteFailed"),
+        {fileSystemErrorReason(error, m_workspace.m_services.localization)}));
 }
 
-bool MarkdownWorkspace::settingsSavedOrQuitConfirmed()
+bool MarkdownWorkspace::TabSteps::settingsSavedOrQuitConfirmed()
 {
     // The drafts of unsaved tabs live in the settings store, so a quit over a failed write would lose them
     // while saying all is well.
-    while (!m_services.defaults.synchronize()) {
+    while (!m_workspace.m_services.defaults.synchronize()) {
         Dialogs::Alert alert;
         alert.style = Dialogs::AlertStyle::warning;
         alert.message = localizedString(QStringLiteral("quit.settingsWriteFailed.title"));
-        alert.informativeText = m_services.localization.localizedFormat(
+        alert.informativeText = m_workspace.m_services.localization.localizedFormat(
             QStringLiteral("quit.settingsWriteFailed.message"),
-            {fileSystemErrorReason(m_services.defaults.lastWriteError(), m_services.localization)});
+            {fileSystemErrorReason(m_workspace.m_services.defaults.lastWriteError(),
+                                   m_workspace.m_services.localization)});
         alert.buttons = {localizedString(QStringLiteral("button.cancel")),
                          localizedString(QStringLiteral("quit.settingsWriteFailed.retry")),
                          localizedString(QStringLiteral("quit.settingsWriteFailed.quit"))};
-        switch (m_services.dialogs.runAlert(alert)) {
+        switch (m_workspace.m_services.dialogs.runAlert(alert)) {
         case 1:
             continue;
         case 2:

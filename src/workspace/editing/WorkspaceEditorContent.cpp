@@ -32,6 +32,12 @@ std::optional<QString> WorkspaceEditorContent::documentText(QUuid documentID) co
     return std::nullopt;
 }
 
+bool WorkspaceEditorContent::confirmActiveEditorContent()
+{
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
+    return !index || confirmEditorContent(m_context.tabs().sessions()[*index].id, true);
+}
+
 bool WorkspaceEditorContent::confirmEditorContent(QUuid documentID, bool report)
 {
     const WorkspaceContext::Operation operation(m_context);

@@ -79,6 +79,9 @@ public:
     // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
     // The id is a copy: callers pass their tab's own, and folding the text in replaces the tab list.
     bool confirmEditorContent(QUuid documentID, bool report);
+    // Folds the active tab's editor content into it before an open changes the tabs, reporting a refusal; true
+    // when there is no tab.
+    bool confirmActiveEditorContent();
     bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
                              const QString& expectedText);
     // A confirmation of the document begins and ends; while one runs, the tab's changes are not pushed back

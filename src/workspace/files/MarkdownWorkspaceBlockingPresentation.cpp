@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "ai/controller/AIController.h"
 #include "workspace/assets/WorkspaceAssets.h"
@@ -28,24 +29,26 @@ bool MarkdownWorkspace::hasBlockingPresentation() const
         m_assets->imageNameRepairPrompt() || shown.isDefaultMarkdownPromptVisible() ||
         m_projects->isShowingContainingProjectOffer())
         return true;
-    if (holdsUnsettledRecoveryInput())
+    if (m_tabSteps->holdsUnsettledRecoveryInput())
         return true;
     const std::function<bool()>& modalWindow = m_externalChanges->isModalWindowShowing();
     return modalWindow && modalWindow();
 }
 
-bool MarkdownWorkspace::holdsUnsettledRecoveryInput() const
+bool MarkdownWorkspace::TabSteps::holdsUnsettledRecoveryInput() const
 {
-    if (!m_editorContentBoundary.missingInputReviews().isEmpty() || m_editorInputRecovery->hasDetachedEditorInput())
+    if (!m_workspace.m_editorContentBoundary.missingInputReviews().isEmpty() ||
+        m_workspace.m_editorInputRecovery->hasDetachedEditorInput())
         return true;
     for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
-         m_editorContentBoundary.detachedInputReviews()) {
+         m_workspace.m_editorContentBoundary.detachedInputReviews()) {
         if (review.snapshot.projectedInput)
             return true;
     }
     // Live observations of a visual editor come with the visual editor; there are none before it.
-    const QList<MarkdownProjectedInputRecoveryStore::Record>& saved = m_launchRestore->projectedRecoveryRecords();
-    for (const MacRetainedProjectedInput& held : m_launchRestore->retainedProjectedInputs()) {
+    const QList<MarkdownProjectedInputRecoveryStore::Record>& saved =
+        m_workspace.m_launchRestore->projectedRecoveryRecords();
+    for (const MacRetainedProjectedInput& held : m_workspace.m_launchRestore->retainedProjectedInputs()) {
         if (std::none_of(saved.cbegin(), saved.cend(), [&](const auto& record) { return record.id() == held.id; }))
             return true;
     }

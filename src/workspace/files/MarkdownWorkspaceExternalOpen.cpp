@@ -2,10 +2,12 @@
 // applied in order of arrival, with only the newest open allowed to take the focus or speak.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -106,7 +108,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
     // Whatever became of it, the open is back; the launch may have held its sample back for it.
-    const auto noteBack = qScopeGuard([this] { noteLaunchDocumentOpened(); });
+    const auto noteBack = qScopeGuard([this] { m_launchSteps->noteLaunchDocumentOpened(); });
     const bool isCurrent = generation == fileOperations().externalOpenGeneration();
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
@@ -194,7 +196,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
                 sessions.removeAt(*sample);
                 m_tabs->setSessions(std::move(sessions));
             }
-            if (sample || confirmActiveEditorContent(*this)) {
+            if (sample || m_editorContent->confirmActiveEditorContent()) {
                 m_tabs->setActiveSessionID(id);
                 selectProjectForActiveDocument();
                 m_find->refreshSearchMatches(false);
@@ -216,7 +218,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         m_tabs->setSessions(std::move(sessions));
-        if (isCurrent && (confirmActiveEditorContent(*this)))
+        if (isCurrent && (m_editorContent->confirmActiveEditorContent()))
             m_tabs->setActiveSessionID(tab.id);
     }
 
@@ -232,15 +234,15 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             StatusMessageKind::routine);
     }
 
-    markSessionReplaceableDuringRestore(tab);
+    m_launchSteps->markSessionReplaceableDuringRestore(tab);
     timedPersist();
-    scheduleOpenContainingProjectPrompt(target);
+    m_tabSteps->scheduleOpenContainingProjectPrompt(target);
 }
 
-void MarkdownWorkspace::markSessionReplaceableDuringRestore(const DocumentSession& session)
+void MarkdownWorkspace::LaunchSteps::markSessionReplaceableDuringRestore(const DocumentSession& session)
 {
-    if (history().isRestoringPersistentHistory())
-        history().restoreReplaceableSessions().insert(session.id, session);
+    if (m_workspace.history().isRestoringPersistentHistory())
+        m_workspace.history().restoreReplaceableSessions().insert(session.id, session);
 }
 
 } // namespace lumaroo

@@ -3,11 +3,11 @@
 // open the file's folder as a project.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -19,6 +19,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
@@ -81,12 +82,12 @@ private:
 
 } // namespace
 
-bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
+bool MarkdownWorkspace::TabSteps::isActiveTabReplaceableDraft() const
 {
-    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
+    const std::optional<qsizetype> index = m_workspace.m_tabs->activeSessionIndex();
     if (!index)
         return false;
-    const DocumentSession& session = m_tabs->sessions()[*index];
+    const DocumentSession& session = m_workspace.m_tabs->sessions()[*index];
     const MarkdownEditingSession& editing = session.editingState.session;
     if (session.fileURL || editing.fileSnapshot)
         return false;
@@ -97,54 +98,56 @@ bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
         return false;
     const QString& text = session.text();
     const bool untouchedText = text.isEmpty() || text == demoDocumentText() ||
-                               m_tabs->isUntouchedInitialSampleDocument(session, text) || text == newDocumentTemplate;
+                               m_workspace.m_tabs->isUntouchedInitialSampleDocument(session, text) ||
+                               text == newDocumentTemplate;
     if (!untouchedText)
         return false;
     // The same text after a byte-order mark came from somewhere; it is not a fresh draft.
     return editing.buffer.snapshot().snapshotRawData() == text.toUtf8();
 }
 
-MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionOrigin(bool allowsReplacement) const
+MarkdownWorkspace::OpenPanelActionOrigin
+MarkdownWorkspace::TabSteps::makeOpenPanelActionOrigin(bool allowsReplacement) const
 {
     OpenPanelActionOrigin origin;
-    origin.documentID = m_tabs->activeSessionID();
+    origin.documentID = m_workspace.m_tabs->activeSessionID();
     if (!allowsReplacement || !isActiveTabReplaceableDraft())
         return origin;
-    const DocumentSession& active = m_tabs->sessions()[*m_tabs->activeSessionIndex()];
+    const DocumentSession& active = m_workspace.m_tabs->sessions()[*m_workspace.m_tabs->activeSessionIndex()];
     if (!holdsEditsOrPendingWork(active))
         origin.reusableDraft = active.editingState;
     return origin;
 }
 
-bool MarkdownWorkspace::confirmOpenPanelActionOrigin(std::optional<QUuid> documentID)
+bool MarkdownWorkspace::TabSteps::confirmOpenPanelActionOrigin(std::optional<QUuid> documentID)
 {
     const QString changed = QStringLiteral("editor.content.changedDuringAction");
-    if (m_tabs->activeSessionID() != documentID) {
-        m_status->setStatusMessage(localizedString(changed));
+    if (m_workspace.m_tabs->activeSessionID() != documentID) {
+        m_workspace.m_status->setStatusMessage(localizedString(changed));
         return false;
     }
-    if (!confirmActiveEditorContent(*this))
+    if (!m_workspace.m_editorContent->confirmActiveEditorContent())
         return false;
-    if (m_tabs->activeSessionID() != documentID) {
-        m_status->setStatusMessage(localizedString(changed));
+    if (m_workspace.m_tabs->activeSessionID() != documentID) {
+        m_workspace.m_status->setStatusMessage(localizedString(changed));
         return false;
     }
     return true;
 }
 
 std::optional<qsizetype>
-MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const
+MarkdownWorkspace::TabSteps::replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const
 {
     if (!isActiveTabReplaceableDraft())
         return std::nullopt;
-    const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
+    const std::optional<qsizetype> index = m_workspace.m_tabs->activeSessionIndex();
     if (!index)
         return std::nullopt;
     if (!origin)
         return index;
-    if (m_tabs->activeSessionID() != origin->documentID || !origin->reusableDraft)
+    if (m_workspace.m_tabs->activeSessionID() != origin->documentID || !origin->reusableDraft)
         return std::nullopt;
-    const DocumentSession& active = m_tabs->sessions()[*index];
+    const DocumentSession& active = m_workspace.m_tabs->sessions()[*index];
     if (!MarkdownWorkspaceEditingState::editingStatesEqual(active.editingState, *origin->reusableDraft))
         return std::nullopt;
     if (holdsEditsOrPendingWork(active))
@@ -154,58 +157,61 @@ MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanel
 
 bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
 {
-    return !tryOpenDocument(url, origin);
+    return !m_tabSteps->tryOpenDocument(url, origin);
 }
 
-std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
-                                                              const std::optional<OpenPanelActionOrigin>& origin)
+std::optional<OpenFailure>
+MarkdownWorkspace::TabSteps::tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
 {
     const auto confirm = [this, &origin] {
         if (origin)
             return confirmOpenPanelActionOrigin(origin->documentID);
-        return confirmActiveEditorContent(*this);
+        return m_workspace.m_editorContent->confirmActiveEditorContent();
     };
     // A refusal carries the status line's sentence, which says why wherever the open knows it.
-    const auto failure = [this](OpenFailure::Kind kind) { return OpenFailure{kind, m_status->statusMessage()}; };
+    const auto failure = [this](OpenFailure::Kind kind) {
+        return OpenFailure{kind, m_workspace.m_status->statusMessage()};
+    };
     if (!confirm())
         return failure(OpenFailure::Kind::passing);
     if (!hasMarkdownFileExtension(url)) {
-        m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
+        m_workspace.m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
         return failure(OpenFailure::Kind::lasting);
     }
 
     const QUrl target = standardizedFileURL(url);
     // The file's tab, however its path was spelled when it was opened: a second tab of one file would let
     // the two split.
-    if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {
-        const QUuid id = m_tabs->sessions()[*existing].id;
-        m_sessionPersistence->refreshSessionBookmark(url, id);
+    if (const std::optional<qsizetype> existing = FileTabLookup::find(m_workspace.m_tabs->sessions(), target)) {
+        const QUuid id = m_workspace.m_tabs->sessions()[*existing].id;
+        m_workspace.m_sessionPersistence->refreshSessionBookmark(url, id);
         if (!confirm())
             return failure(OpenFailure::Kind::passing);
-        const auto tab = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+        const auto tab = std::find_if(m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
                                       [&id](const DocumentSession& session) { return session.id == id; });
-        if (tab == m_tabs->sessions().cend())
+        if (tab == m_workspace.m_tabs->sessions().cend())
             return failure(OpenFailure::Kind::passing);
-        const QString title = m_tabs->tabTitle(*tab);
-        m_tabs->setActiveSessionID(id);
-        selectProjectForActiveDocument();
-        m_find->refreshSearchMatches(false);
-        m_derivedState->scheduleDerivedStateRefresh(false, false);
-        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
+        const QString title = m_workspace.m_tabs->tabTitle(*tab);
+        m_workspace.m_tabs->setActiveSessionID(id);
+        m_workspace.selectProjectForActiveDocument();
+        m_workspace.m_find->refreshSearchMatches(false);
+        m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
+        m_workspace.m_status->setStatusMessage(
+            m_workspace.m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
         checkActiveDocumentForExternalChange(id);
         return std::nullopt;
     }
 
-    const FileAccessServices& access = m_services.fileAccess;
+    const FileAccessServices& access = m_workspace.m_services.fileAccess;
     OpenAccess accesses(access);
-    const std::optional<ProjectFolder> project = m_projects->selectedProject();
+    const std::optional<ProjectFolder> project = m_workspace.m_projects->selectedProject();
     if (project)
         accesses.startProject(project->url);
     accesses.startFile(url);
 
     std::optional<QByteArray> recentBookmark;
-    for (const RecentMarkdownFile& recent : saving().recentFiles()) {
+    for (const RecentMarkdownFile& recent : m_workspace.saving().recentFiles()) {
         if (standardizedFileURL(recent.url) == target) {
             recentBookmark = recent.bookmarkData;
             break;
@@ -214,8 +220,9 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
 
     const auto readFailure = [this, &failure] {
         const std::exception_ptr error = std::current_exception();
-        const QString reason = fileRecoveryErrorMessage(error, std::nullopt, m_services.localization);
-        m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
+        const QString reason = fileRecoveryErrorMessage(error, std::nullopt, m_workspace.m_services.localization);
+        m_workspace.m_status->setStatusMessage(
+            m_workspace.m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
         return failure(OpenFailure::kindOfReadError(error));
     };
     std::optional<MarkdownFileSnapshot> snapshot;
@@ -249,43 +256,43 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
 
     const std::optional<qsizetype> slot = replaceableSessionForOpenOrigin(origin);
     if (!slot) {
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
         sessions.append(tab);
-        m_tabs->setSessions(std::move(sessions));
+        m_workspace.m_tabs->setSessions(std::move(sessions));
     } else {
-        const DocumentSession draft = m_tabs->sessions()[*slot];
-        const bool settled = m_editorRoutes->prepareExperimentalRoutesForDocument({draft.id});
+        const DocumentSession draft = m_workspace.m_tabs->sessions()[*slot];
+        const bool settled = m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument({draft.id});
         const std::optional<qsizetype> again = replaceableSessionForOpenOrigin(origin);
-        const bool unchanged = settled && again && m_tabs->sessions()[*again].id == draft.id &&
+        const bool unchanged = settled && again && m_workspace.m_tabs->sessions()[*again].id == draft.id &&
                                MarkdownWorkspaceEditingState::editingStatesEqual(
-                                   m_tabs->sessions()[*again].editingState, draft.editingState);
+                                   m_workspace.m_tabs->sessions()[*again].editingState, draft.editingState);
         if (!unchanged) {
-            m_status->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            m_workspace.m_status->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return failure(OpenFailure::Kind::passing);
         }
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
         sessions[*again] = tab;
-        m_tabs->setSessions(std::move(sessions));
+        m_workspace.m_tabs->setSessions(std::move(sessions));
     }
 
-    m_tabs->setActiveSessionID(tab.id);
-    selectProjectForActiveDocument();
-    m_documentSaves->addRecentFile(url);
-    history().restorePersistedHistoryForDocument(tab);
-    m_sessionPersistence->persistOpenSessionsTimed();
-    drafts().scheduleAutosavedDraftPersist();
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    status().setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
-        StatusMessageKind::routine);
+    m_workspace.m_tabs->setActiveSessionID(tab.id);
+    m_workspace.selectProjectForActiveDocument();
+    m_workspace.m_documentSaves->addRecentFile(url);
+    m_workspace.history().restorePersistedHistoryForDocument(tab);
+    m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+    m_workspace.drafts().scheduleAutosavedDraftPersist();
+    m_workspace.m_find->refreshSearchMatches(false);
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_workspace.status().setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+                                              QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
+                                          StatusMessageKind::routine);
     scheduleOpenContainingProjectPrompt(target);
     return std::nullopt;
 }
 
 void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
     if (urlIsDirectory(url))
         openProject(url);
@@ -293,27 +300,27 @@ void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
         openDocument(url);
 }
 
-void MarkdownWorkspace::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
+void MarkdownWorkspace::TabSteps::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
 {
-    if (m_projects->selectedProject())
+    if (m_workspace.m_projects->selectedProject())
         return;
     const QString folderPath = QDir::cleanPath(standardizedFileURL(fileURL).path() + QStringLiteral("/.."));
-    if (m_projects->declinedContainingProjectPromptPaths().contains(folderPath) ||
-        !m_projects->takeContainingProjectOffer(folderPath))
+    if (m_workspace.m_projects->declinedContainingProjectPromptPaths().contains(folderPath) ||
+        !m_workspace.m_projects->takeContainingProjectOffer(folderPath))
         return;
     const QUrl folder = QUrl::fromLocalFile(folderPath);
-    QPointer<MarkdownWorkspace> workspace(this);
-    m_services.tasks.schedule(containingProjectPromptDelay, [workspace, fileURL, folder] {
+    QPointer<MarkdownWorkspace> workspace(&m_workspace);
+    m_workspace.m_services.tasks.schedule(containingProjectPromptDelay, [workspace, fileURL, folder] {
         if (workspace)
-            workspace->offerContainingProject(fileURL, folder);
+            workspace->m_tabSteps->offerContainingProject(fileURL, folder);
     });
 }
 
 void MarkdownWorkspace::openDocumentsWithPanel()
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
-    OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
+    OpenPanelActionOrigin origin = m_tabSteps->makeOpenPanelActionOrigin(true);
     Dialogs::FileChoice choice;
     choice.title = localizedString(QStringLiteral("command.open"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
@@ -322,7 +329,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
     qsizetype next = 0;
     while (next < chosen.size()) {
-        const std::optional<OpenFailure> failed = tryOpenDocument(chosen[next], origin);
+        const std::optional<OpenFailure> failed = m_tabSteps->tryOpenDocument(chosen[next], origin);
         // Only the first file of a selection may take the place of the draft that was active.
         origin = OpenPanelActionOrigin{m_tabs->activeSessionID(), std::nullopt};
         if (!failed) {
@@ -344,9 +351,9 @@ void MarkdownWorkspace::openDocumentsWithPanel()
 
 void MarkdownWorkspace::openProjectWithPanel()
 {
-    if (!confirmActiveEditorContent(*this))
+    if (!m_editorContent->confirmActiveEditorContent())
         return;
-    OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
+    OpenPanelActionOrigin origin = m_tabSteps->makeOpenPanelActionOrigin(true);
     Dialogs::FolderChoice choice;
     choice.title = localizedString(QStringLiteral("command.openProjectFolder"));
     choice.message = localizedString(QStringLiteral("panel.openProject"));
@@ -364,14 +371,14 @@ void MarkdownWorkspace::openProjectWithPanel()
     }
 }
 
-bool MarkdownWorkspace::openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin)
+bool MarkdownWorkspace::TabSteps::openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin)
 {
-    if (!replaceableSessionForOpenOrigin(origin) || !m_projects->selectedProject())
+    if (!replaceableSessionForOpenOrigin(origin) || !m_workspace.m_projects->selectedProject())
         return false;
-    const QList<ProjectFileNode> files = WorkspaceProjects::flattenProjectFiles(m_projects->projectTree());
+    const QList<ProjectFileNode> files = WorkspaceProjects::flattenProjectFiles(m_workspace.m_projects->projectTree());
     if (files.isEmpty())
         return false;
-    return openDocument(files.first().url, origin);
+    return m_workspace.openDocument(files.first().url, origin);
 }
 
 } // namespace lumaroo

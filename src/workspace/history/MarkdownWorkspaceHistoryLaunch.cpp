@@ -3,6 +3,7 @@
 // thread, and a job back on the queue that clears the flag of records needing no restoring.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -330,58 +331,60 @@ void MarkdownWorkspace::beginHistoryLaunchRead()
             readPersistedHistoryForLaunch(directory, std::move(launchSnapshot), access, observer));
         postToMainThread([weak, result] {
             if (weak)
-                weak->applyRestoredHistory(std::move(*result));
+                weak->m_launchSteps->applyRestoredHistory(std::move(*result));
         });
     });
 }
 
-void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
+void MarkdownWorkspace::LaunchSteps::applyRestoredHistory(HistoryLaunchReadResult result)
 {
     bool changed = false;
     for (const RestoredHistoryEntry& entry : result.entries)
         changed = mergeRestoredHistoryEntry(entry, result.launchSnapshot, result.cleanRecords) || changed;
 
-    history().restoreReplaceableSessions().clear();
-    history().setIsRestoringPersistentHistory(false);
+    m_workspace.history().restoreReplaceableSessions().clear();
+    m_workspace.history().setIsRestoringPersistentHistory(false);
 
     if (changed) {
-        selectProjectForActiveDocument();
-        m_find->refreshSearchMatches(false);
-        m_derivedState->scheduleDerivedStateRefresh(false, false);
-        m_sessionPersistence->persistOpenSessionsTimed();
-        drafts().scheduleAutosavedDraftPersist();
-        status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),
-                                  StatusMessageKind::routine);
+        m_workspace.selectProjectForActiveDocument();
+        m_workspace.m_find->refreshSearchMatches(false);
+        m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
+        m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+        m_workspace.drafts().scheduleAutosavedDraftPersist();
+        m_workspace.status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),
+                                              StatusMessageKind::routine);
     }
 
-    const QSet<QUuid> deferred = std::exchange(history().deferredHistoryReopens(), {});
-    history().refreshHistoryEvictionProtection();
+    const QSet<QUuid> deferred = std::exchange(m_workspace.history().deferredHistoryReopens(), {});
+    m_workspace.history().refreshHistoryEvictionProtection();
 
-    if (!result.cleanRecords.empty() && !terminationUnderWay(*m_saving, *m_history))
+    if (!result.cleanRecords.empty() && !terminationUnderWay(*m_workspace.m_saving, *m_workspace.m_history))
         clearRestoreOnLaunchFlags(result.cleanRecords);
     for (const QUuid& id : deferred) {
-        if (const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id))
-            history().restorePersistedHistoryForDocument(*tab);
+        if (const std::optional<DocumentSession> tab = findTab(m_workspace.m_tabs->sessions(), id))
+            m_workspace.history().restorePersistedHistoryForDocument(*tab);
     }
-    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
+    m_workspace.history().persistHistoryCheckpoints(m_workspace.m_tabs->sessions(), true);
     if (result.hadIssue)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        m_workspace.history().setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
 
 std::optional<DocumentSession>
-MarkdownWorkspace::restoreReplaceableOriginal(const DocumentSession& session,
-                                              const QHash<QUuid, DocumentSession>& launchSnapshot) const
+MarkdownWorkspace::LaunchSteps::restoreReplaceableOriginal(const DocumentSession& session,
+                                                           const QHash<QUuid, DocumentSession>& launchSnapshot) const
 {
     if (const auto it = launchSnapshot.constFind(session.id); it != launchSnapshot.cend())
         return *it;
-    if (const auto it = m_history->restoreReplaceableSessions().constFind(session.id);
-        it != m_history->restoreReplaceableSessions().cend())
+    if (const auto it = m_workspace.m_history->restoreReplaceableSessions().constFind(session.id);
+        it != m_workspace.m_history->restoreReplaceableSessions().cend())
         return *it;
     return std::nullopt;
 }
 
-bool MarkdownWorkspace::canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
-                                                  const QHash<QUuid, DocumentSession>& launchSnapshot) const
+bool MarkdownWorkspace::LaunchSteps::canRestoredSessionReplace(
+    const DocumentSession& open, const RestoredHistoryEntry& entry,
+    const QHash<QUuid, DocumentSession>& launchSnapshot) const
 {
     const std::optional<DocumentSession> reference = restoreReplaceableOriginal(open, launchSnapshot);
     if (!reference || !(open == *reference) || open.hasPendingEditorInput || open.editingState.session.pendingSave)
@@ -396,56 +399,59 @@ bool MarkdownWorkspace::canRestoredSessionReplace(const DocumentSession& open, c
     return open.matchesHistoryRecord(entry.record.checkpoint, entry.record.context);
 }
 
-bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
-                                                  const QHash<QUuid, DocumentSession>& launchSnapshot,
-                                                  std::vector<RecordSnapshot>& cleanRecords)
+bool MarkdownWorkspace::LaunchSteps::mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
+                                                               const QHash<QUuid, DocumentSession>& launchSnapshot,
+                                                               std::vector<RecordSnapshot>& cleanRecords)
 {
     const MarkdownEditingCheckpoint& checkpoint = entry.record.checkpoint;
     const HistoryRecordContext& context = entry.record.context;
-    if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
-            return persistenceIdentity(session) == checkpoint.persistenceID;
-        }))
+    if (std::any_of(
+            m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
+            [&](const DocumentSession& session) { return persistenceIdentity(session) == checkpoint.persistenceID; }))
         return false;
-    if (terminationUnderWay(*m_saving, *m_history))
+    if (terminationUnderWay(*m_workspace.m_saving, *m_workspace.m_history))
         return false;
 
     // Adds a restored tab that replaced none: in place of the untouched welcome sample and active when it
     // is the tab the writer was working in, else at the end.
     const auto placeRestoredTab = [this](const DocumentSession& restored) {
-        const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
-        std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
-        const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs->sessions()); };
+        const std::optional<DocumentSession>& startupTab = m_workspace.launchRestore().startupInitialActiveSession();
+        std::optional<QString>& preferredPath = m_workspace.launchRestore().startupPreferredActivePath();
+        const auto startupTabIndex = [this] {
+            return m_workspace.launchRestore().startupTabIndex(m_workspace.m_tabs->sessions());
+        };
         // The restored tab is the one the writer was working in when it is the stored active path's, or,
         // with no stored path, when all the launch had to show was the welcome sample. It takes the focus
         // only while the first tab is still active and untouched and no file was handed over meanwhile.
         const std::optional<QString> restoredPath =
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
-        const bool startupTabWaits = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
-                                     !fileOperations().hasPendingExternalOpen();
+        const bool startupTabWaits = startupTab && m_workspace.m_tabs->activeSessionID() == startupTab->id &&
+                                     startupTabIndex() && !m_workspace.fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
-            startupTabWaits && m_tabs->isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
+            startupTabWaits && m_workspace.m_tabs->isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
         const bool activates = startupTabWaits && (preferredPath ? restoredPath == preferredPath : startupTabIsSample);
 
         bool placed = false;
         if (activates && startupTabIsSample) {
             // The untouched sample makes way, as it does for the first reopened file.
             const std::optional<qsizetype> index = startupTabIndex();
-            if (index && m_editorRoutes->prepareExperimentalRoutesForDocument({startupTab->id}) &&
+            if (index && m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument({startupTab->id}) &&
                 startupTabIndex() == index) {
-                QList<DocumentSession> sessions = m_tabs->sessions();
+                QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
                 sessions[*index] = restored;
-                m_tabs->setSessions(std::move(sessions));
-                m_tabs->setActiveSessionID(restored.id);
+                m_workspace.m_tabs->setSessions(std::move(sessions));
+                m_workspace.m_tabs->setActiveSessionID(restored.id);
                 placed = true;
             }
         }
         if (!placed) {
-            QList<DocumentSession> sessions = m_tabs->sessions();
+            QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
             sessions.append(restored);
-            m_tabs->setSessions(std::move(sessions));
+            m_workspace.m_tabs->setSessions(std::move(sessions));
             if (activates &&
-                (!m_tabs->activeSessionID() || m_editorContent->confirmEditorContent(*m_tabs->activeSessionID(), true)))
-                m_tabs->setActiveSessionID(restored.id);
+                (!m_workspace.m_tabs->activeSessionID() ||
+                 m_workspace.m_editorContent->confirmEditorContent(*m_workspace.m_tabs->activeSessionID(), true)))
+                m_workspace.m_tabs->setActiveSessionID(restored.id);
         }
         if (restoredPath && preferredPath == restoredPath)
             preferredPath.reset();
@@ -455,7 +461,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     bool placed = false;
 
     std::optional<QUuid> draftID;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_workspace.m_tabs->sessions()) {
         if (isDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
             draftID = session.id;
             if (isAtLeastAsNewAs(session, checkpoint) && session.text() != restored.text())
@@ -473,14 +479,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
     const auto stillReplaceable = [&](const QUuid& id, const DocumentSession& reference) -> std::optional<qsizetype> {
-        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-            if (m_tabs->sessions()[i].id != id)
+        for (qsizetype i = 0; i < m_workspace.m_tabs->sessions().size(); ++i) {
+            if (m_workspace.m_tabs->sessions()[i].id != id)
                 continue;
-            if (isUntouchedTabOfRestoredFile(m_tabs->sessions()[i], entry))
+            if (isUntouchedTabOfRestoredFile(m_workspace.m_tabs->sessions()[i], entry))
                 return i;
-            if (!(m_tabs->sessions()[i] == reference) ||
-                !(canRestoredSessionReplace(m_tabs->sessions()[i], entry, launchSnapshot) ||
-                  isItsDraft(m_tabs->sessions()[i])))
+            if (!(m_workspace.m_tabs->sessions()[i] == reference) ||
+                !(canRestoredSessionReplace(m_workspace.m_tabs->sessions()[i], entry, launchSnapshot) ||
+                  isItsDraft(m_workspace.m_tabs->sessions()[i])))
                 return std::nullopt;
             return i;
         }
@@ -490,42 +496,46 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // A tab of the document's own file goes first: were a draft tab of the record replaced while the
     // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
     // redundant below.
-    auto target =
-        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
+    auto target = std::find_if(
+        m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
+        [&](const DocumentSession& session) {
             return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
                                                      isUntouchedTabOfRestoredFile(session, entry));
         });
-    if (target == m_tabs->sessions().cend())
+    if (target == m_workspace.m_tabs->sessions().cend())
         target =
-            std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
-                return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
-            });
-    if (target != m_tabs->sessions().cend()) {
+            std::find_if(m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
+                         [&](const DocumentSession& session) {
+                             return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
+                         });
+    if (target != m_workspace.m_tabs->sessions().cend()) {
         const QUuid id = target->id;
         const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
                                                              ? std::optional(*target)
                                                              : restoreReplaceableOriginal(*target, launchSnapshot);
-        if (reference && m_editorContent->confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
-            m_editorRoutes->prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*m_saving, *m_history)) {
+        if (reference && m_workspace.m_editorContent->confirmEditorContent(id, false) &&
+            stillReplaceable(id, *reference) &&
+            m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument({id}) &&
+            !terminationUnderWay(*m_workspace.m_saving, *m_workspace.m_history)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
-                restored.adoptFileAccess(m_tabs->sessions()[*index]);
-                QList<DocumentSession> sessions = m_tabs->sessions();
+                restored.adoptFileAccess(m_workspace.m_tabs->sessions()[*index]);
+                QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
                 sessions[*index] = restored;
-                m_tabs->setSessions(std::move(sessions));
-                if (m_tabs->activeSessionID() == id)
-                    m_tabs->setActiveSessionID(restored.id);
+                m_workspace.m_tabs->setSessions(std::move(sessions));
+                if (m_workspace.m_tabs->activeSessionID() == id)
+                    m_workspace.m_tabs->setActiveSessionID(restored.id);
                 placed = true;
             }
         }
     }
 
     if (!placed) {
-        if (terminationUnderWay(*m_saving, *m_history))
+        if (terminationUnderWay(*m_workspace.m_saving, *m_workspace.m_history))
             return false;
-        const bool fileOpen = restored.fileURL && std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                                                              [&](const DocumentSession& session) {
-                                                                  return isSameFile(session, restored);
-                                                              });
+        const bool fileOpen =
+            restored.fileURL &&
+            std::any_of(m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
+                        [&](const DocumentSession& session) { return isSameFile(session, restored); });
         if (fileOpen) {
             if (checkpointMatchesSavedFile(checkpoint)) {
                 cleanRecords.push_back(entry.record);
@@ -539,7 +549,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             } catch (...) {
                 return false;
             }
-            if (terminationUnderWay(*m_saving, *m_history))
+            if (terminationUnderWay(*m_workspace.m_saving, *m_workspace.m_history))
                 return false;
         }
         placeRestoredTab(restored);
@@ -547,7 +557,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Start-up tabs made for this record (or its recovery request) are redundant once it is back.
     QList<QUuid> redundant;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_workspace.m_tabs->sessions()) {
         if (session.id == restored.id || !launchSnapshot.contains(session.id))
             continue;
         if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
@@ -556,38 +566,39 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
-        const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id);
+        const std::optional<DocumentSession> tab = findTab(m_workspace.m_tabs->sessions(), id);
         const auto reference = launchSnapshot.constFind(id);
         return tab && reference != launchSnapshot.cend() && *tab == *reference &&
                (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
     };
     for (const QUuid& id : redundant) {
-        if (!m_editorContent->confirmEditorContent(id, false) || !stillRedundant(id) ||
-            !m_editorRoutes->prepareExperimentalRoutesForDocument({id}) || !stillRedundant(id))
+        if (!m_workspace.m_editorContent->confirmEditorContent(id, false) || !stillRedundant(id) ||
+            !m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument({id}) || !stillRedundant(id))
             continue;
-        if (m_tabs->activeSessionID() == id)
-            m_tabs->setActiveSessionID(restored.id);
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        if (m_workspace.m_tabs->activeSessionID() == id)
+            m_workspace.m_tabs->setActiveSessionID(restored.id);
+        QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
         sessions.removeIf([&id](const DocumentSession& session) { return session.id == id; });
-        m_tabs->setSessions(std::move(sessions));
+        m_workspace.m_tabs->setSessions(std::move(sessions));
     }
 
-    if (!m_tabs->activeSessionID())
-        m_tabs->setActiveSessionID(restored.id);
+    if (!m_workspace.m_tabs->activeSessionID())
+        m_workspace.m_tabs->setActiveSessionID(restored.id);
     return true;
 }
 
-void MarkdownWorkspace::clearRestoreOnLaunchFlags(const std::vector<RecordSnapshot>& records)
+void MarkdownWorkspace::LaunchSteps::clearRestoreOnLaunchFlags(const std::vector<RecordSnapshot>& records)
 {
     std::optional<QUrl> directory;
     try {
-        directory = history().documentHistoryDirectoryURL();
+        directory = m_workspace.history().documentHistoryDirectoryURL();
     } catch (...) {
     }
-    QPointer<MarkdownWorkspace> weak(this);
-    const std::function<HistoryEvictionPolicy::Protection()> protection = history().historyEvictionProtectionSource();
-    history().historyPersistenceQueue().async(
-        [weak, directory, records, hook = history().historyStoreWriteHook(), protection] {
+    QPointer<MarkdownWorkspace> weak(&m_workspace);
+    const std::function<HistoryEvictionPolicy::Protection()> protection =
+        m_workspace.history().historyEvictionProtectionSource();
+    m_workspace.history().historyPersistenceQueue().async(
+        [weak, directory, records, hook = m_workspace.history().historyStoreWriteHook(), protection] {
             if (!weak)
                 return;
             bool notedIssue = false;
@@ -622,17 +633,19 @@ void MarkdownWorkspace::clearRestoreOnLaunchFlags(const std::vector<RecordSnapsh
             }
             postToMainThread([weak, notedIssue, notedFailure] {
                 if (weak)
-                    weak->finishRestoreOnLaunchFlagClearing(notedIssue, notedFailure);
+                    weak->m_launchSteps->finishRestoreOnLaunchFlagClearing(notedIssue, notedFailure);
             });
         });
 }
 
-void MarkdownWorkspace::finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure)
+void MarkdownWorkspace::LaunchSteps::finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure)
 {
     if (notedIssue)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
-    else if (notedFailure && !history().historyPersistenceNotice())
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
+        m_workspace.history().setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+    else if (notedFailure && !m_workspace.history().historyPersistenceNotice())
+        m_workspace.history().setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("history.persistence.failed")));
 }
 
 } // namespace lumaroo

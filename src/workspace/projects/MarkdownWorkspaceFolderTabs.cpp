@@ -1,6 +1,7 @@
 // Closing the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDrafts.h"
@@ -12,15 +13,15 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
+void MarkdownWorkspace::TabSteps::closeSessionsInsideFolder(const QUrl& url)
 {
     const QString path = projectItemPath(url);
-    const std::optional<QUuid> previous = m_tabs->activeSessionID();
-    QList<DocumentSession> remaining = m_tabs->sessions();
+    const std::optional<QUuid> previous = m_workspace.m_tabs->activeSessionID();
+    QList<DocumentSession> remaining = m_workspace.m_tabs->sessions();
     remaining.removeIf([&path](const DocumentSession& session) {
         return session.fileURL && pathIsAtOrUnder(projectItemPath(*session.fileURL), path);
     });
-    m_tabs->setSessions(remaining);
+    m_workspace.m_tabs->setSessions(remaining);
 
     std::optional<QUuid> chosen;
     const bool previousRemains = previous && std::any_of(remaining.cbegin(), remaining.cend(),
@@ -29,12 +30,12 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
         chosen = previous;
     else if (!remaining.isEmpty())
         chosen = remaining.first().id;
-    if (!previousRemains || m_tabs->activeSessionID() != previous)
-        m_tabs->setActiveSessionID(chosen);
+    if (!previousRemains || m_workspace.m_tabs->activeSessionID() != previous)
+        m_workspace.m_tabs->setActiveSessionID(chosen);
 
-    m_sessionPersistence->persistOpenSessionsTimed();
-    drafts().scheduleAutosavedDraftPersist();
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+    m_workspace.drafts().scheduleAutosavedDraftPersist();
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

@@ -2,11 +2,11 @@
 // to open a lone file's folder; the tree and its loads are the project component's own.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
@@ -14,6 +14,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -40,8 +41,8 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
 {
     const auto confirm = [this, &origin] {
         if (origin)
-            return confirmOpenPanelActionOrigin(origin->documentID);
-        return confirmActiveEditorContent(*this);
+            return m_tabSteps->confirmOpenPanelActionOrigin(origin->documentID);
+        return m_editorContent->confirmActiveEditorContent();
     };
     if (!confirm())
         return false;
@@ -49,7 +50,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
         m_status->setStatusMessage(localizedString(QStringLiteral("status.unsupportedProjectType")));
         return false;
     }
-    const bool hadReplaceableTab = replaceableSessionForOpenOrigin(origin).has_value();
+    const bool hadReplaceableTab = m_tabSteps->replaceableSessionForOpenOrigin(origin).has_value();
 
     const FileAccessServices& access = m_services.fileAccess;
     const bool granted = access.startAccessing(url);
@@ -69,7 +70,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
             candidates.append(candidate);
         }
         for (const ProjectFolder& candidate : candidates) {
-            match = resolveStoredProjectFolder(candidate, newBookmark, url);
+            match = m_tabSteps->resolveStoredProjectFolder(candidate, newBookmark, url);
             if (match)
                 break;
         }
@@ -91,9 +92,9 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     m_projects->addRecentProject(url);
     m_projects->loadProjectTree();
 
-    if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) &&
+    if (hadReplaceableTab && m_tabSteps->replaceableSessionForOpenOrigin(origin) &&
         !WorkspaceProjects::flattenProjectFiles(m_projects->projectTree()).isEmpty()) {
-        if (openFirstProjectDocument(origin))
+        if (m_tabSteps->openFirstProjectDocument(origin))
             return true;
         if (origin)
             return false;
@@ -106,13 +107,13 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     return true;
 }
 
-std::optional<ProjectFolder> MarkdownWorkspace::resolveStoredProjectFolder(const ProjectFolder& candidate,
-                                                                           const std::optional<QByteArray>& newBookmark,
-                                                                           const QUrl& url) const
+std::optional<ProjectFolder> MarkdownWorkspace::TabSteps::resolveStoredProjectFolder(
+    const ProjectFolder& candidate, const std::optional<QByteArray>& newBookmark, const QUrl& url) const
 {
     if (newBookmark || !candidate.bookmarkData || standardizedPath(candidate.url) != standardizedPath(url))
         return std::nullopt;
-    const std::optional<Bookmark::Resolution> resolved = m_services.fileAccess.resolveBookmark(*candidate.bookmarkData);
+    const std::optional<Bookmark::Resolution> resolved =
+        m_workspace.m_services.fileAccess.resolveBookmark(*candidate.bookmarkData);
     if (!resolved || resolved->isStale || standardizedPath(resolved->url) != standardizedPath(url))
         return std::nullopt;
     ProjectFolder folder;
@@ -145,20 +146,21 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
         m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProject"), {name}));
 }
 
-void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
+void MarkdownWorkspace::TabSteps::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
 {
     const QString folderPath = standardizedPath(folderURL);
-    if (m_projects->selectedProject() || m_projects->declinedContainingProjectPromptPaths().contains(folderPath)) {
-        m_projects->endContainingProjectOffer(folderPath);
+    if (m_workspace.m_projects->selectedProject() ||
+        m_workspace.m_projects->declinedContainingProjectPromptPaths().contains(folderPath)) {
+        m_workspace.m_projects->endContainingProjectOffer(folderPath);
         return;
     }
-    QPointer<MarkdownWorkspace> workspace(this);
+    QPointer<MarkdownWorkspace> workspace(&m_workspace);
     // Another sheet or prompt is on screen (an offer for another folder, the image repair, a panel), and its
     // modal loop may be what runs this timer: the offer waits until it is answered instead of stacking over it.
-    if (hasBlockingPresentation()) {
-        m_services.tasks.schedule(containingProjectOfferRetryDelay, [workspace, fileURL, folderURL] {
+    if (m_workspace.hasBlockingPresentation()) {
+        m_workspace.m_services.tasks.schedule(containingProjectOfferRetryDelay, [workspace, fileURL, folderURL] {
             if (workspace)
-                workspace->offerContainingProject(fileURL, folderURL);
+                workspace->m_tabSteps->offerContainingProject(fileURL, folderURL);
         });
         return;
     }
@@ -166,28 +168,29 @@ void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& 
     alert.style = Dialogs::AlertStyle::informational;
     alert.message = localizedString(QStringLiteral("alert.openContainingProject.title"));
     alert.informativeText =
-        m_services.localization.localizedFormat(QStringLiteral("alert.openContainingProject.message"),
-                                                {lastPathComponent(fileURL), lastPathComponent(folderURL)});
+        m_workspace.m_services.localization.localizedFormat(QStringLiteral("alert.openContainingProject.message"),
+                                                            {lastPathComponent(fileURL), lastPathComponent(folderURL)});
     alert.buttons = {localizedString(QStringLiteral("alert.openContainingProject.open")),
                      localizedString(QStringLiteral("alert.openContainingProject.fileOnly"))};
-    m_projects->setShowingContainingProjectOffer(true);
-    const int response = m_services.dialogs.runAlert(alert);
+    m_workspace.m_projects->setShowingContainingProjectOffer(true);
+    const int response = m_workspace.m_services.dialogs.runAlert(alert);
     if (!workspace)
         return;
-    m_projects->setShowingContainingProjectOffer(false);
-    m_projects->endContainingProjectOffer(folderPath);
+    m_workspace.m_projects->setShowingContainingProjectOffer(false);
+    m_workspace.m_projects->endContainingProjectOffer(folderPath);
     handleContainingProjectAnswer(response, folderURL, fileURL);
 }
 
-void MarkdownWorkspace::handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL)
+void MarkdownWorkspace::TabSteps::handleContainingProjectAnswer(int response, const QUrl& folderURL,
+                                                                const QUrl& fileURL)
 {
     if (response == 0) {
-        openProject(folderURL);
+        m_workspace.openProject(folderURL);
         return;
     }
-    m_projects->declineContainingProjectPrompt(standardizedPath(folderURL));
-    m_status->setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.keptFileOnly"), {lastPathComponent(fileURL)}));
+    m_workspace.m_projects->declineContainingProjectPrompt(standardizedPath(folderURL));
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("status.keptFileOnly"), {lastPathComponent(fileURL)}));
 }
 
 } // namespace lumaroo

@@ -1,11 +1,6 @@
 #include "workspace/recovery/RecoveryDraftTab.h"
 
-#include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/EditorRequests.h"
-#include "workspace/tabs/WorkspaceSessionPersistence.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -23,17 +18,6 @@ DocumentSession makeRecoveryDraftTab(const MarkdownEditingCheckpoint& checkpoint
     tab.selectedTextRange = selection;
     tab.selectionRequest = TextSelectionRequest::make(selection, true);
     return tab;
-}
-
-void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& tab)
-{
-    const MarkdownWorkspace::Operation operation(workspace);
-    workspace.tabs().setSessions(workspace.tabs().sessions() + QList<DocumentSession>{tab});
-    if (workspace.tabs().activeSessionID() != tab.id)
-        workspace.tabs().setActiveSessionID(tab.id);
-    workspace.sessionPersistence().persistOpenSessionsTimed();
-    workspace.drafts().scheduleAutosavedDraftPersist();
-    workspace.derivedState().scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

@@ -7,14 +7,9 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
-
 // A new untitled tab holding a recovered checkpoint's text and history under identities of its own, named by
 // `displayName`, remembering where the text came from, and asking its editor to show the checkpoint's selection.
 // Throws the checkpoint's and the buffer's errors when the checkpoint does not restore.
 DocumentSession makeRecoveryDraftTab(const MarkdownEditingCheckpoint& checkpoint, const QString& displayName);
-
-// Appends the tab as the active one and has the tab list, the autosaved drafts and the derived state follow.
-void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& tab);
 
 } // namespace lumaroo

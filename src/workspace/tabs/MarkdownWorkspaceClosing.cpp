@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
@@ -60,7 +61,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
                 break;
             }
         }
-        if (!confirmClosingDirtySession(*closing))
+        if (!m_tabSteps->confirmClosingDirtySession(*closing))
             return;
         discardedChanges = true;
     }
@@ -73,7 +74,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
     }
     const DocumentSession copy = *closing;
     closeSessionsPersistingHistory(
-        {id}, [this, discardedChanges, id, copy] { finishClosingTab(discardedChanges, id, copy); });
+        {id}, [this, discardedChanges, id, copy] { m_tabSteps->finishClosingTab(discardedChanges, id, copy); });
 }
 
 void MarkdownWorkspace::closeOtherTabs(std::optional<QUuid> keptID)
@@ -95,10 +96,11 @@ void MarkdownWorkspace::closeOtherTabs(std::optional<QUuid> keptID)
         m_status->setStatusMessage(localizedString(QStringLiteral("status.noOtherTabs")));
         return;
     }
-    if (!confirmClosingDirtySessions(others))
+    if (!m_tabSteps->confirmClosingDirtySessions(others))
         return;
     const QUuid keptTab = *kept;
-    closeSessionsPersistingHistory(ids, [this, others, keptTab] { finishClosingOtherTabs(others, keptTab); });
+    closeSessionsPersistingHistory(ids,
+                                   [this, others, keptTab] { m_tabSteps->finishClosingOtherTabs(others, keptTab); });
 }
 
 void MarkdownWorkspace::closeAllTabs()
@@ -110,7 +112,7 @@ void MarkdownWorkspace::closeAllTabs()
         return;
     }
     const QList<DocumentSession> all = m_tabs->sessions();
-    if (!confirmClosingDirtySessions(all))
+    if (!m_tabSteps->confirmClosingDirtySessions(all))
         return;
     QList<QUuid> ids;
     QSet<QUuid> idSet;
@@ -118,7 +120,7 @@ void MarkdownWorkspace::closeAllTabs()
         ids.append(session.id);
         idSet.insert(session.id);
     }
-    closeSessionsPersistingHistory(ids, [this, idSet] { finishClosingAllTabs(idSet); });
+    closeSessionsPersistingHistory(ids, [this, idSet] { m_tabSteps->finishClosingAllTabs(idSet); });
 }
 
 void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion)
@@ -171,42 +173,46 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
     history().persistHistoryCheckpoints(collected, false,
                                         [weak, ids, collected, completion = std::move(completion)](bool succeeded) {
                                             if (weak)
-                                                weak->finishClosingSessions(succeeded, ids, collected, completion);
+                                                weak->m_tabSteps->finishClosingSessions(succeeded, ids, collected,
+                                                                                        completion);
                                         });
 }
 
-bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected)
+bool MarkdownWorkspace::TabSteps::closingSessionsUnchanged(const QList<QUuid>& ids,
+                                                           const QList<DocumentSession>& collected)
 {
     for (const QUuid& id : ids) {
-        if (!m_editorContent->confirmEditorContent(id, false))
+        if (!m_workspace.m_editorContent->confirmEditorContent(id, false))
             return false;
     }
     for (const DocumentSession& copy : collected) {
-        const std::optional<DocumentSession> now = findSession(m_tabs->sessions(), copy.id);
+        const std::optional<DocumentSession> now = findSession(m_workspace.m_tabs->sessions(), copy.id);
         if (!now || !(*now == copy))
             return false;
     }
-    return !fileOperations().isFileMoveInProgress() && !history().isRestoringPersistentHistory();
+    return !m_workspace.fileOperations().isFileMoveInProgress() &&
+           !m_workspace.history().isRestoringPersistentHistory();
 }
 
-void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
+void MarkdownWorkspace::TabSteps::abandonClosingSessions(const QList<QUuid>& ids)
 {
-    QSet<QUuid> closing = history().historyClosingDocumentIDs();
+    QSet<QUuid> closing = m_workspace.history().historyClosingDocumentIDs();
     for (const QUuid& id : ids)
         closing.remove(id);
-    history().setHistoryClosingDocumentIDs(std::move(closing));
-    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
-    m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
+    m_workspace.history().setHistoryClosingDocumentIDs(std::move(closing));
+    m_workspace.history().persistHistoryCheckpoints(m_workspace.m_tabs->sessions(), true);
+    m_workspace.m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
 }
 
-void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>& ids,
-                                              const QList<DocumentSession>& collected, std::function<void()> completion)
+void MarkdownWorkspace::TabSteps::finishClosingSessions(bool succeeded, const QList<QUuid>& ids,
+                                                        const QList<DocumentSession>& collected,
+                                                        std::function<void()> completion)
 {
     auto leaveClosing = [this, &ids] {
-        QSet<QUuid> closing = history().historyClosingDocumentIDs();
+        QSet<QUuid> closing = m_workspace.history().historyClosingDocumentIDs();
         for (const QUuid& id : ids)
             closing.remove(id);
-        history().setHistoryClosingDocumentIDs(std::move(closing));
+        m_workspace.history().setHistoryClosingDocumentIDs(std::move(closing));
     };
     if (!closingSessionsUnchanged(ids, collected)) {
         abandonClosingSessions(ids);
@@ -214,15 +220,15 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
     }
     if (succeeded) {
         leaveClosing();
-        if (m_editorRoutes->prepareExperimentalRoutesForDocument(ids))
+        if (m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument(ids))
             completion();
         else
             // The tabs stay open: their records, just written as closed, must bring them back again.
-            history().persistHistoryCheckpoints(m_tabs->sessions(), true);
+            m_workspace.history().persistHistoryCheckpoints(m_workspace.m_tabs->sessions(), true);
         return;
     }
 
-    const HistoryFailureChoice choice = askHistoryFailureDecision(false, true);
+    const HistoryFailureChoice choice = m_workspace.askHistoryFailureDecision(false, true);
     const bool unchanged = closingSessionsUnchanged(ids, collected);
     leaveClosing();
     if (!unchanged) {
@@ -231,21 +237,21 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
     }
     switch (choice) {
     case HistoryFailureChoice::proceed:
-        if (m_editorRoutes->prepareExperimentalRoutesForDocument(ids)) {
+        if (m_workspace.m_editorRoutes->prepareExperimentalRoutesForDocument(ids)) {
             completion();
             const QString notice = localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint"));
-            history().setHistoryPersistenceNotice(notice);
-            m_status->setStatusMessage(notice);
+            m_workspace.history().setHistoryPersistenceNotice(notice);
+            m_workspace.m_status->setStatusMessage(notice);
         } else {
-            history().persistHistoryCheckpoints(m_tabs->sessions(), true);
+            m_workspace.history().persistHistoryCheckpoints(m_workspace.m_tabs->sessions(), true);
         }
         break;
     case HistoryFailureChoice::retry:
-        closeSessionsPersistingHistory(ids, std::move(completion));
+        m_workspace.closeSessionsPersistingHistory(ids, std::move(completion));
         break;
     case HistoryFailureChoice::cancel:
-        history().persistHistoryCheckpoints(m_tabs->sessions(), true);
-        m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
+        m_workspace.history().persistHistoryCheckpoints(m_workspace.m_tabs->sessions(), true);
+        m_workspace.m_status->setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
         break;
     }
 }

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
@@ -29,34 +30,35 @@ bool isDirty(const DocumentSession& session)
 
 } // namespace
 
-bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& session)
+bool MarkdownWorkspace::TabSteps::confirmClosingDirtySession(const DocumentSession& session)
 {
-    const ContentActionOrigin origin = m_formattedEdits->captureContentActionOrigin();
-    const QString text = m_editorContent->documentText(session.id).value_or(session.text());
+    const ContentActionOrigin origin = m_workspace.m_formattedEdits->captureContentActionOrigin();
+    const QString text = m_workspace.m_editorContent->documentText(session.id).value_or(session.text());
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("alert.closeDirty.title"));
-    alert.informativeText =
-        m_services.localization.localizedFormat(QStringLiteral("alert.closeDirty.message"), {m_tabs->tabTitle(session)});
+    alert.informativeText = m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("alert.closeDirty.message"), {m_workspace.m_tabs->tabTitle(session)});
     alert.buttons = {localizedString(QStringLiteral("alert.closeDirty.close")),
                      localizedString(QStringLiteral("alert.closeDirty.cancel"))};
-    if (m_services.dialogs.runAlert(alert) != 0)
+    if (m_workspace.m_services.dialogs.runAlert(alert) != 0)
         return false;
-    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !m_editorContent->confirmEditorContent(session.id, true))
+    if (!m_workspace.m_formattedEdits->verifyContentActionOrigin(origin) ||
+        !m_workspace.m_editorContent->confirmEditorContent(session.id, true))
         return false;
-    const std::optional<QString> now = m_editorContent->documentText(session.id);
+    const std::optional<QString> now = m_workspace.m_editorContent->documentText(session.id);
     return now && *now == text;
 }
 
-bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>& sessions)
+bool MarkdownWorkspace::TabSteps::confirmClosingDirtySessions(const QList<DocumentSession>& sessions)
 {
-    if (!canBeginDocumentOperation(true))
+    if (!m_workspace.canBeginDocumentOperation(true))
         return false;
-    const ContentActionOrigin origin = m_formattedEdits->captureContentActionOrigin();
+    const ContentActionOrigin origin = m_workspace.m_formattedEdits->captureContentActionOrigin();
     QList<std::pair<QUuid, QString>> captured;
     QList<DocumentSession> dirty;
     for (const DocumentSession& session : sessions) {
-        captured.append({session.id, m_editorContent->documentText(session.id).value_or(session.text())});
+        captured.append({session.id, m_workspace.m_editorContent->documentText(session.id).value_or(session.text())});
         if (isDirty(session))
             dirty.append(session);
     }
@@ -69,53 +71,56 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
         Dialogs::Alert alert;
         alert.style = Dialogs::AlertStyle::warning;
         alert.message = localizedString(QStringLiteral("alert.closeDirtyMultiple.title"));
-        alert.informativeText = m_services.localization.localizedFormat(
+        alert.informativeText = m_workspace.m_services.localization.localizedFormat(
             QStringLiteral("alert.closeDirtyMultiple.message"), {int(dirty.size())});
         alert.buttons = {localizedString(QStringLiteral("alert.closeDirtyMultiple.close")),
                          localizedString(QStringLiteral("alert.closeDirty.cancel"))};
-        if (m_services.dialogs.runAlert(alert) != 0)
+        if (m_workspace.m_services.dialogs.runAlert(alert) != 0)
             return false;
     }
-    if (!m_formattedEdits->verifyContentActionOrigin(origin) || !canBeginDocumentOperation(true))
+    if (!m_workspace.m_formattedEdits->verifyContentActionOrigin(origin) ||
+        !m_workspace.canBeginDocumentOperation(true))
         return false;
     for (const auto& [id, text] : captured) {
-        const std::optional<QString> now = m_editorContent->documentText(id);
+        const std::optional<QString> now = m_workspace.m_editorContent->documentText(id);
         if (!now || *now != text)
             return false;
     }
     return true;
 }
 
-void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed)
+void MarkdownWorkspace::TabSteps::finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed)
 {
     if (!discardedChanges)
         trashUnusedImages(id);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-        if (m_tabs->sessions()[i].id == id) {
+    for (qsizetype i = 0; i < m_workspace.m_tabs->sessions().size(); ++i) {
+        if (m_workspace.m_tabs->sessions()[i].id == id) {
             index = i;
             break;
         }
     }
     if (index < 0)
         return;
-    const bool wasActive = m_tabs->activeSessionID() == id;
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    const bool wasActive = m_workspace.m_tabs->activeSessionID() == id;
+    QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
     sessions.removeAt(index);
-    m_tabs->setSessions(std::move(sessions));
-    saving().historicalAssetDirectoryNames().remove(id);
-    m_assets->forgetAssetBaseline(id);
-    if (!m_tabs->sessions().isEmpty() && wasActive) {
-        m_tabs->setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
-        selectProjectForActiveDocument();
-    } else if (m_tabs->sessions().isEmpty()) {
-        m_tabs->setActiveSessionID(std::nullopt);
+    m_workspace.m_tabs->setSessions(std::move(sessions));
+    m_workspace.saving().historicalAssetDirectoryNames().remove(id);
+    m_workspace.m_assets->forgetAssetBaseline(id);
+    if (!m_workspace.m_tabs->sessions().isEmpty() && wasActive) {
+        m_workspace.m_tabs->setActiveSessionID(
+            m_workspace.m_tabs->sessions()[std::min(m_workspace.m_tabs->sessions().size() - 1, index)].id);
+        m_workspace.selectProjectForActiveDocument();
+    } else if (m_workspace.m_tabs->sessions().isEmpty()) {
+        m_workspace.m_tabs->setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
-    m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {m_tabs->tabTitle(closed)}));
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("status.closedTab"), {m_workspace.m_tabs->tabTitle(closed)}));
 }
 
-void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID)
+void MarkdownWorkspace::TabSteps::finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID)
 {
     QSet<QUuid> ids;
     for (const DocumentSession& session : closed) {
@@ -123,61 +128,61 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
             trashUnusedImages(session.id);
         ids.insert(session.id);
     }
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
-    m_tabs->setSessions(std::move(sessions));
+    m_workspace.m_tabs->setSessions(std::move(sessions));
     for (const QUuid& id : ids) {
-        saving().historicalAssetDirectoryNames().remove(id);
-        m_assets->forgetAssetBaseline(id);
+        m_workspace.saving().historicalAssetDirectoryNames().remove(id);
+        m_workspace.m_assets->forgetAssetBaseline(id);
     }
-    if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID()))
-        m_tabs->setActiveSessionID(keptID);
-    selectProjectForActiveDocument();
+    if (m_workspace.m_tabs->activeSessionID() && ids.contains(*m_workspace.m_tabs->activeSessionID()))
+        m_workspace.m_tabs->setActiveSessionID(keptID);
+    m_workspace.selectProjectForActiveDocument();
     persistClosedTabs();
-    m_status->setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.closedOtherTabs"), {int(closed.size())}));
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
+        QStringLiteral("status.closedOtherTabs"), {int(closed.size())}));
 }
 
-void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
+void MarkdownWorkspace::TabSteps::finishClosingAllTabs(const QSet<QUuid>& ids)
 {
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_workspace.m_tabs->sessions()) {
         if (!isDirty(session))
             trashUnusedImages(session.id);
     }
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
-    m_tabs->setSessions(std::move(sessions));
-    launchRestore().pendingStartupBookmarks().clear();
-    launchRestore().startupPreferredActivePath().reset();
+    m_workspace.m_tabs->setSessions(std::move(sessions));
+    m_workspace.launchRestore().pendingStartupBookmarks().clear();
+    m_workspace.launchRestore().startupPreferredActivePath().reset();
     for (const QUuid& id : ids) {
-        saving().historicalAssetDirectoryNames().remove(id);
-        m_assets->forgetAssetBaseline(id);
+        m_workspace.saving().historicalAssetDirectoryNames().remove(id);
+        m_workspace.m_assets->forgetAssetBaseline(id);
     }
-    if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID())) {
-        if (m_tabs->sessions().isEmpty())
-            m_tabs->setActiveSessionID(std::nullopt);
+    if (m_workspace.m_tabs->activeSessionID() && ids.contains(*m_workspace.m_tabs->activeSessionID())) {
+        if (m_workspace.m_tabs->sessions().isEmpty())
+            m_workspace.m_tabs->setActiveSessionID(std::nullopt);
         else
-            m_tabs->setActiveSessionID(m_tabs->sessions().first().id);
+            m_workspace.m_tabs->setActiveSessionID(m_workspace.m_tabs->sessions().first().id);
     }
     persistClosedTabs();
-    m_status->setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
+    m_workspace.m_status->setStatusMessage(
+        m_workspace.m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
 }
 
-void MarkdownWorkspace::persistClosedTabs()
+void MarkdownWorkspace::TabSteps::persistClosedTabs()
 {
-    m_sessionPersistence->persistOpenSessionsTimed();
-    drafts().scheduleAutosavedDraftPersist();
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+    m_workspace.drafts().scheduleAutosavedDraftPersist();
+    m_workspace.m_find->refreshSearchMatches(false);
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::trashUnusedImages(QUuid)
+void MarkdownWorkspace::TabSteps::trashUnusedImages(QUuid)
 {
     // History records may still name a closed document's images, and restoring one of them must find
     // its pictures where they were; so nothing is ever moved while history can retain assets, which
     // is always.
-    if (history().historyMayRetainAssets())
+    if (m_workspace.history().historyMayRetainAssets())
         return;
 }
 

@@ -2,6 +2,7 @@
 // autosaved drafts in user defaults, and the saves and moves the pending-save journal still holds.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -110,18 +111,20 @@ void tidyInterruptedSaveTemporaries(const MarkdownPendingSaveJournal::PendingOpe
 
 } // namespace
 
-void MarkdownWorkspace::restoreOpenSessions()
+void MarkdownWorkspace::LaunchSteps::restoreOpenSessions()
 {
-    UserDefaults& defaults = m_services.defaults;
-    launchRestore().pendingStartupBookmarks() =
+    UserDefaults& defaults = m_workspace.m_services.defaults;
+    m_workspace.launchRestore().pendingStartupBookmarks() =
         defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey).value_or(QList<QByteArray>());
-    launchRestore().startupPreferredActivePath() = defaults.string(WorkspaceSessionPersistence::activeSessionPathKey);
+    m_workspace.launchRestore().startupPreferredActivePath() =
+        defaults.string(WorkspaceSessionPersistence::activeSessionPathKey);
     if (!defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey)
              .value_or(QStringList())
              .isEmpty())
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        m_workspace.history().setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
-    const QList<AutosavedSessionDraft> storedDrafts = drafts().loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> storedDrafts = m_workspace.drafts().loadAutosavedSessionDrafts();
     QList<std::pair<QString, AutosavedSessionDraft>> keyed;
     for (const AutosavedSessionDraft& draft : storedDrafts) {
         if (const std::optional<QUrl> url = draftFileURL(draft))
@@ -144,17 +147,17 @@ void MarkdownWorkspace::restoreOpenSessions()
         tabs.append(tabFromDraft(newest.value(url->path())));
     }
     const std::optional<QUuid> first = tabs.isEmpty() ? std::nullopt : std::optional(tabs.first().id);
-    m_tabs->setSessions(std::move(tabs));
-    m_tabs->setActiveSessionID(first);
-    selectProjectForActiveDocument();
+    m_workspace.m_tabs->setSessions(std::move(tabs));
+    m_workspace.m_tabs->setActiveSessionID(first);
+    m_workspace.selectProjectForActiveDocument();
 }
 
-void MarkdownWorkspace::restorePendingFileOperations()
+void MarkdownWorkspace::LaunchSteps::restorePendingFileOperations()
 {
     const auto retained = [this] {
         const QString text = localizedString(QStringLiteral("file.recovery.retained"));
-        m_status->setFileRecoveryNotice(text);
-        m_status->setStatusMessage(text);
+        m_workspace.m_status->setFileRecoveryNotice(text);
+        m_workspace.m_status->setStatusMessage(text);
     };
     MarkdownPendingSaveJournal::PendingOperations operations;
     try {
@@ -165,12 +168,12 @@ void MarkdownWorkspace::restorePendingFileOperations()
         retained();
         return;
     }
-    tidyInterruptedSaveTemporaries(operations, m_services.clock.now());
+    tidyInterruptedSaveTemporaries(operations, m_workspace.m_services.clock.now());
 
     // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
     const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,
                                        const QString& fallbackLineEnding, const QUrl& destination, const QUrl& source) {
-        if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+        if (std::any_of(m_workspace.m_tabs->sessions().cbegin(), m_workspace.m_tabs->sessions().cend(),
                         [&](const DocumentSession& session) { return session.recoveryRequestID == requestID; }))
             return true;
         std::optional<DocumentSession> tab;
@@ -186,21 +189,21 @@ void MarkdownWorkspace::restorePendingFileOperations()
         tab->startupRecoveryOrigin = DocumentSession::PendingFileOperationOrigin{requestID};
         tab->selectionRequest = TextSelectionRequest::make({0, 0}, true);
         const QUuid id = tab->id;
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        QList<DocumentSession> sessions = m_workspace.m_tabs->sessions();
         sessions.append(std::move(*tab));
-        m_tabs->setSessions(std::move(sessions));
-        if (!m_tabs->activeSessionID())
-            m_tabs->setActiveSessionID(id);
+        m_workspace.m_tabs->setSessions(std::move(sessions));
+        if (!m_workspace.m_tabs->activeSessionID())
+            m_workspace.m_tabs->setActiveSessionID(id);
         return true;
     };
 
     // A save whose bytes its file holds did land: only its record's removal was cut short. Its text is
     // the file's, which its own tab shows; a tab beside it would be a copy of the file.
     const auto landed = [this](const MarkdownPendingSaveJournal::Entry& attempt) {
-        const bool granted = m_services.fileAccess.startAccessing(attempt.destinationURL);
+        const bool granted = m_workspace.m_services.fileAccess.startAccessing(attempt.destinationURL);
         const auto stop = qScopeGuard([&] {
             if (granted)
-                m_services.fileAccess.stopAccessing(attempt.destinationURL);
+                m_workspace.m_services.fileAccess.stopAccessing(attempt.destinationURL);
         });
         try {
             return MarkdownFileStore().readFileSnapshot(attempt.destinationURL).data == attempt.attemptedData;
@@ -249,8 +252,8 @@ void MarkdownWorkspace::restorePendingFileOperations()
 
     if (operations.attempts.size() > landedSaves || !moves.isEmpty() || !operations.issues.isEmpty()) {
         const QString text = localizedString(QStringLiteral("file.recovery.restored"));
-        m_status->setFileRecoveryNotice(text);
-        m_status->setStatusMessage(text);
+        m_workspace.m_status->setFileRecoveryNotice(text);
+        m_workspace.m_status->setStatusMessage(text);
     }
 }
 

@@ -3,6 +3,7 @@
 // has overtaken it.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceLaunchSteps.h"
 
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownFileURL.h"
@@ -132,96 +133,98 @@ template <typename Entry> QList<Entry> mergedBehind(QList<Entry> current, const 
 
 // Recent files, recent projects and the selected project.
 
-void MarkdownWorkspace::loadRecentFiles()
+void MarkdownWorkspace::LaunchSteps::loadRecentFiles()
 {
     const std::optional<QList<QByteArray>> stored =
-        m_services.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey);
+        m_workspace.m_services.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey);
     if (!stored) {
-        saving().setRecentFiles({});
+        m_workspace.saving().setRecentFiles({});
         return;
     }
-    saving().setRecentFilesLoadID(QUuid::createUuid());
-    saving().recentFilesLaunchMerge() = {saving().recentFilesLoadID(), *stored, {}};
-    const QUuid loadID = saving().recentFilesLoadID();
+    m_workspace.saving().setRecentFilesLoadID(QUuid::createUuid());
+    m_workspace.saving().recentFilesLaunchMerge() = {m_workspace.saving().recentFilesLoadID(), *stored, {}};
+    const QUuid loadID = m_workspace.saving().recentFilesLoadID();
     resolveInBackground<QList<RecentMarkdownFile>>(
-        QPointer<MarkdownWorkspace>(this),
-        [stored = *stored, access = m_services.fileAccess] {
+        QPointer<MarkdownWorkspace>(&m_workspace),
+        [stored = *stored, access = m_workspace.m_services.fileAccess] {
             return resolveRecentEntries<RecentMarkdownFile>(stored, access, false);
         },
         [loadID](MarkdownWorkspace& workspace, QList<RecentMarkdownFile> files) {
-            workspace.applyResolvedRecentFiles(loadID, files);
+            workspace.m_launchSteps->applyResolvedRecentFiles(loadID, files);
         });
 }
 
-void MarkdownWorkspace::applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files)
+void MarkdownWorkspace::LaunchSteps::applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files)
 {
-    if (loadID == saving().recentFilesLoadID()) {
-        saving().setRecentFiles(files);
-        saving().recentFilesLaunchMerge() = {std::nullopt, {}, entryPaths(files)};
+    if (loadID == m_workspace.saving().recentFilesLoadID()) {
+        m_workspace.saving().setRecentFiles(files);
+        m_workspace.saving().recentFilesLaunchMerge() = {std::nullopt, {}, entryPaths(files)};
         return;
     }
     // Files opened meanwhile stay first; the stored list comes back behind them.
-    if (saving().recentFilesLaunchMerge().loadID != loadID)
+    if (m_workspace.saving().recentFilesLaunchMerge().loadID != loadID)
         return;
-    saving().recentFilesLaunchMerge().loadID.reset();
-    saving().recentFilesLaunchMerge().unresolvedBookmarks.clear();
-    saving().setRecentFiles(mergedBehind(saving().recentFiles(), files, recentFilesLimit));
-    m_documentSaves->persistRecentFiles();
+    m_workspace.saving().recentFilesLaunchMerge().loadID.reset();
+    m_workspace.saving().recentFilesLaunchMerge().unresolvedBookmarks.clear();
+    m_workspace.saving().setRecentFiles(mergedBehind(m_workspace.saving().recentFiles(), files, recentFilesLimit));
+    m_workspace.m_documentSaves->persistRecentFiles();
 }
 
-void MarkdownWorkspace::loadRecentProjects()
+void MarkdownWorkspace::LaunchSteps::loadRecentProjects()
 {
     const std::optional<QList<QByteArray>> stored =
-        m_services.defaults.dataList(WorkspaceProjects::recentProjectBookmarksKey);
+        m_workspace.m_services.defaults.dataList(WorkspaceProjects::recentProjectBookmarksKey);
     if (!stored) {
-        m_projects->setRecentProjects({});
+        m_workspace.m_projects->setRecentProjects({});
         return;
     }
-    m_projects->setRecentProjectsLoadID(QUuid::createUuid());
-    m_projects->recentProjectsLaunchMerge() = {m_projects->recentProjectsLoadID(), *stored, {}};
-    const QUuid loadID = m_projects->recentProjectsLoadID();
+    m_workspace.m_projects->setRecentProjectsLoadID(QUuid::createUuid());
+    m_workspace.m_projects->recentProjectsLaunchMerge() = {m_workspace.m_projects->recentProjectsLoadID(), *stored, {}};
+    const QUuid loadID = m_workspace.m_projects->recentProjectsLoadID();
     resolveInBackground<QList<RecentProjectFolder>>(
-        QPointer<MarkdownWorkspace>(this),
-        [stored = *stored, access = m_services.fileAccess] {
+        QPointer<MarkdownWorkspace>(&m_workspace),
+        [stored = *stored, access = m_workspace.m_services.fileAccess] {
             return resolveRecentEntries<RecentProjectFolder>(stored, access, true);
         },
         [loadID](MarkdownWorkspace& workspace, QList<RecentProjectFolder> projects) {
-            workspace.applyResolvedRecentProjects(loadID, projects);
+            workspace.m_launchSteps->applyResolvedRecentProjects(loadID, projects);
         });
 }
 
-void MarkdownWorkspace::applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects)
+void MarkdownWorkspace::LaunchSteps::applyResolvedRecentProjects(QUuid loadID,
+                                                                 const QList<RecentProjectFolder>& projects)
 {
-    if (loadID == m_projects->recentProjectsLoadID()) {
-        m_projects->setRecentProjects(projects);
-        m_projects->recentProjectsLaunchMerge() = {std::nullopt, {}, entryPaths(projects)};
-    } else if (m_projects->recentProjectsLaunchMerge().loadID == loadID) {
-        m_projects->recentProjectsLaunchMerge().loadID.reset();
-        m_projects->recentProjectsLaunchMerge().unresolvedBookmarks.clear();
-        m_projects->setRecentProjects(mergedBehind(m_projects->recentProjects(), projects, recentProjectsLimit));
-        m_projects->persistRecentProjects();
+    if (loadID == m_workspace.m_projects->recentProjectsLoadID()) {
+        m_workspace.m_projects->setRecentProjects(projects);
+        m_workspace.m_projects->recentProjectsLaunchMerge() = {std::nullopt, {}, entryPaths(projects)};
+    } else if (m_workspace.m_projects->recentProjectsLaunchMerge().loadID == loadID) {
+        m_workspace.m_projects->recentProjectsLaunchMerge().loadID.reset();
+        m_workspace.m_projects->recentProjectsLaunchMerge().unresolvedBookmarks.clear();
+        m_workspace.m_projects->setRecentProjects(
+            mergedBehind(m_workspace.m_projects->recentProjects(), projects, recentProjectsLimit));
+        m_workspace.m_projects->persistRecentProjects();
     } else {
         return;
     }
-    if (!m_projects->selectedProject())
-        selectProjectForActiveDocument();
+    if (!m_workspace.m_projects->selectedProject())
+        m_workspace.selectProjectForActiveDocument();
 }
 
-void MarkdownWorkspace::loadSelectedProject()
+void MarkdownWorkspace::LaunchSteps::loadSelectedProject()
 {
-    const std::optional<QByteArray> stored = m_services.defaults.data(selectedProjectBookmarkKey);
+    const std::optional<QByteArray> stored = m_workspace.m_services.defaults.data(selectedProjectBookmarkKey);
     if (!stored)
         return;
-    m_projects->setSelectedProjectLoadID(QUuid::createUuid());
-    const QUuid loadID = m_projects->selectedProjectLoadID();
+    m_workspace.m_projects->setSelectedProjectLoadID(QUuid::createUuid());
+    const QUuid loadID = m_workspace.m_projects->selectedProjectLoadID();
     struct Resolved {
         std::optional<QUrl> url;
         bool isStale = false;
         bool isDirectory = false;
     };
     resolveInBackground<Resolved>(
-        QPointer<MarkdownWorkspace>(this),
-        [stored = *stored, access = m_services.fileAccess] {
+        QPointer<MarkdownWorkspace>(&m_workspace),
+        [stored = *stored, access = m_workspace.m_services.fileAccess] {
             Resolved resolved;
             if (const std::optional<Bookmark::Resolution> resolution = access.resolveBookmark(stored)) {
                 resolved.url = resolution->url;
@@ -231,40 +234,42 @@ void MarkdownWorkspace::loadSelectedProject()
             return resolved;
         },
         [loadID, stored = *stored](MarkdownWorkspace& workspace, Resolved resolved) {
-            workspace.applyResolvedSelectedProject(loadID, resolved.url, resolved.isStale, resolved.isDirectory,
-                                                   stored);
+            workspace.m_launchSteps->applyResolvedSelectedProject(loadID, resolved.url, resolved.isStale,
+                                                                  resolved.isDirectory, stored);
         });
 }
 
-void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale,
-                                                     bool isDirectory, const QByteArray& storedBookmark)
+void MarkdownWorkspace::LaunchSteps::applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url,
+                                                                  bool isStale, bool isDirectory,
+                                                                  const QByteArray& storedBookmark)
 {
-    if (loadID != m_projects->selectedProjectLoadID() || m_projects->selectedProject())
+    if (loadID != m_workspace.m_projects->selectedProjectLoadID() || m_workspace.m_projects->selectedProject())
         return;
     if (!url || isStale || !isDirectory) {
-        m_services.defaults.remove(selectedProjectBookmarkKey);
+        m_workspace.m_services.defaults.remove(selectedProjectBookmarkKey);
         return;
     }
     ProjectFolder folder;
     folder.url = *url;
     folder.bookmarkData = storedBookmark;
-    m_projects->setSelectedProject(folder);
-    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
-    m_projects->loadSelectedProjectTreeInBackground();
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_workspace.m_projects->setSelectedProject(folder);
+    m_workspace.m_assets->setImageResourceRevision(m_workspace.m_assets->imageResourceRevision() + 1);
+    m_workspace.m_projects->loadSelectedProjectTreeInBackground();
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 // The open tabs of the last run.
 
-void MarkdownWorkspace::resolveStartupBookmarks()
+void MarkdownWorkspace::LaunchSteps::resolveStartupBookmarks()
 {
-    const std::optional<QUrl> projectURL =
-        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
-    for (const QByteArray& bookmark : launchRestore().pendingStartupBookmarks()) {
+    const std::optional<QUrl> projectURL = m_workspace.m_projects->selectedProject()
+                                               ? std::optional(m_workspace.m_projects->selectedProject()->url)
+                                               : std::nullopt;
+    for (const QByteArray& bookmark : m_workspace.launchRestore().pendingStartupBookmarks()) {
         // One job per bookmark, so that the first documents come back without waiting for the slowest.
         resolveInBackground<ExternalOpenResult>(
-            QPointer<MarkdownWorkspace>(this),
-            [bookmark, projectURL, access = m_services.fileAccess]() -> ExternalOpenResult {
+            QPointer<MarkdownWorkspace>(&m_workspace),
+            [bookmark, projectURL, access = m_workspace.m_services.fileAccess]() -> ExternalOpenResult {
                 try {
                     const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(bookmark);
                     if (!resolved) {
@@ -294,7 +299,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         return;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
-        if (dropGoneStartupBookmark(pending, std::get<std::exception_ptr>(result)))
+        if (m_launchSteps->dropGoneStartupBookmark(pending, std::get<std::exception_ptr>(result)))
             return;
         // Kept pending, so that every later write stores it and the next launch tries it again.
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
@@ -352,11 +357,11 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         m_find->refreshSearchMatches(false);
         m_derivedState->scheduleDerivedStateRefresh(false, false);
     }
-    markSessionReplaceableDuringRestore(tab);
+    m_launchSteps->markSessionReplaceableDuringRestore(tab);
     timedPersist();
 }
 
-bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error)
+bool MarkdownWorkspace::LaunchSteps::dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error)
 {
     QString path;
     try {
@@ -368,12 +373,12 @@ bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::ex
     }
     // A deleted file cannot come back by trying again at every launch: it leaves the stored list, and
     // the user is told once which file it was.
-    launchRestore().pendingStartupBookmarks().removeAt(pending);
-    launchRestore().droppedStartupFileNames().append(QFileInfo(path).fileName());
-    m_status->setStatusMessage(m_services.localization.localizedFormat(
+    m_workspace.launchRestore().pendingStartupBookmarks().removeAt(pending);
+    m_workspace.launchRestore().droppedStartupFileNames().append(QFileInfo(path).fileName());
+    m_workspace.m_status->setStatusMessage(m_workspace.m_services.localization.localizedFormat(
         QStringLiteral("status.bookmarkFileGone"),
-        {launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
-    m_sessionPersistence->persistOpenSessions();
+        {m_workspace.launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
+    m_workspace.m_sessionPersistence->persistOpenSessions();
     return true;
 }
 

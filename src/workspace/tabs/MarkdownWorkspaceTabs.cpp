@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/time/Clock.h"
 #include "workspace/assets/WorkspaceAssets.h"
@@ -74,7 +75,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_status->setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {m_tabs->activeDocumentTitle()}));
-    checkActiveDocumentForExternalChange(id);
+    m_tabSteps->checkActiveDocumentForExternalChange(id);
 }
 
 void MarkdownWorkspace::selectProjectForActiveDocument()
@@ -126,10 +127,21 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
+void MarkdownWorkspace::TabSteps::checkActiveDocumentForExternalChange(QUuid id)
 {
-    if (m_tabs->activeSessionID() == id)
-        m_externalChanges->scheduleExternalChangeCheck(id);
+    if (m_workspace.m_tabs->activeSessionID() == id)
+        m_workspace.m_externalChanges->scheduleExternalChangeCheck(id);
+}
+
+void MarkdownWorkspace::TabSteps::openRecoveryDraftTab(const DocumentSession& tab)
+{
+    const Operation operation(m_workspace);
+    m_workspace.m_tabs->setSessions(m_workspace.m_tabs->sessions() + QList<DocumentSession>{tab});
+    if (m_workspace.m_tabs->activeSessionID() != tab.id)
+        m_workspace.m_tabs->setActiveSessionID(tab.id);
+    m_workspace.m_sessionPersistence->persistOpenSessionsTimed();
+    m_workspace.m_drafts->scheduleAutosavedDraftPersist();
+    m_workspace.m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

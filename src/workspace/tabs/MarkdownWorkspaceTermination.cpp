@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/MarkdownWorkspaceTabSteps.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -97,7 +98,7 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     saving().setTerminationSaveCompletion(std::move(reply));
 
     if (saves.isEmpty()) {
-        persistTerminationHistory();
+        m_tabSteps->persistTerminationHistory();
         return;
     }
     for (const QUuid& id : saves) {
@@ -109,82 +110,89 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
 }
 
-void MarkdownWorkspace::persistTerminationHistory()
+void MarkdownWorkspace::TabSteps::persistTerminationHistory()
 {
-    if (!saving().terminationSaveDocumentIDs().isEmpty() || !saving().terminationSaveCompletion() ||
-        history().isFinishingTerminationHistory())
+    if (!m_workspace.saving().terminationSaveDocumentIDs().isEmpty() ||
+        !m_workspace.saving().terminationSaveCompletion() || m_workspace.history().isFinishingTerminationHistory())
         return;
     // A document that cannot be saved where it is would fail the quit at every attempt, with nothing
     // said about it: the writer is asked what becomes of it.
-    if (saving().terminationSaveFailed() && unsavable::resolveAtQuit(*this))
+    if (m_workspace.saving().terminationSaveFailed() && unsavable::resolveAtQuit(m_workspace))
         return;
-    const bool canBegin = canBeginDocumentOperation(true);
-    bool changed = m_tabs->sessions().size() != saving().terminationExpectedRevisions().size();
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        const auto it = saving().terminationExpectedRevisions().constFind(session.id);
-        if (it == saving().terminationExpectedRevisions().cend() ||
+    const bool canBegin = m_workspace.canBeginDocumentOperation(true);
+    bool changed = m_workspace.m_tabs->sessions().size() != m_workspace.saving().terminationExpectedRevisions().size();
+    for (const DocumentSession& session : m_workspace.m_tabs->sessions()) {
+        const auto it = m_workspace.saving().terminationExpectedRevisions().constFind(session.id);
+        if (it == m_workspace.saving().terminationExpectedRevisions().cend() ||
             *it != session.editingState.session.history.revision())
             changed = true;
     }
-    const bool ready = !fileTabNeedsSave(m_tabs->sessions(), saving().terminationDiscardedIDs()) && canBegin &&
-                       !saving().terminationSaveFailed() && !changed &&
-                       history().historyClosingDocumentIDs().isEmpty() &&
-                       history().historyLoadingDocumentIDs().isEmpty() && !history().isRestoringPersistentHistory();
-    saving().autosavedDraftPersistTask().cancel();
-    drafts().persistAutosavedSessionDrafts();
+    const bool ready =
+        !fileTabNeedsSave(m_workspace.m_tabs->sessions(), m_workspace.saving().terminationDiscardedIDs()) && canBegin &&
+        !m_workspace.saving().terminationSaveFailed() && !changed &&
+        m_workspace.history().historyClosingDocumentIDs().isEmpty() &&
+        m_workspace.history().historyLoadingDocumentIDs().isEmpty() &&
+        !m_workspace.history().isRestoringPersistentHistory();
+    m_workspace.saving().autosavedDraftPersistTask().cancel();
+    m_workspace.drafts().persistAutosavedSessionDrafts();
     if (!ready) {
-        drafts().autosavedDraftWriter().waitForWrites();
-        m_services.defaults.synchronize();
-        finishTermination(false);
+        m_workspace.drafts().autosavedDraftWriter().waitForWrites();
+        m_workspace.m_services.defaults.synchronize();
+        m_workspace.finishTermination(false);
         return;
     }
     if (!settingsSavedOrQuitConfirmed()) {
-        finishTermination(false);
+        m_workspace.finishTermination(false);
         return;
     }
-    history().setIsFinishingTerminationHistory(true);
-    const QList<DocumentSession> captured = m_tabs->sessions();
-    QPointer<MarkdownWorkspace> weak(this);
-    history().persistHistoryCheckpoints(m_tabs->sessions(), true, [weak, captured](bool succeeded) {
-        if (weak)
-            weak->handleTerminationHistoryResult(succeeded, captured);
-    });
+    m_workspace.history().setIsFinishingTerminationHistory(true);
+    const QList<DocumentSession> captured = m_workspace.m_tabs->sessions();
+    QPointer<MarkdownWorkspace> weak(&m_workspace);
+    m_workspace.history().persistHistoryCheckpoints(
+        m_workspace.m_tabs->sessions(), true, [weak, captured](bool succeeded) {
+            if (weak)
+                weak->m_tabSteps->handleTerminationHistoryResult(succeeded, captured);
+        });
 }
 
-bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>& capturedTabs)
+bool MarkdownWorkspace::TabSteps::terminationStateStillReady(const QList<DocumentSession>& capturedTabs)
 {
-    if (!canBeginDocumentOperation(true))
+    if (!m_workspace.canBeginDocumentOperation(true))
         return false;
-    return m_tabs->sessions() == capturedTabs && !saving().terminationSaveFailed() &&
-           !fileTabNeedsSave(m_tabs->sessions(), saving().terminationDiscardedIDs()) &&
-           history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
-           !history().isRestoringPersistentHistory();
+    return m_workspace.m_tabs->sessions() == capturedTabs && !m_workspace.saving().terminationSaveFailed() &&
+           !fileTabNeedsSave(m_workspace.m_tabs->sessions(), m_workspace.saving().terminationDiscardedIDs()) &&
+           m_workspace.history().historyClosingDocumentIDs().isEmpty() &&
+           m_workspace.history().historyLoadingDocumentIDs().isEmpty() &&
+           !m_workspace.history().isRestoringPersistentHistory();
 }
 
-void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
+void MarkdownWorkspace::TabSteps::handleTerminationHistoryResult(bool succeeded,
+                                                                 const QList<DocumentSession>& capturedTabs)
 {
-    const bool still = m_tabs->sessions() == capturedTabs;
-    if (!still || !canBeginDocumentOperation(true) || saving().terminationSaveFailed() ||
-        !history().historyClosingDocumentIDs().isEmpty() || !history().historyLoadingDocumentIDs().isEmpty() ||
-        history().isRestoringPersistentHistory()) {
-        history().setIsFinishingTerminationHistory(false);
-        finishTermination(false);
+    const bool still = m_workspace.m_tabs->sessions() == capturedTabs;
+    if (!still || !m_workspace.canBeginDocumentOperation(true) || m_workspace.saving().terminationSaveFailed() ||
+        !m_workspace.history().historyClosingDocumentIDs().isEmpty() ||
+        !m_workspace.history().historyLoadingDocumentIDs().isEmpty() ||
+        m_workspace.history().isRestoringPersistentHistory()) {
+        m_workspace.history().setIsFinishingTerminationHistory(false);
+        m_workspace.finishTermination(false);
         return;
     }
-    history().setIsFinishingTerminationHistory(false);
+    m_workspace.history().setIsFinishingTerminationHistory(false);
     if (succeeded) {
-        finishTermination(true);
+        m_workspace.finishTermination(true);
         return;
     }
     auto quitAfterDrafts = [this] {
-        saving().autosavedDraftPersistTask().cancel();
-        drafts().persistAutosavedSessionDrafts();
-        finishTermination(settingsSavedOrQuitConfirmed());
+        m_workspace.saving().autosavedDraftPersistTask().cancel();
+        m_workspace.drafts().persistAutosavedSessionDrafts();
+        m_workspace.finishTermination(settingsSavedOrQuitConfirmed());
     };
     while (true) {
-        const HistoryFailureChoice choice = askHistoryFailureDecision(true, drafts().sessionsAreSafeWithoutHistory({}));
+        const HistoryFailureChoice choice =
+            m_workspace.askHistoryFailureDecision(true, m_workspace.drafts().sessionsAreSafeWithoutHistory({}));
         if (!terminationStateStillReady(capturedTabs)) {
-            finishTermination(false);
+            m_workspace.finishTermination(false);
             return;
         }
         switch (choice) {
@@ -192,25 +200,25 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             persistTerminationHistory();
             return;
         case HistoryFailureChoice::cancel:
-            finishTermination(false);
+            m_workspace.finishTermination(false);
             return;
         case HistoryFailureChoice::proceed:
             break;
         }
-        if (drafts().sessionsAreSafeWithoutHistory({})) {
-            history().setHistoryPersistenceNotice(
+        if (m_workspace.drafts().sessionsAreSafeWithoutHistory({})) {
+            m_workspace.history().setHistoryPersistenceNotice(
                 localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
             quitAfterDrafts();
             return;
         }
-        const UnsavedDraftExportResult result = drafts().exportUnsavedDrafts();
+        const UnsavedDraftExportResult result = m_workspace.drafts().exportUnsavedDrafts();
         switch (result.outcome) {
         case UnsavedDraftExportResult::Outcome::cancelled:
             continue;
         case UnsavedDraftExportResult::Outcome::failed:
-            m_status->setStatusMessage(result.message);
-            history().setHistoryPersistenceNotice(result.message);
-            finishTermination(false);
+            m_workspace.m_status->setStatusMessage(result.message);
+            m_workspace.history().setHistoryPersistenceNotice(result.message);
+            m_workspace.finishTermination(false);
             return;
         case UnsavedDraftExportResult::Outcome::exported: {
             QStringList names;
@@ -218,10 +226,10 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
                 names.append(QFileInfo(file.toLocalFile()).fileName());
             // Paths are private in the log: they name the user's folders.
             qCInfo(historyLog(), "saved %ld unsaved drafts before quit: %s", long(result.files.size()), "<private>");
-            history().setHistoryPersistenceNotice(m_services.localization.localizedFormat(
+            m_workspace.history().setHistoryPersistenceNotice(m_workspace.m_services.localization.localizedFormat(
                 QStringLiteral("history.persistence.exportedDrafts"), {names.join(u'\n')}));
-            if (m_tabs->sessions() != capturedTabs) {
-                finishTermination(false);
+            if (m_workspace.m_tabs->sessions() != capturedTabs) {
+                m_workspace.finishTermination(false);
                 return;
             }
             quitAfterDrafts();
@@ -255,7 +263,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     m_editing->setIsEditorInputActive(false);
     for (const DocumentSession& session : m_tabs->sessions()) {
         if (!needsSave(session) && !session.editingState.session.pendingSave)
-            trashUnusedImages(session.id);
+            m_tabSteps->trashUnusedImages(session.id);
     }
     // The journal's records of the last saves are checked off on the file layer's queue; cut short by the
     // exit, they would come back at the next launch as saves that never finished.

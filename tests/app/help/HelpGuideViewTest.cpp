@@ -4,7 +4,7 @@
 #include "app/shortcuts/MenuShortcuts.h"
 #include "markdown/page/ExportFormat.h"
 #include "platform/symbols/SymbolTable.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -42,9 +42,9 @@ int shortcuts(const HelpGuideView& view)
 TEST(HelpGuideView, TheWechatTopicAndThePublishingShortcutsFollowTheSwitchesWhileOpen)
 {
     test::WorkspaceFixture w;
-    WritingPreferences& preferences = w->writingPreferences();
+    WritingPreferences& preferences = w.writingPreferences();
     preferences.setPublishingEnabled(false);
-    HelpGuideView view(*w);
+    HelpGuideView view(w.writingPreferences(), w.announcements());
     view.show();
     EXPECT_EQ(topics(view), 8);
     EXPECT_EQ(shortcuts(view), 19);
@@ -66,8 +66,8 @@ TEST(HelpGuideView, TheWechatTopicAndThePublishingShortcutsFollowTheSwitchesWhil
 TEST(HelpGuideView, EachShortcutShowsTheMenusShortcutInOneColumnWideEnoughForIt)
 {
     test::WorkspaceFixture w;
-    w->writingPreferences().setPublishingEnabled(true);
-    HelpGuideView view(*w);
+    w.writingPreferences().setPublishingEnabled(true);
+    HelpGuideView view(w.writingPreferences(), w.announcements());
     view.show();
     int glyphWidth = -1;
     for (const HelpGuideView::Shortcut& shortcut : HelpGuideView::shortcuts()) {
@@ -93,7 +93,7 @@ TEST(HelpGuideView, ALongDetailWrapsInsideThePageAndThePageScrolls)
     test::WorkspaceFixture w;
     installLocalizedStringTable(
         {{QStringLiteral("help.guide.tabs.detail"), QString(QStringLiteral("word ")).repeated(400)}});
-    HelpGuideView view(*w);
+    HelpGuideView view(w.writingPreferences(), w.announcements());
     view.show();
     QCoreApplication::processEvents();
     installLocalizedStringTable({});

@@ -33,7 +33,8 @@ struct PaletteFixture {
         w->commands().services().insertImageFromOpenPanel = [this] { ++insertImagePanels; };
         w->commands().services().presentImageAuthorization = [](const QUuid&) { return ImageAuthorizationAttempt{}; };
         w->sheets().setIsCommandPaletteVisible(true);
-        palette = std::make_unique<CommandPaletteView>(*w.workspace);
+        palette = std::make_unique<CommandPaletteView>(w->commands(), w->sheets(), w->announcements(), w.defaults,
+                                                       w.localization);
         palette->resize(900, 700);
     }
     QStringList ids() const
@@ -136,7 +137,7 @@ TEST(CommandPaletteView, EscapeBackdropAndCloseButtonCloseWithoutRunning)
 
     // The host makes a new palette for every showing: it starts empty.
     f.palette->setQuery(QStringLiteral("abc"));
-    CommandPaletteView reopened(*f.w.workspace);
+    CommandPaletteView reopened(f.w->commands(), f.w->sheets(), f.w->announcements(), f.w.defaults, f.w.localization);
     EXPECT_TRUE(reopened.query().isEmpty());
     EXPECT_EQ(reopened.card()->width(), CommandPaletteView::cardWidth);
 }

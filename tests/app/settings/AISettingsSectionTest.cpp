@@ -10,7 +10,6 @@
 #include "ui/ai/AISymbolLabel.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -477,10 +476,10 @@ TEST(AISettingsSection, BothSettingsWindowsShowTheOneForm)
     services.keychain = &keychain;
     services.modelCatalogClient = &catalog;
     services.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
-    w->assistant().installAI(services);
+    w.assistant().installAI(services);
 
     AppSettingsView settings(*w);
-    AISettingsWindowView aiSettings(*w);
+    AISettingsWindowView aiSettings(w.assistant(), w.language(), w.announcements());
     for (QWidget* window : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&aiSettings)}) {
         const QList<AISettingsSection*> sections = window->findChildren<AISettingsSection*>();
         ASSERT_EQ(sections.size(), 1) << window->objectName().toStdString();

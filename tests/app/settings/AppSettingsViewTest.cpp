@@ -5,11 +5,11 @@
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -31,8 +31,8 @@ struct SettingsFixture {
 
     explicit SettingsFixture(bool publishing = false, bool chinese = false)
     {
-        w->writingPreferences().setPublishingEnabled(publishing);
-        w->writingPreferences().setShowsChinesePlatforms(chinese);
+        w.writingPreferences().setPublishingEnabled(publishing);
+        w.writingPreferences().setShowsChinesePlatforms(chinese);
         view = std::make_unique<AppSettingsView>(*w);
         view->show();
     }
@@ -81,21 +81,21 @@ TEST(AppSettingsView, TheTypographySlidersShowTheDefaultsAndStoreUnderTheirKeys)
     EXPECT_EQ(f.slider("section.previewFontSize")->valueText(), QStringLiteral("17 pt"));
 
     f.slider("section.editorMaxWidth")->slider()->setValue(0);
-    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 0);
+    EXPECT_EQ(f.w.publishing().editorMaxWidth(), 0);
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), localizedString(QStringLiteral("value.fullWidth")));
     f.slider("section.editorMaxWidth")->stepUp();
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), QStringLiteral("20 px"));
     EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorMaxWidthKey), 20);
 
     f.slider("section.editorLineHeight")->stepUp();
-    EXPECT_DOUBLE_EQ(f.w->publishing().editorLineHeight(), 1.75) << "a value off the grid moves to the next step";
+    EXPECT_DOUBLE_EQ(f.w.publishing().editorLineHeight(), 1.75) << "a value off the grid moves to the next step";
     EXPECT_DOUBLE_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorLineHeightKey), 1.75);
     f.slider("section.editorFontSize")->slider()->setValue(f.slider("section.editorFontSize")->slider()->maximum());
     EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorFontSizeKey), 26);
     EXPECT_EQ(f.slider("section.editorFontSize")->valueText(), QStringLiteral("26 pt"));
 
     // A value changed elsewhere (a menu, a preset) shows at once.
-    f.w->publishing().setPreviewFontSize(21);
+    f.w.publishing().setPreviewFontSize(21);
     EXPECT_EQ(f.slider("section.previewFontSize")->valueText(), QStringLiteral("21 pt"));
 }
 
@@ -135,12 +135,12 @@ TEST(AppSettingsView, PresetsWaitForApplyAndAHiddenWechatPresetFallsBackToWritin
     EXPECT_EQ(f.presets()->values(), (QStringList{QStringLiteral("writing"), QStringLiteral("proofreading"),
                                                   QStringLiteral("longform"), QStringLiteral("wechat")}));
     f.presets()->choose(QStringLiteral("proofreading"));
-    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 760) << "choosing changes nothing yet";
+    EXPECT_EQ(f.w.publishing().editorMaxWidth(), 760) << "choosing changes nothing yet";
     f.find<QPushButton>(QStringLiteral("command.applyPreset"))->click();
-    EXPECT_EQ(f.w->publishing().editorFontChoice(), EditorFontChoice::monospaced);
-    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 980);
-    EXPECT_EQ(f.w->publishing().editorFontSize(), 16);
-    EXPECT_EQ(f.w->publishing().previewFontSize(), 16);
+    EXPECT_EQ(f.w.publishing().editorFontChoice(), EditorFontChoice::monospaced);
+    EXPECT_EQ(f.w.publishing().editorMaxWidth(), 980);
+    EXPECT_EQ(f.w.publishing().editorFontSize(), 16);
+    EXPECT_EQ(f.w.publishing().previewFontSize(), 16);
     EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorMaxWidthKey), 980);
     EXPECT_EQ(f.presets()->currentValue(), QStringLiteral("proofreading"));
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), QStringLiteral("980 px"));
@@ -148,7 +148,7 @@ TEST(AppSettingsView, PresetsWaitForApplyAndAHiddenWechatPresetFallsBackToWritin
     f.presets()->choose(QStringLiteral("wechat"));
     EXPECT_EQ(f.view->selectedTypographyPreset(), TypographyPreset::wechat);
     f.find<QCheckBox>(QStringLiteral("settings.publishing.enabled"))->click();
-    EXPECT_FALSE(f.w->writingPreferences().publishingEnabled());
+    EXPECT_FALSE(f.w.writingPreferences().publishingEnabled());
     EXPECT_EQ(f.view->selectedTypographyPreset(), TypographyPreset::writing);
     EXPECT_EQ(f.presets()->values().size(), 3);
     EXPECT_TRUE(f.find<QWidget>(QStringLiteral("chinesePlatformsBlock"))->isHidden());
@@ -159,7 +159,7 @@ TEST(AppSettingsView, PresetsWaitForApplyAndAHiddenWechatPresetFallsBackToWritin
     // Hiding the Chinese platforms takes wechat away too.
     f.presets()->choose(QStringLiteral("wechat"));
     f.find<QCheckBox>(QStringLiteral("settings.showChinesePlatforms"))->click();
-    EXPECT_FALSE(f.w->writingPreferences().showsChinesePlatforms());
+    EXPECT_FALSE(f.w.writingPreferences().showsChinesePlatforms());
     EXPECT_EQ(f.view->selectedTypographyPreset(), TypographyPreset::writing);
 }
 
@@ -169,17 +169,17 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     f.presets()->choose(QStringLiteral("longform"));
     QLabel* oldTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));
 
-    f.w->fileOperations().setIsFileMoveInProgress(true);
+    f.w.fileOperations().setIsFileMoveInProgress(true);
     f.choose("section.appLanguage", QStringLiteral("ja"));
-    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::system);
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("file.move.pending")));
+    EXPECT_EQ(f.w.language().appLanguage(), AppLanguage::system);
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("file.move.pending")));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(),
               QStringLiteral("system"));
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("settingsTitle")), oldTitle);
 
-    f.w->fileOperations().setIsFileMoveInProgress(false);
+    f.w.fileOperations().setIsFileMoveInProgress(false);
     f.choose("section.appLanguage", QStringLiteral("ja"));
-    EXPECT_EQ(f.w->language().appLanguage(), AppLanguage::japanese);
+    EXPECT_EQ(f.w.language().appLanguage(), AppLanguage::japanese);
     QLabel* newTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));
     EXPECT_NE(newTitle, oldTitle);
     QString expected = localizedString(QStringLiteral("menuItem.settings"));
@@ -188,42 +188,42 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     EXPECT_FALSE(newTitle->text().contains(QStringLiteral("...")));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(), QStringLiteral("ja"));
     EXPECT_EQ(f.presets()->currentValue(), QStringLiteral("longform"));
-    f.w->language().adoptAppLanguage(AppLanguage::system);
+    f.w.language().adoptAppLanguage(AppLanguage::system);
 }
 
 TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)
 {
     SettingsFixture f;
     f.find<QCheckBox>(QStringLiteral("mode.typewriter"))->click();
-    EXPECT_TRUE(f.w->sheets().isTypewriterMode());
+    EXPECT_TRUE(f.w.sheets().isTypewriterMode());
     f.find<QCheckBox>(QStringLiteral("command.focusMode"))->click();
-    EXPECT_TRUE(f.w->sheets().isFocusMode());
-    f.w->sheets().setIsFocusMode(false);
+    EXPECT_TRUE(f.w.sheets().isFocusMode());
+    f.w.sheets().setIsFocusMode(false);
     EXPECT_FALSE(f.find<QCheckBox>(QStringLiteral("command.focusMode"))->isChecked());
 
     f.find<SegmentedPicker>(QStringLiteral("section.exportTemplate"))->choose(QStringLiteral("print"));
-    EXPECT_EQ(f.w->publishing().selectedExportTemplate(), ExportTemplate::print);
+    EXPECT_EQ(f.w.publishing().selectedExportTemplate(), ExportTemplate::print);
     EXPECT_EQ(f.w.defaults.string(WorkspacePublishing::exportTemplateKey), QStringLiteral("print"));
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("exportTemplateSummary"))->text(),
               exportTemplateSummary(ExportTemplate::print));
 
     f.choose("section.editorFont", QStringLiteral("serif"));
-    EXPECT_EQ(f.w->publishing().editorFontChoice(), EditorFontChoice::serif);
+    EXPECT_EQ(f.w.publishing().editorFontChoice(), EditorFontChoice::serif);
 
     f.find<QCheckBox>(QStringLiteral("settings.publishing.enabled"))->click();
-    EXPECT_TRUE(f.w->writingPreferences().publishingEnabled());
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("publishing.enabled")));
+    EXPECT_TRUE(f.w.writingPreferences().publishingEnabled());
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("publishing.enabled")));
 }
 
 TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhileAlreadyDefault)
 {
     SettingsFixture f;
     QPushButton* button = f.find<QPushButton>(QStringLiteral("command.setDefaultMarkdownApp"));
-    f.w->defaultApplication().setIsDefaultMarkdownApp(true);
+    f.w.defaultApplication().setIsDefaultMarkdownApp(true);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("defaultMarkdownAppStatus"))->text(),
               localizedString(QStringLiteral("status.defaultMarkdownCurrent")));
-    f.w->defaultApplication().setIsDefaultMarkdownApp(false);
+    f.w.defaultApplication().setIsDefaultMarkdownApp(false);
     EXPECT_TRUE(button->isEnabled());
 }
 

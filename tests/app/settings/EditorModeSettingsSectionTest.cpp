@@ -4,9 +4,9 @@
 #include "app/settings/SegmentedPicker.h"
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -35,7 +35,7 @@ struct SectionFixture {
     {
         return view->widget()->findChild<EditorModeSettingsSection*>(QStringLiteral("editorModeSettingsSection"));
     }
-    WritingPreferences& preferences() { return w->writingPreferences(); }
+    WritingPreferences& preferences() { return w.writingPreferences(); }
 };
 
 } // namespace
@@ -76,7 +76,7 @@ TEST(EditorModeSettingsSection, ThePickerShowsAndChangesTheStoredPreference)
     EXPECT_EQ(f.preferences().editorPreferenceGeneration(), 1);
 
     // A change made elsewhere (the menu's command) shows at once.
-    f.w->commands().selectEditorExperience(EditorExperience::source);
+    f.w.commands().selectEditorExperience(EditorExperience::source);
     EXPECT_EQ(picker->currentValue(), "source");
 }
 
@@ -84,11 +84,11 @@ TEST(EditorModeSettingsSection, AChoiceTheWorkspaceRefusesSnapsBack)
 {
     SectionFixture f(true);
     DocumentSession tab(QStringLiteral("draft\n"));
-    f.w->tabs().setSessions({tab});
-    f.w->tabs().setActiveSessionID(tab.id);
+    f.w.tabs().setSessions({tab});
+    f.w.tabs().setActiveSessionID(tab.id);
     const auto editor = std::make_shared<test::FakeSourceEditor>("composing", tab.id, tab.text());
     editor->hasMarkedText = true;
-    MarkdownEditorContentBoundary& boundary = f.w->editorContentBoundary();
+    MarkdownEditorContentBoundary& boundary = f.w.editorContentBoundary();
     const auto registration = boundary.registerParticipant(editor, tab.id);
     QCoreApplication::processEvents();
 

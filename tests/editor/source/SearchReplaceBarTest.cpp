@@ -1,7 +1,6 @@
 #include "editor/source/SearchReplaceBar.h"
 
 #include "editor/source/PasteFriendlyTextField.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -44,9 +43,9 @@ protected:
     void open(const QString& text)
     {
         const DocumentSession tab(text);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        w->find().openFind();
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        w.find().openFind();
         settle();
     }
 
@@ -59,7 +58,7 @@ protected:
     QColor counterColor() const { return bar->counterLabel()->palette().color(QPalette::WindowText); }
     std::optional<DocumentTextRange> selectionRequestRange()
     {
-        const std::optional<TextSelectionRequest> request = w->tabs().activeSession().selectionRequest;
+        const std::optional<TextSelectionRequest> request = w.tabs().activeSession().selectionRequest;
         return request ? std::optional(request->range) : std::nullopt;
     }
 
@@ -79,16 +78,16 @@ TEST_F(SearchReplaceBarTest, TypingAQuerySelectsTheFirstMatchAndEnterStepsWrappi
     EXPECT_EQ(bar->queryField()->placeholderText(), "Find");
 
     // An empty query has nothing to step to.
-    const auto requestBefore = w->tabs().activeSession().selectionRequest;
+    const auto requestBefore = w.tabs().activeSession().selectionRequest;
     QTest::keyClick(bar->queryField(), Qt::Key_Return);
     EXPECT_EQ(counter(), "0/0");
-    EXPECT_EQ(w->tabs().activeSession().selectionRequest, requestBefore);
+    EXPECT_EQ(w.tabs().activeSession().selectionRequest, requestBefore);
 
     type(bar->queryField(), "cat");
-    EXPECT_EQ(w->tabs().activeSession().searchQuery, "cat");
+    EXPECT_EQ(w.tabs().activeSession().searchQuery, "cat");
     EXPECT_EQ(counter(), "1/3");
-    ASSERT_TRUE(w->tabs().activeSession().revealRequest.has_value());
-    EXPECT_EQ(w->tabs().activeSession().revealRequest->range, (DocumentTextRange{0, 3}));
+    ASSERT_TRUE(w.tabs().activeSession().revealRequest.has_value());
+    EXPECT_EQ(w.tabs().activeSession().revealRequest->range, (DocumentTextRange{0, 3}));
 
     struct Step {
         Qt::KeyboardModifiers modifiers;
@@ -104,7 +103,7 @@ TEST_F(SearchReplaceBarTest, TypingAQuerySelectsTheFirstMatchAndEnterStepsWrappi
                         step.modifiers);
         EXPECT_EQ(counter(), step.counter);
         EXPECT_EQ(selectionRequestRange(), step.selection) << step.counter.toStdString();
-        EXPECT_EQ(w->status().statusMessage(), "Match " + QString(step.counter).replace('/', " of "));
+        EXPECT_EQ(w.status().statusMessage(), "Match " + QString(step.counter).replace('/', " of "));
     }
     // The keys stepped the matches; none of them reached the field's text.
     EXPECT_EQ(bar->queryField()->text(), "cat");
@@ -120,22 +119,22 @@ TEST_F(SearchReplaceBarTest, ReplaceAndReplaceAllAreEachOneUndoStep)
     open("ab ab ab");
     type(bar->queryField(), "ab");
     type(bar->replaceField(), "X");
-    EXPECT_EQ(w->tabs().activeSession().replaceText, "X");
-    EXPECT_EQ(w->tabs().activeSession().text(), "ab ab ab") << "typing a replacement changes nothing yet";
+    EXPECT_EQ(w.tabs().activeSession().replaceText, "X");
+    EXPECT_EQ(w.tabs().activeSession().text(), "ab ab ab") << "typing a replacement changes nothing yet";
 
     bar->replaceButton()->click();
-    EXPECT_EQ(w->tabs().activeSession().text(), "X ab ab");
+    EXPECT_EQ(w.tabs().activeSession().text(), "X ab ab");
     EXPECT_EQ(counter(), "1/2");
     bar->replaceAllButton()->click();
-    EXPECT_EQ(w->tabs().activeSession().text(), "X X X");
+    EXPECT_EQ(w.tabs().activeSession().text(), "X X X");
     EXPECT_EQ(counter(), "Not found");
-    EXPECT_EQ(w->status().statusMessage(), "Replaced 2 occurrence(s)");
+    EXPECT_EQ(w.status().statusMessage(), "Replaced 2 occurrence(s)");
 
-    ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->tabs().activeSession().text(), "X ab ab");
-    ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->tabs().activeSession().text(), "ab ab ab");
-    EXPECT_FALSE(w->editing().canUndo(*w->tabs().activeSessionID()));
+    ASSERT_TRUE(w.editing().undoFromEditor());
+    EXPECT_EQ(w.tabs().activeSession().text(), "X ab ab");
+    ASSERT_TRUE(w.editing().undoFromEditor());
+    EXPECT_EQ(w.tabs().activeSession().text(), "ab ab ab");
+    EXPECT_FALSE(w.editing().canUndo(*w.tabs().activeSessionID()));
 }
 
 TEST_F(SearchReplaceBarTest, ReplaceAllExpandsGroupsOnlyInPlainRegularExpressionMode)
@@ -161,8 +160,8 @@ TEST_F(SearchReplaceBarTest, ReplaceAllExpandsGroupsOnlyInPlainRegularExpression
         type(bar->queryField(), c.query);
         type(bar->replaceField(), c.replacement);
         bar->replaceAllButton()->click();
-        EXPECT_EQ(w->tabs().activeSession().text(), c.expected) << c.name;
-        EXPECT_TRUE(w->tabs().activeSession().searchOptions.regex) << c.name;
+        EXPECT_EQ(w.tabs().activeSession().text(), c.expected) << c.name;
+        EXPECT_TRUE(w.tabs().activeSession().searchOptions.regex) << c.name;
         EXPECT_EQ(bar->wholeWordToggle()->isChecked(), c.wholeWord) << c.name;
     }
 }
@@ -176,7 +175,7 @@ TEST_F(SearchReplaceBarTest, AnInvalidPatternShowsItsMessageInRedUntilTheQueryIs
     EXPECT_EQ(counter(), "Invalid regular expression");
     EXPECT_EQ(counterColor(), SearchReplaceBar::errorColor());
     bar->replaceAllButton()->click();
-    EXPECT_EQ(w->tabs().activeSession().text(), "(a) a");
+    EXPECT_EQ(w.tabs().activeSession().text(), "(a) a");
 
     type(bar->queryField(), ")");
     EXPECT_EQ(counter(), "1/2");
@@ -194,11 +193,11 @@ TEST_F(SearchReplaceBarTest, OptionTogglesChangeTheTabsOptionsAndRecount)
     type(bar->queryField(), "Ab");
     EXPECT_EQ(counter(), "1/3");
     bar->caseSensitiveToggle()->click();
-    EXPECT_EQ(w->tabs().activeSession().searchOptions, (SearchOptions{true, false, false}));
+    EXPECT_EQ(w.tabs().activeSession().searchOptions, (SearchOptions{true, false, false}));
     EXPECT_EQ(counter(), "Not found");
     bar->caseSensitiveToggle()->click();
     bar->wholeWordToggle()->click();
-    EXPECT_EQ(w->tabs().activeSession().searchOptions, (SearchOptions{false, true, false}));
+    EXPECT_EQ(w.tabs().activeSession().searchOptions, (SearchOptions{false, true, false}));
     EXPECT_EQ(counter(), "1/2");
 }
 
@@ -212,7 +211,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     QTest::keyClick(bar->queryField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(editor->hasFocus());
-    const DocumentSession closed = w->tabs().activeSession();
+    const DocumentSession closed = w.tabs().activeSession();
     EXPECT_FALSE(closed.isFindVisible);
     EXPECT_TRUE(closed.searchMatches.isEmpty());
     EXPECT_EQ(closed.selectedSearchMatchIndex, -1);
@@ -220,10 +219,10 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     EXPECT_EQ(closed.searchQuery, "one");
     EXPECT_TRUE(closed.searchOptions.wholeWord);
 
-    w->find().openFind();
+    w.find().openFind();
     settle();
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(w->status().statusMessage(), "Find and replace");
+    EXPECT_EQ(w.status().statusMessage(), "Find and replace");
     EXPECT_EQ(counter(), "1/2");
     EXPECT_TRUE(bar->wholeWordToggle()->isChecked());
 
@@ -233,10 +232,10 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(editor->hasFocus());
 
-    w->find().openFind();
+    w.find().openFind();
     settle();
     bar->closeButton()->click();
-    EXPECT_FALSE(w->tabs().activeSession().isFindVisible);
+    EXPECT_FALSE(w.tabs().activeSession().isFindVisible);
 }
 
 TEST_F(SearchReplaceBarTest, AFocusRequestFocusesTheQueryOnceWithItsTextSelected)
@@ -247,12 +246,12 @@ TEST_F(SearchReplaceBarTest, AFocusRequestFocusesTheQueryOnceWithItsTextSelected
 
     editor->setFocus();
     // Later changes of the tab carry the same request and leave the focus where the user put it.
-    w->find().setActiveReplaceText("gamma");
+    w.find().setActiveReplaceText("gamma");
     settle();
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(bar->replaceField()->text(), "gamma");
 
-    w->find().openFind();
+    w.find().openFind();
     settle();
     EXPECT_TRUE(bar->queryField()->hasFocus());
     EXPECT_EQ(bar->queryField()->selectedText(), "beta");
@@ -266,22 +265,22 @@ TEST_F(SearchReplaceBarTest, SwitchingTabsShowsThatTabsFindState)
     first.replaceText = "blue";
     DocumentSession second("red");
     second.searchOptions = {true, false, false};
-    w->tabs().setSessions({first, second});
-    w->tabs().setActiveSessionID(first.id);
-    w->find().setActiveSearchQuery("red");
+    w.tabs().setSessions({first, second});
+    w.tabs().setActiveSessionID(first.id);
+    w.find().setActiveSearchQuery("red");
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->queryField()->text(), "red");
     EXPECT_EQ(bar->replaceField()->text(), "blue");
     EXPECT_EQ(counter(), "1/2");
 
-    w->tabs().setActiveSessionID(second.id);
+    w.tabs().setActiveSessionID(second.id);
     EXPECT_FALSE(bar->isVisible());
-    w->find().openFind();
+    w.find().openFind();
     EXPECT_TRUE(bar->queryField()->text().isEmpty());
     EXPECT_TRUE(bar->caseSensitiveToggle()->isChecked());
     EXPECT_EQ(counter(), "0/0");
 
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     EXPECT_FALSE(bar->isVisible());
 }
 

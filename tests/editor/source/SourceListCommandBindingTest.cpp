@@ -1,9 +1,9 @@
 #include "editor/source/SourceListCommandBinding.h"
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -54,19 +54,19 @@ struct WorkspaceSourceEditor {
     {
         const DocumentSession tab = loadedTab(bytes);
         documentID = tab.id;
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
 
         MarkdownTextView::Fields fields;
         fields.text = tab.text();
         fields.documentID = documentID;
-        fields.contentBoundary = &w->editorContentBoundary();
+        fields.contentBoundary = &w.editorContentBoundary();
         fields.onContentFlush = [this](const QUuid& id, bool report) {
-            return w->editorContent().confirmEditorContent(id, report);
+            return w.editorContent().confirmEditorContent(id, report);
         };
-        fields.onEditingActivity = [this] { w->editing().noteEditorInput(documentID); };
+        fields.onEditingActivity = [this] { w.editing().noteEditorInput(documentID); };
         fields.readCommittedContent = [this]() -> std::optional<CommittedContent> {
-            const std::optional<SourceEditorState> state = w->editing().sourceEditorState(documentID);
+            const std::optional<SourceEditorState> state = w.editing().sourceEditorState(documentID);
             if (!state)
                 return std::nullopt;
             return CommittedContent{state->text, state->selection, state->selectionRequestID,
@@ -90,7 +90,7 @@ struct WorkspaceSourceEditor {
     ~WorkspaceSourceEditor() { window.close(); }
 
     MarkdownNSTextView& view() { return editor->textView(); }
-    QString workspaceText() const { return w.workspace->editorContent().documentText(documentID).value_or(QString()); }
+    QString workspaceText() { return w.editorContent().documentText(documentID).value_or(QString()); }
 };
 
 TEST(SourceListCommands, TabAndShiftTabMoveAListItemAndTheWorkspaceHoldsItAtOnce)
@@ -102,13 +102,13 @@ TEST(SourceListCommands, TabAndShiftTabMoveAListItemAndTheWorkspaceHoldsItAtOnce
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("- a\n  - b"));
     EXPECT_EQ(editor.view().selectedRange(), (TextRange{9, 0}));
     EXPECT_EQ(editor.workspaceText(), QStringLiteral("- a\n  - b"));
-    EXPECT_FALSE(editor.w->tabs().activeSession().hasPendingEditorInput);
+    EXPECT_FALSE(editor.w.tabs().activeSession().hasPendingEditorInput);
 
     QTest::keyClick(&editor.view(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("- a\n- b"));
     EXPECT_EQ(editor.view().selectedRange(), (TextRange{7, 0}));
     EXPECT_EQ(editor.workspaceText(), QStringLiteral("- a\n- b"));
-    EXPECT_FALSE(isListRefusal(editor.w->status().statusMessage()));
+    EXPECT_FALSE(isListRefusal(editor.w.status().statusMessage()));
 }
 
 TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
@@ -117,7 +117,7 @@ TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
     editor.view().setSelectedRange(TextRange{0, 0});
     QTest::keyClick(&editor.view(), Qt::Key_Tab);
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("\tplain\n- a"));
-    EXPECT_FALSE(isListRefusal(editor.w->status().statusMessage()));
+    EXPECT_FALSE(isListRefusal(editor.w.status().statusMessage()));
 }
 
 TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
@@ -139,7 +139,7 @@ TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
         SCOPED_TRACE(c.name);
         WorkspaceSourceEditor editor(c.bytes);
         const QString before = editor.view().rawText();
-        editor.w->fileOperations().setIsFileMoveInProgress(c.fileMoveInProgress);
+        editor.w.fileOperations().setIsFileMoveInProgress(c.fileMoveInProgress);
         editor.view().setSelectedRange(TextRange{c.caret, 0});
 
         QTest::keyClick(&editor.view(), Qt::Key_Tab);
@@ -147,7 +147,7 @@ TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
         EXPECT_EQ(editor.workspaceText(), before);
         const QString expected = localizedString(QString::fromLatin1(c.key));
         EXPECT_NE(expected, QString::fromLatin1(c.key)) << "the English table has no text for the key";
-        EXPECT_EQ(editor.w->status().statusMessage(), expected);
+        EXPECT_EQ(editor.w.status().statusMessage(), expected);
     }
 }
 
@@ -157,38 +157,38 @@ TEST(SourceListCommands, TheEditorLearnsWhyTheWorkspaceRefused)
     struct Case {
         const char* name;
         QByteArray bytes;
-        std::function<void(MarkdownWorkspace&, Command::EditPlan&, QUuid&)> adjust;
+        std::function<void(test::WorkspaceParts&, Command::EditPlan&, QUuid&)> adjust;
         ListCommandPermission permission;
     };
-    const auto none = [](MarkdownWorkspace&, Command::EditPlan&, QUuid&) {};
+    const auto none = [](test::WorkspaceParts&, Command::EditPlan&, QUuid&) {};
     const Case cases[] = {
         {"a plan that fits", "- a\r\n- b\r\n  - c\r\n", none, ListCommandPermission::allowed},
         {"line endings would change", "- a\n- b\r\n  - c\n    - d\n", none, ListCommandPermission::mixedLineEndings},
         {"a plan made from other text", "- a\n- b\r\n  - c\n    - d\n",
-         [](MarkdownWorkspace&, Command::EditPlan& plan, QUuid&) { plan.patch.expectedText.prepend(u'x'); },
+         [](test::WorkspaceParts&, Command::EditPlan& plan, QUuid&) { plan.patch.expectedText.prepend(u'x'); },
          ListCommandPermission::unavailable},
         {"a plan beyond the document", "- a\n- b\n",
-         [](MarkdownWorkspace&, Command::EditPlan& plan, QUuid&) { plan.patch.range.location = 400; },
+         [](test::WorkspaceParts&, Command::EditPlan& plan, QUuid&) { plan.patch.range.location = 400; },
          ListCommandPermission::unavailable},
         {"unconfirmed input", "- a\n- b\n",
-         [](MarkdownWorkspace& w, Command::EditPlan&, QUuid& id) { w.editing().noteEditorInput(id); },
+         [](test::WorkspaceParts& w, Command::EditPlan&, QUuid& id) { w.editing().noteEditorInput(id); },
          ListCommandPermission::unavailable},
         {"an unknown document", "- a\n- b\n",
-         [](MarkdownWorkspace&, Command::EditPlan&, QUuid& id) { id = QUuid::createUuid(); },
+         [](test::WorkspaceParts&, Command::EditPlan&, QUuid& id) { id = QUuid::createUuid(); },
          ListCommandPermission::unavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab = loadedTab(c.bytes);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
         const Command::Outcome outcome = Command::prepareIndentation(tab.text(), 5, 0, false);
         ASSERT_TRUE(std::holds_alternative<Command::EditPlan>(outcome));
         Command::EditPlan plan = std::get<Command::EditPlan>(outcome);
         QUuid documentID = tab.id;
-        c.adjust(*w, plan, documentID);
-        EXPECT_EQ(listCommandPermission(w->editing(), w->fileOperations(), w->tabs(), plan, documentID), c.permission);
+        c.adjust(w, plan, documentID);
+        EXPECT_EQ(listCommandPermission(w.editing(), w.fileOperations(), w.tabs(), plan, documentID), c.permission);
     }
 }
 
@@ -197,17 +197,17 @@ TEST(SourceListCommands, AnEditorOfABackgroundTabLeavesTheStatusAlone)
     test::WorkspaceFixture w;
     const DocumentSession front = loadedTab("front");
     const DocumentSession back = loadedTab("- a");
-    w->tabs().setSessions({front, back});
-    w->tabs().setActiveSessionID(front.id);
-    w->status().setStatusMessage(QStringLiteral("earlier"));
+    w.tabs().setSessions({front, back});
+    w.tabs().setActiveSessionID(front.id);
+    w.status().setStatusMessage(QStringLiteral("earlier"));
     MarkdownTextView::Fields fields;
     bindListCommandsToWorkspace(fields, *w, back.id);
     fields.onListCommandRejected(Command::UnsupportedReason::noPreviousSibling);
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("earlier"));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("earlier"));
 
     bindListCommandsToWorkspace(fields, *w, front.id);
     fields.onListCommandRejected(std::nullopt);
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("editor.list.indentationUnavailable"));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("editor.list.indentationUnavailable"));
 }
 
 } // namespace

@@ -97,14 +97,14 @@ TEST(MacVisualPaste, PastedTextGoesInAsMarkdownSourceWithLineFeedsOnly)
 
     // A paste that is nothing once its line ends are made LF does nothing, says nothing and stays here.
     const QString before = f.documentText();
-    f.workspace.status().setStatusMessage(QString());
+    f.w.status().setStatusMessage(QString());
     for (const QString& empty : {QString(), QStringLiteral("")}) {
         setClipboardText(empty);
         QTest::keyClick(&f.view(), Qt::Key_V, Qt::ControlModifier);
     }
     EXPECT_EQ(f.documentText(), before);
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-    EXPECT_TRUE(f.workspace.status().statusMessage().isEmpty()) << f.workspace.status().statusMessage().toStdString();
+    EXPECT_TRUE(f.w.status().statusMessage().isEmpty()) << f.w.status().statusMessage().toStdString();
     EXPECT_TRUE(f.hostErrors.isEmpty());
 }
 

@@ -68,9 +68,9 @@ struct CommandsFixture : VisualHostFixture {
     QUuid openBackgroundTab()
     {
         const DocumentSession other(QStringLiteral("Other\n"));
-        QList<DocumentSession> sessions = workspace.tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.append(other);
-        workspace.tabs().setSessions(sessions);
+        w.tabs().setSessions(sessions);
         return other.id;
     }
 
@@ -104,9 +104,9 @@ void typeText(QWidget& view, const QString& text)
 TEST(MacWorkspaceVisualHostCommands, UndoAndRedoReachTheDocumentOnlyWhileTheEditorTakesInput)
 {
     CommandsFixture f(QStringLiteral("Hello world\n"));
-    f.workspace.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
+    f.w.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
     ASSERT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
-    ASSERT_TRUE(f.workspace.editing().canUndo(f.documentID));
+    ASSERT_TRUE(f.w.editing().canUndo(f.documentID));
 
     // Built, not mounted yet: the document could undo, the editor may not.
     MacWorkspaceVisualHost& host = f.buildHost();
@@ -147,15 +147,15 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
 
     // Another tab in front: this editor keeps input, yet a double click opens nothing, for no tab.
     const QUuid other = f.openBackgroundTab();
-    f.workspace.tabs().setActiveSessionID(other);
-    f.workspace.status().setStatusMessage(QString());
+    f.w.tabs().setActiveSessionID(other);
+    f.w.status().setStatusMessage(QString());
     f.doubleClickObject(image);
     f.doubleClickObject(table);
     EXPECT_EQ(f.quickLook.activeSession(), nullptr);
-    EXPECT_FALSE(f.workspace.sheets().tableEditorRequest().has_value());
-    EXPECT_EQ(f.workspace.status().statusMessage(), QString());
+    EXPECT_FALSE(f.w.sheets().tableEditorRequest().has_value());
+    EXPECT_EQ(f.w.status().statusMessage(), QString());
 
-    f.workspace.tabs().setActiveSessionID(f.documentID);
+    f.w.tabs().setActiveSessionID(f.documentID);
     f.doubleClickObject(image);
     ASSERT_NE(f.quickLook.activeSession(), nullptr);
     EXPECT_EQ(f.quickLook.activeSession()->sourceView(), &f.view());
@@ -163,7 +163,7 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
     EXPECT_EQ(f.quickLook.activeSession()->window()->image().size(), QSize(60, 40));
 
     f.doubleClickObject(table);
-    const std::optional<TableEditorRequest>& request = f.workspace.sheets().tableEditorRequest();
+    const std::optional<TableEditorRequest>& request = f.w.sheets().tableEditorRequest();
     ASSERT_TRUE(request.has_value());
     ASSERT_TRUE(request->replaceRange.has_value());
     EXPECT_EQ(text.mid(request->replaceRange->location, request->replaceRange->length),
@@ -184,7 +184,7 @@ TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
     // The file is not there: the workspace's image handling names it.
     f.surface().onOpenImage(missing, context);
     EXPECT_EQ(f.quickLook.activeSession(), nullptr);
-    EXPECT_EQ(f.workspace.status().statusMessage(),
+    EXPECT_EQ(f.w.status().statusMessage(),
               f.workspace.services().localization.localizedFormat(QStringLiteral("status.image.missingFile"),
                                                                   {QStringLiteral("missing.png")}));
 
@@ -193,7 +193,7 @@ TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
     inputs.imageQuickLook = nullptr;
     host.update(inputs);
     f.surface().onOpenImage(picture, context);
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.image.unavailable")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("visual.image.unavailable")));
 }
 
 TEST(MacWorkspaceVisualHostCommands, TheEditorsSelectionReachesTheDocumentExceptDuringAComposition)
@@ -256,13 +256,13 @@ TEST(MacWorkspaceVisualHostCommands, EditsTheDisplayCannotMakeSendTheTabToTheSou
         QApplication::sendEvent(&f.view(), &preedit);
         c.raise(host.coordinator());
         EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-        EXPECT_NE(f.workspace.status().statusMessage(), localizedString(c.key));
+        EXPECT_NE(f.w.status().statusMessage(), localizedString(c.key));
         QInputMethodEvent cancel(QString(), {});
         QApplication::sendEvent(&f.view(), &cancel);
 
         c.raise(host.coordinator());
         EXPECT_EQ(f.route->effectiveRoute(), Route::source);
-        EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(c.key));
+        EXPECT_EQ(f.w.status().statusMessage(), localizedString(c.key));
         EXPECT_TRUE(f.source->coordinator()->routeInputEnabled);
         EXPECT_TRUE(host.coordinator().didDetach());
         EXPECT_EQ(f.documentText(), QStringLiteral("> quoted\n- item\n"));
@@ -283,7 +283,7 @@ TEST(MacWorkspaceVisualHostCommands, ArrowKeysIntoATaskMarkerAreNoErrorAndTheDoc
     QApplication::processEvents();
     const DocumentTextRange atText = f.tab().selectedTextRange;
     EXPECT_EQ(atText, (DocumentTextRange{13, 0}));
-    f.workspace.status().setStatusMessage(QString());
+    f.w.status().setStatusMessage(QString());
     for (int step = 1; step <= 3; ++step) {
         QTest::keyClick(&view, Qt::Key_Left);
         QApplication::processEvents();
@@ -296,7 +296,7 @@ TEST(MacWorkspaceVisualHostCommands, ArrowKeysIntoATaskMarkerAreNoErrorAndTheDoc
     QApplication::processEvents();
     EXPECT_EQ(f.documentText(), QStringLiteral("alpha\n\n- [x] kappa\n- plain\n"));
     EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
-    EXPECT_TRUE(f.workspace.status().statusMessage().isEmpty()) << f.workspace.status().statusMessage().toStdString();
+    EXPECT_TRUE(f.w.status().statusMessage().isEmpty()) << f.w.status().statusMessage().toStdString();
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
     // Leaving the marker reports the selection again.
     QTest::keyClick(&view, Qt::Key_Left);

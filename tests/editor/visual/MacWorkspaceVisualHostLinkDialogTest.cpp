@@ -7,6 +7,7 @@
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ struct LinkDialogFixture : VisualHostFixture {
     {
         switchToVisual();
         view().setSelectedRange(selection);
-        workspace.status().setStatusMessage(QString());
+        w.status().setStatusMessage(QString());
     }
 
     MacWorkspaceVisualHostCoordinator& coordinator() const { return host->coordinator(); }
@@ -81,7 +82,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, ANewDestinationChangesTheLinkAndClosesThe
     f.apply(QStringLiteral("https://example.com/b"));
     EXPECT_EQ(f.documentText(), QStringLiteral("see [docs](https://example.com/b) now\n"));
     EXPECT_FALSE(f.dialog());
-    EXPECT_EQ(f.workspace.status().statusMessage(), text("visual.link.updated"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("visual.link.updated"));
     EXPECT_FALSE(f.coordinator().participant()->activeLinkReviewID);
     EXPECT_EQ(f.view().rawText(), QStringLiteral("see docs now\n"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -103,7 +104,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, ThePlainSelectionBecomesALinkOnReturn)
 
     EXPECT_EQ(f.documentText(), QStringLiteral("hello [world](./guide.md)\n"));
     EXPECT_FALSE(f.dialog());
-    EXPECT_EQ(f.workspace.status().statusMessage(), text("visual.link.created"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("visual.link.created"));
     EXPECT_TRUE(f.hostErrors.isEmpty());
 }
 
@@ -124,7 +125,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhatKeepsTheDialogOpenIsToldInside)
          [](LinkDialogFixture& f) {
              const QUuid mine = f.documentID;
              f.openTab(QStringLiteral("other\n"));
-             f.workspace.tabs().setActiveSessionID(mine);
+             f.w.tabs().setActiveSessionID(mine);
          },
          QStringLiteral("b.md"), text("visual.link.stale")},
     };
@@ -138,7 +139,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhatKeepsTheDialogOpenIsToldInside)
         f.apply(c.destination);
         EXPECT_EQ(f.documentText(), linked);
         EXPECT_EQ(f.revision(), revision);
-        EXPECT_EQ(f.workspace.status().statusMessage(), QString());
+        EXPECT_EQ(f.w.status().statusMessage(), QString());
         if (c.message.isEmpty()) {
             EXPECT_FALSE(f.dialog()) << "nothing to change closes the dialog";
             continue;
@@ -220,7 +221,7 @@ TEST(MacWorkspaceVisualHostLinkDialog, EscapeAndTheSourceButtonCloseTheDialog)
         EXPECT_FALSE(f.dialog());
         EXPECT_FALSE(f.coordinator().participant()->activeLinkReviewID) << "the review ended with the dialog";
         EXPECT_EQ(f.route->effectiveRoute(), c.route);
-        EXPECT_EQ(f.workspace.status().statusMessage(), c.message);
+        EXPECT_EQ(f.w.status().statusMessage(), c.message);
         EXPECT_EQ(f.documentText(), linked);
     }
 }
@@ -256,11 +257,11 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhereNoDialogCanOpenTheEditorSaysWhy)
         LinkDialogFixture f(c.document, c.selection);
         if (c.arrange)
             c.arrange(f);
-        f.workspace.status().setStatusMessage(QString());
+        f.w.status().setStatusMessage(QString());
         f.coordinator().editLinkTarget();
         EXPECT_FALSE(f.dialog());
         EXPECT_EQ(f.route->effectiveRoute(), c.route);
-        EXPECT_EQ(f.workspace.status().statusMessage(), c.message);
+        EXPECT_EQ(f.w.status().statusMessage(), c.message);
         EXPECT_EQ(f.documentText(), c.document);
         EXPECT_TRUE(f.hostErrors.isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
@@ -8,7 +9,7 @@
 #include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -53,13 +54,13 @@ struct RecoveryFixture : VisualHostFixture {
     MacVisualWorkspaceTextView& view() const { return *host->textView(); }
     const QList<MacRetainedProjectedInput>& retained() const
     {
-        return workspace.launchRestore().retainedProjectedInputs();
+        return w.launchRestore().retainedProjectedInputs();
     }
-    qsizetype providerCount() const { return workspace.launchRestore().projectedInputProviders().size(); }
+    qsizetype providerCount() const { return w.launchRestore().projectedInputProviders().size(); }
     MacProjectedInputRecoveryAccess access() const
     {
         EXPECT_EQ(providerCount(), 1);
-        return workspace.launchRestore().projectedInputProviders().value(0).second;
+        return w.launchRestore().projectedInputProviders().value(0).second;
     }
 
     void type(qsizetype at, const QString& text)
@@ -95,14 +96,14 @@ template <typename Call> std::optional<RouteCase> routeRefusal(Call call)
 TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNothing)
 {
     RecoveryFixture f(QStringLiteral("Text\n"));
-    QSignalSpy recoveryChanges(&f.workspace.announcements(), &WorkspaceAnnouncements::recoveryChanged);
+    QSignalSpy recoveryChanges(&f.w.announcements(), &WorkspaceAnnouncements::recoveryChanged);
     f.view().setSelectedRange(TextRange{4, 0});
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QApplication::sendEvent(&f.view(), &preedit);
     ASSERT_TRUE(f.coordinator().participant()->hasComposition());
 
     f.coordinator().surface()->onError(inputInProgress());
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
     EXPECT_TRUE(f.hostErrors.isEmpty());
     EXPECT_TRUE(f.retained().isEmpty());
     EXPECT_EQ(recoveryChanges.count(), 0);
@@ -118,14 +119,14 @@ TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNoth
     QApplication::sendEvent(&f.view(), &commit);
     EXPECT_EQ(f.documentText(), QStringLiteral("Texts\n"));
     EXPECT_FALSE(f.access().observe());
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty());
 }
 
 TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReachesTheParent)
 {
     RecoveryFixture f(QStringLiteral("Hello world\n"));
-    const MarkdownVisualOwnerRead before = f.workspace.editorRoutes().visualOwnerRead(f.documentID);
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty()) << "nothing unconfirmed yet";
+    const MarkdownVisualOwnerRead before = f.w.editorRoutes().visualOwnerRead(f.documentID);
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty()) << "nothing unconfirmed yet";
 
     f.typeRefused(5, QStringLiteral("X"));
     EXPECT_EQ(f.view().rawText(), QStringLiteral("HelloX world\n"));
@@ -151,13 +152,13 @@ TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReache
     const std::optional<MacProjectedRecoveryObservation> observed = f.coordinator().observeProjectedInput();
     ASSERT_TRUE(observed);
     EXPECT_EQ(observed->registration, *f.coordinator().contentRegistration());
-    EXPECT_EQ(observed->ownerRevision, f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision);
+    EXPECT_EQ(observed->ownerRevision, f.w.editorRoutes().visualOwnerRead(f.documentID).revision);
     EXPECT_FALSE(observed->isActiveComposition);
     EXPECT_EQ(observed->evidence.confirmedSource, f.coordinator().participant()->recoveryEvidence()->confirmedSource);
     EXPECT_EQ(observed->evidence.candidateDisplay, QStringLiteral("HelloX world\n"));
     EXPECT_EQ(observed->evidence.confirmedDisplay, QStringLiteral("Hello world\n"));
     EXPECT_TRUE(observed->snapshot.matchesExactly(kept));
-    EXPECT_EQ(f.workspace.editorContent().liveProjectedInputSnapshots().size(), 1);
+    EXPECT_EQ(f.w.editorContent().liveProjectedInputSnapshots().size(), 1);
 
     // Another error over the same input keeps no second copy, but the parent hears of it.
     f.coordinator().surface()->onError(std::make_exception_ptr(MacEditorRouteError(RouteCase::ownerChanged)));
@@ -170,7 +171,7 @@ TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReache
     EXPECT_EQ(f.recoveries.first().candidateDisplay, QStringLiteral("HelloX world\n"));
     EXPECT_EQ(f.recoveries.first().confirmedSource, QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.providerCount(), 0);
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty());
     EXPECT_EQ(f.retained().size(), 1);
     QApplication::processEvents();
     EXPECT_EQ(f.retained().size(), 1);
@@ -190,7 +191,7 @@ TEST(MacWorkspaceVisualHostRecovery, AnErrorWithNothingToRecoverOnlyReachesThePa
         {"the owner cannot be read",
          [](RecoveryFixture& f) {
              f.typeRefused(4, QStringLiteral("s"));
-             f.workspace.launchRestore().setRetainedProjectedInputs({});
+             f.w.launchRestore().setRetainedProjectedInputs({});
              f.hostErrors.clear();
              f.refusingOwner->refusesReads = true;
          },
@@ -209,13 +210,13 @@ TEST(MacWorkspaceVisualHostRecovery, AnErrorWithNothingToRecoverOnlyReachesThePa
 TEST(MacWorkspaceVisualHostRecovery, ASettledHostOffersNothingAndLeavesNothingBehind)
 {
     RecoveryFixture f(QStringLiteral("Text\n"));
-    QSignalSpy recoveryChanges(&f.workspace.announcements(), &WorkspaceAnnouncements::recoveryChanged);
+    QSignalSpy recoveryChanges(&f.w.announcements(), &WorkspaceAnnouncements::recoveryChanged);
     ASSERT_TRUE(f.coordinator().providerID());
     EXPECT_EQ(f.providerCount(), 1);
     f.type(4, QStringLiteral(" typed"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Text typed\n"));
     EXPECT_FALSE(f.access().observe());
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty());
 
     f.closeHost();
     QApplication::processEvents();
@@ -223,7 +224,7 @@ TEST(MacWorkspaceVisualHostRecovery, ASettledHostOffersNothingAndLeavesNothingBe
     EXPECT_TRUE(f.retained().isEmpty());
     EXPECT_EQ(f.providerCount(), 0);
     EXPECT_EQ(recoveryChanges.count(), 0);
-    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 TEST(MacWorkspaceVisualHostRecovery, ADiscardThroughTheAccessGivesTheTabBackToTheOwnersText)
@@ -245,19 +246,19 @@ TEST(MacWorkspaceVisualHostRecovery, ADiscardThroughTheAccessGivesTheTabBackToTh
     EXPECT_TRUE(f.coordinator().participant()->isSuspended());
     EXPECT_FALSE(f.coordinator().contentRegistration());
     EXPECT_FALSE(access.observe()) << "a retired editor offers nothing";
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty());
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello world\n"));
     // No dead visual entry: the source editor alone vouches for the document.
-    EXPECT_TRUE(f.workspace.editorContentBoundary().editorsConfirmText(f.documentID, QStringLiteral("Hello world\n")));
+    EXPECT_TRUE(f.w.editorContentBoundary().editorsConfirmText(f.documentID, QStringLiteral("Hello world\n")));
 
     // Staging for a revision the tab is no longer at changes nothing; the current one returns the tab to source.
     MarkdownWorkspaceEditingState::EditorRevision stale =
-        f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision;
+        f.w.editorRoutes().visualOwnerRead(f.documentID).revision;
     ++stale.revision;
     EXPECT_EQ(routeRefusal([&] { access.stageSource(stale); }), RouteCase::ownerChanged);
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-    access.stageSource(f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision);
+    access.stageSource(f.w.editorRoutes().visualOwnerRead(f.documentID).revision);
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_TRUE(f.coordinator().didDetach());
     EXPECT_EQ(f.providerCount(), 0);
@@ -272,7 +273,7 @@ TEST(MacWorkspaceVisualHostRecovery, TheAccessOfAGoneEditorAnswersUnavailable)
     const MarkdownVisualEditorContentParticipant::DiscardReview review = access.review();
     const MarkdownEditorContentBoundary::Registration sourceRegistration = *access.sourceRegistration();
     const MarkdownWorkspaceEditingState::EditorRevision revision =
-        f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision;
+        f.w.editorRoutes().visualOwnerRead(f.documentID).revision;
 
     f.closeHost();
     EXPECT_FALSE(access.observe());

@@ -6,7 +6,6 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
@@ -119,7 +118,7 @@ TEST(MacWorkspaceVisualHostStructure, AListOnlyTheSourceCanChangeSendsTheTabToTh
     QTest::keyClick(&f.view(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
     EXPECT_EQ(f.documentText(), QStringLiteral("- onetwo\n  - child\n"));
 }
 

@@ -10,7 +10,6 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -100,7 +99,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
 {
     VisualHostFixture f(QStringLiteral("First\n"));
     const QUuid other = f.openTab(QStringLiteral("Other\n"));
-    f.workspace.tabs().setActiveSessionID(f.documentID);
+    f.w.tabs().setActiveSessionID(f.documentID);
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     MacWorkspaceVisualHost::Inputs inputs = f.inputs(*f.route->visualMountID());
     inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&f.workspace, other);
@@ -118,7 +117,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
     EXPECT_FALSE(f.route->visualMountID().has_value());
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_TRUE(f.sourceTakesInput());
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
 }
 
 TEST(MacWorkspaceVisualHost, AStaleMountDetachesItselfAndLeavesTheRouteAsItWas)
@@ -151,7 +150,7 @@ TEST(MacWorkspaceVisualHost, AnOwnerEditBeforeTheMountFailsItAndTheSourceEditorK
     VisualHostFixture f(QStringLiteral("Hello world\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
-    f.workspace.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
+    f.w.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
     ASSERT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
 
     MacWorkspaceVisualHost& host = f.makeHost(f.inputs(mountID));
@@ -212,9 +211,9 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
     VisualHostFixture f(QStringLiteral("Say **bold** here\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
-    ASSERT_TRUE(f.workspace.formattedEdits().applyFormattingReplacement(
+    ASSERT_TRUE(f.w.formattedEdits().applyFormattingReplacement(
         {0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false, DocumentEditOrigin::formatting))
-        << f.workspace.status().statusMessage().toStdString();
+        << f.w.status().statusMessage().toStdString();
     EXPECT_EQ(f.documentText(), QStringLiteral("Oh Say **bold** here\n"));
     EXPECT_EQ(host.textView()->rawText(), QStringLiteral("Oh Say bold here\n"));
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
@@ -222,7 +221,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
     EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
 
     // A later flush keeps the document's caret while the view's stays where it was shown.
-    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, true));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.documentID, true));
     EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{8, 0}));
 
     typeText(*host.textView(), QStringLiteral("X"));
@@ -232,7 +231,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
 
     // Once the writer moves the caret, the view's own place is the caret again.
     host.textView()->setSelectedRange(TextRange{0, 0});
-    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, true));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.documentID, true));
     EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{0, 0}));
 }
 
@@ -250,7 +249,7 @@ TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBa
     QApplication::processEvents();
     ASSERT_EQ(f.failures.size(), 1);
     EXPECT_EQ(f.failures.first().errorCase(), RouteCase::unsupportedSelection);
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.entry.selectionUnavailable")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("visual.entry.selectionUnavailable")));
     EXPECT_TRUE(host.coordinator().didDetach());
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_FALSE(f.route->visualMountID().has_value());
@@ -358,7 +357,7 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
         qreal shown;
     };
     for (const Case c : {Case{8, 12}, Case{30, 26}, Case{std::numeric_limits<double>::infinity(), 16}, Case{20, 20}}) {
-        f.workspace.publishing().setEditorFontSize(c.preferred);
+        f.w.publishing().setEditorFontSize(c.preferred);
         host.update(f.inputs(mountID));
         EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), c.shown) << c.preferred;
     }
@@ -369,7 +368,7 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
     host.update(other);
     EXPECT_EQ(host.coordinator().parent().documentID, f.documentID);
     // A size chosen while the editor shows reaches it on its own, as a rebuild would bring it.
-    f.workspace.publishing().setEditorFontSize(14);
+    f.w.publishing().setEditorFontSize(14);
     EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), 14);
     // Later inputs bring their own endpoint; the editor keeps the one it was made with.
     host.update(f.inputs(mountID));
@@ -385,7 +384,7 @@ TEST(MacWorkspaceVisualHost, AnEditTheDisplayCannotMakeSendsTheTabToTheSourceEdi
     host.textView()->setSelectedRange(TextRange{4, 3});
     typeText(*host.textView(), QStringLiteral("x"));
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello **bold** world\n"));
     EXPECT_TRUE(host.coordinator().didDetach());
     EXPECT_TRUE(f.sourceTakesInput());
@@ -411,7 +410,7 @@ TEST(MacWorkspaceVisualHost, ASurfaceErrorDuringACompositionIsAMessageAndAnyOthe
     ASSERT_TRUE(host.coordinator().participant()->hasComposition());
     onError(inputInProgress);
     EXPECT_EQ(f.hostErrors.size(), 2);
-    EXPECT_EQ(f.workspace.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("editor.content.inputInProgress")));
 
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(QStringLiteral("s"));

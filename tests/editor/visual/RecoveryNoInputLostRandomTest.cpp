@@ -6,6 +6,7 @@
 // recovery record. A recovery action the gate or a running persistence refuses leaves stores, lists, tabs and
 // editors as they were.
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "editor/source/MarkdownTextView.h"
@@ -167,10 +168,10 @@ struct FaultedTab : RoutedHostFixture {
             if (stage == HistoryWriteStage::beforePublish && fails->load())
                 throw std::runtime_error("the recovery store could not write");
         });
-        workspace.launchRestore().setProjectedRecoveryStore(std::make_shared<Store>(history));
+        w.launchRestore().setProjectedRecoveryStore(std::make_shared<Store>(history));
     }
 
-    Store& store() { return *workspace.launchRestore().projectedRecoveryStore(); }
+    Store& store() { return *w.launchRestore().projectedRecoveryStore(); }
 
     // Lets the persistence runs the editors asked for end, with their store work, and hands their answers back.
     void settle()
@@ -181,8 +182,8 @@ struct FaultedTab : RoutedHostFixture {
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-        } while ((workspace.projectedRecovery().isPersistingProjectedRecovery() ||
-                  workspace.projectedRecovery().projectedPersistenceTask()) &&
+        } while ((w.projectedRecovery().isPersistingProjectedRecovery() ||
+                  w.projectedRecovery().projectedPersistenceTask()) &&
                  timer.elapsed() < 10000);
     }
 };
@@ -207,13 +208,13 @@ struct Untouched {
     {
         Untouched u;
         u.recordFiles = filesIn(Store::defaultDirectory().toLocalFile());
-        if (const std::optional<QUrl>& folder = t.workspace.launchRestore().sourceRecoveryDirectory())
+        if (const std::optional<QUrl>& folder = t.w.launchRestore().sourceRecoveryDirectory())
             u.historyFiles = filesIn(folder->toLocalFile());
-        for (const MacSourceRecoveryObservation& input : t.workspace.editorContent().retainedSourceInputs())
+        for (const MacSourceRecoveryObservation& input : t.w.editorContent().retainedSourceInputs())
             u.sourceInputs.append(input.id);
-        for (const MacRetainedProjectedInput& input : t.workspace.launchRestore().retainedProjectedInputs())
+        for (const MacRetainedProjectedInput& input : t.w.launchRestore().retainedProjectedInputs())
             u.projectedInputs.append(input.id);
-        for (const DocumentSession& session : t.workspace.tabs().sessions()) {
+        for (const DocumentSession& session : t.w.tabs().sessions()) {
             u.tabs.append(session.id);
             u.tabTexts.append(session.editingState.materializedText);
         }
@@ -250,11 +251,11 @@ protected:
     static QStringList recoverablePlaces(FaultedTab& t)
     {
         QStringList places;
-        for (const DocumentSession& session : t.workspace.tabs().sessions())
+        for (const DocumentSession& session : t.w.tabs().sessions())
             places.append(session.editingState.materializedText);
-        for (const MacSourceRecoveryObservation& input : t.workspace.editorContent().retainedSourceInputs())
+        for (const MacSourceRecoveryObservation& input : t.w.editorContent().retainedSourceInputs())
             places.append(input.snapshot.text);
-        for (const MacRetainedProjectedInput& input : t.workspace.launchRestore().retainedProjectedInputs())
+        for (const MacRetainedProjectedInput& input : t.w.launchRestore().retainedProjectedInputs())
             places.append(input.snapshot.projectedInput->displayText);
         for (const Store::Record& record : t.store().inventory().records)
             places.append(record.payload.displayText);
@@ -269,11 +270,11 @@ protected:
             text += "source editor: " + t.sourceView().rawText().toStdString() + "\n";
         if (t.host && t.host->textView())
             text += "visual editor: " + t.host->textView()->rawText().toStdString() + "\n";
-        text += "retained source inputs: " + std::to_string(t.workspace.editorContent().retainedSourceInputs().size()) +
+        text += "retained source inputs: " + std::to_string(t.w.editorContent().retainedSourceInputs().size()) +
                 ", retained visual inputs: " +
-                std::to_string(t.workspace.launchRestore().retainedProjectedInputs().size()) + ", detached reviews: " +
-                std::to_string(t.workspace.editorContentBoundary().detachedInputReviews().size()) +
-                ", status: " + t.workspace.status().statusMessage().toStdString() + "\n";
+                std::to_string(t.w.launchRestore().retainedProjectedInputs().size()) + ", detached reviews: " +
+                std::to_string(t.w.editorContentBoundary().detachedInputReviews().size()) +
+                ", status: " + t.w.status().statusMessage().toStdString() + "\n";
         return text;
     }
 
@@ -286,8 +287,8 @@ protected:
             ASSERT_TRUE(found) << where << ": typed '" << token.toStdString() << "' is nowhere to be recovered\n"
                                << describe(t);
         }
-        ASSERT_FALSE(t.workspace.projectedRecovery().isPersistingProjectedRecovery()) << where;
-        ASSERT_FALSE(t.workspace.projectedRecovery().projectedPersistenceTask()) << where;
+        ASSERT_FALSE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << where;
+        ASSERT_FALSE(t.w.projectedRecovery().projectedPersistenceTask()) << where;
     }
 
     Fault pickFault(QRandomGenerator& random)
@@ -390,7 +391,7 @@ protected:
     {
         const bool fails = random.bounded(3) == 0;
         t.storeFails->store(fails);
-        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = t.w.projectedRecovery().persistProjectedRecoveryRecords();
         const bool answer = QCoro::waitFor(std::move(run));
         t.storeFails->store(false);
         ++reached.runs;
@@ -402,7 +403,7 @@ protected:
     // A tab switch, save or command first confirms what the editors hold.
     void confirm(FaultedTab& t, const std::string& where)
     {
-        const bool confirmed = t.workspace.editorContent().confirmEditorContent(t.documentID, true);
+        const bool confirmed = t.w.editorContent().confirmEditorContent(t.documentID, true);
         steps.push_back(where + (confirmed ? " confirmed" : " refused"));
         t.settle();
     }
@@ -419,11 +420,11 @@ protected:
         QCoreApplication::processEvents();
         t.settle();
         // What the editors left behind is made durable by the next run, as any later retention asks for one.
-        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = t.w.projectedRecovery().persistProjectedRecoveryRecords();
         QCoro::waitFor(std::move(run));
         t.settle();
         // Nothing is registered for the tab any more: its routes are given up before the window shows it again.
-        t.workspace.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
+        t.w.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         t.openSourceEditor();
         QApplication::processEvents();
     }
@@ -432,13 +433,13 @@ protected:
     void refusedWhileBusy(FaultedTab& t, const std::string& where)
     {
         t.settle();
-        t.workspace.fileOperations().setIsFileMoveInProgress(true);
+        t.w.fileOperations().setIsFileMoveInProgress(true);
         const Untouched before = Untouched::of(t);
-        ASSERT_TRUE(t.workspace.editorRoutes().isProjectedRecoveryBusy()) << where;
-        if (!t.workspace.editorContent().retainedSourceInputs().isEmpty()) {
-            const MacSourceRecoveryObservation input = t.workspace.editorContent().retainedSourceInputs().first();
-            ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
-            QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
+        ASSERT_TRUE(t.w.editorRoutes().isProjectedRecoveryBusy()) << where;
+        if (!t.w.editorContent().retainedSourceInputs().isEmpty()) {
+            const MacSourceRecoveryObservation input = t.w.editorContent().retainedSourceInputs().first();
+            ASSERT_FALSE(t.w.projectedRecovery().canRestoreSourceRecovery(input)) << where;
+            QCoro::Task<> restoring = t.w.projectedRecovery().restoreSourceRecovery(input);
             QCoro::waitFor(std::move(restoring));
         }
         // Entering the visual editor is not ready while the gate is closed.
@@ -447,7 +448,7 @@ protected:
         }
         QCoreApplication::processEvents();
         const Untouched after = Untouched::of(t);
-        t.workspace.fileOperations().setIsFileMoveInProgress(false);
+        t.w.fileOperations().setIsFileMoveInProgress(false);
         ++reached.busyRefusals;
         steps.push_back(where);
         ASSERT_TRUE(after == before) << where << " a refused action changed something";
@@ -457,23 +458,23 @@ protected:
     void refusedWhilePersisting(FaultedTab& t, const std::string& where)
     {
         t.settle();
-        const QList<Store::Record> records = t.workspace.launchRestore().projectedRecoveryRecords();
-        const qsizetype tabs = t.workspace.tabs().sessions().size();
+        const QList<Store::Record> records = t.w.launchRestore().projectedRecoveryRecords();
+        const qsizetype tabs = t.w.tabs().sessions().size();
         // With little to write, the run's store work could be done before the run waits for it, and the run
         // would then end inside this call: the store's thread is held until the refusals are checked.
         test::HeldThreadPool held;
-        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
-        ASSERT_TRUE(t.workspace.projectedRecovery().isPersistingProjectedRecovery()) << where;
+        QCoro::Task<bool> run = t.w.projectedRecovery().persistProjectedRecoveryRecords();
+        ASSERT_TRUE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << where;
         // A refused action answers at once, without waiting for the store.
-        if (!t.workspace.editorContent().retainedSourceInputs().isEmpty()) {
-            const MacSourceRecoveryObservation input = t.workspace.editorContent().retainedSourceInputs().first();
-            ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
-            QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
+        if (!t.w.editorContent().retainedSourceInputs().isEmpty()) {
+            const MacSourceRecoveryObservation input = t.w.editorContent().retainedSourceInputs().first();
+            ASSERT_FALSE(t.w.projectedRecovery().canRestoreSourceRecovery(input)) << where;
+            QCoro::Task<> restoring = t.w.projectedRecovery().restoreSourceRecovery(input);
             ASSERT_TRUE(restoring.isReady()) << where << " a refused restore went to the store";
         }
         for (const Store::Record& record : records) {
-            ASSERT_FALSE(t.workspace.projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << where;
-            QCoro::Task<> deleting = t.workspace.projectedRecovery().deleteProjectedRecoveryRecord(record);
+            ASSERT_FALSE(t.w.projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << where;
+            QCoro::Task<> deleting = t.w.projectedRecovery().deleteProjectedRecoveryRecord(record);
             ASSERT_TRUE(deleting.isReady()) << where << " a refused delete went to the store";
         }
         held.release();
@@ -481,7 +482,7 @@ protected:
         t.settle();
         ++reached.persistingRefusals;
         steps.push_back(where + " " + std::to_string(records.size()) + " records");
-        ASSERT_EQ(t.workspace.tabs().sessions().size(), tabs) << where << " a refused restore opened a tab";
+        ASSERT_EQ(t.w.tabs().sessions().size(), tabs) << where << " a refused restore opened a tab";
         QStringList stored;
         for (const Store::Record& record : t.store().inventory().records)
             stored.append(record.backing.fileName);
@@ -554,8 +555,8 @@ protected:
             if (HasFailure())
                 return;
         }
-        reached.retainedProjected += int(t.workspace.launchRestore().retainedProjectedInputs().size());
-        reached.retainedSource += int(t.workspace.editorContent().retainedSourceInputs().size());
+        reached.retainedProjected += int(t.w.launchRestore().retainedProjectedInputs().size());
+        reached.retainedSource += int(t.w.editorContent().retainedSourceInputs().size());
     }
 };
 
@@ -573,13 +574,13 @@ TEST(RecoveryOfSourceTyping, TypingHeldWhileVisualInputWaitsForReviewIsKeptAndWr
     QTest::sendKeyEvent(QTest::Click, t.host->textView(), Qt::Key_unknown, QStringLiteral("Q"), Qt::NoModifier);
     t.faulting->armed = Fault::none;
     t.settle();
-    ASSERT_EQ(t.workspace.launchRestore().retainedProjectedInputs().size(), 1);
+    ASSERT_EQ(t.w.launchRestore().retainedProjectedInputs().size(), 1);
 
     // The visual editor goes and the source editor shows the tab again.
     t.closeHost();
     t.hostMountID.reset();
     t.closeSourceEditor();
-    t.workspace.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
+    t.w.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
     t.openSourceEditor();
     QApplication::processEvents();
     ASSERT_TRUE(t.sourceInputOn());
@@ -592,15 +593,15 @@ TEST(RecoveryOfSourceTyping, TypingHeldWhileVisualInputWaitsForReviewIsKeptAndWr
     t.settle();
 
     EXPECT_EQ(t.documentText(), text) << "the document takes nothing while visual input waits";
-    ASSERT_EQ(t.workspace.editorContent().retainedSourceInputs().size(), 1);
-    const MacSourceRecoveryObservation& kept = t.workspace.editorContent().retainedSourceInputs().first();
+    ASSERT_EQ(t.w.editorContent().retainedSourceInputs().size(), 1);
+    const MacSourceRecoveryObservation& kept = t.w.editorContent().retainedSourceInputs().first();
     EXPECT_EQ(kept.snapshot.text, QStringLiteral("alphaZED beta gamma\n"));
     // A run asked for meanwhile may have joined one that had passed the source editor's input already; the next
     // one writes it.
-    QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
+    QCoro::Task<bool> run = t.w.projectedRecovery().persistProjectedRecoveryRecords();
     EXPECT_TRUE(QCoro::waitFor(std::move(run)));
-    ASSERT_TRUE(t.workspace.history().sourceRecoveryRecords().contains(kept.id));
-    EXPECT_EQ(t.workspace.history().sourceRecoveryRecords().value(kept.id).checkpoint.current.data,
+    ASSERT_TRUE(t.w.history().sourceRecoveryRecords().contains(kept.id));
+    EXPECT_EQ(t.w.history().sourceRecoveryRecords().value(kept.id).checkpoint.current.data,
               kept.snapshot.text.toUtf8());
 }
 

@@ -1,8 +1,8 @@
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/common/ReadingAnchor.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -64,21 +64,21 @@ struct RouteWithSourceEditor : ::testing::Test {
     {
         close();
         const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.append(session);
-        w->tabs().setSessions(sessions);
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions(sessions);
+        w.tabs().setActiveSessionID(session.id);
         id = session.id;
-        controller = w->editorRoutes().makeEditorRouteController(id);
+        controller = w.editorRoutes().makeEditorRouteController(id);
         dismantles = 0;
 
         fields = {};
         fields.text = text;
         fields.documentID = id;
-        fields.contentBoundary = &w->editorContentBoundary();
-        MarkdownWorkspace* owner = w.workspace.get();
+        fields.contentBoundary = &w.editorContentBoundary();
+        WorkspaceEditorContent* owner = &w.editorContent();
         fields.onContentFlush = [owner](const QUuid& document, bool report) {
-            return owner->editorContent().confirmEditorContent(document, report);
+            return owner->confirmEditorContent(document, report);
         };
         fields.experimentalRouteController = controller;
         MarkdownTextView::Services services;
@@ -97,7 +97,7 @@ struct RouteWithSourceEditor : ::testing::Test {
     }
 
     MarkdownNSTextView& view() { return editor->textView(); }
-    const DocumentSession& tab() { return w->tabs().sessions()[*indexOfSession(w->tabs().sessions(), id)]; }
+    const DocumentSession& tab() { return w.tabs().sessions()[*indexOfSession(w.tabs().sessions(), id)]; }
     QString document() { return tab().editingState.materializedText; }
     quint64 revisionNumber() { return tab().editingState.session.revision(); }
     bool sourceInputOn() { return view().acceptsRouteInput(); }
@@ -184,17 +184,17 @@ TEST_F(RouteWithSourceEditor, ACaretInHiddenSyntaxMovesAndTheMoveIsToldOnceTheVi
 {
     open(QStringLiteral("Say **bold** now\n"));
     moveCaretRight(5); // between the opening stars
-    w->status().setStatusMessage(QString());
+    w.status().setStatusMessage(QString());
 
     ASSERT_TRUE(controller->routeTransition(Route::visual));
     EXPECT_EQ(tab().editingState.session.selection, (DocumentTextRange{6, 0}));
     EXPECT_EQ(view().selectedRange(), (TextRange{6, 0}));
     EXPECT_TRUE(controller->entryCaretWasMoved);
-    EXPECT_EQ(w->status().statusMessage(), QString()) << "not before the visual editor has appeared";
+    EXPECT_EQ(w.status().statusMessage(), QString()) << "not before the visual editor has appeared";
 
     ASSERT_TRUE(completeMount());
     EXPECT_EQ(visual->selection, (DocumentTextRange{6, 0}));
-    EXPECT_EQ(w->status().statusMessage(), status("visual.entry.caretMoved"));
+    EXPECT_EQ(w.status().statusMessage(), status("visual.entry.caretMoved"));
     EXPECT_FALSE(controller->entryCaretWasMoved);
 }
 
@@ -216,16 +216,16 @@ TEST_F(RouteWithSourceEditor, ARefusedSwitchLeavesTheTabAndTheSourceEditorAsThey
         {"typing while a file moves",
          [this] {
              QTest::keyClicks(&view(), "typed ");
-             w->fileOperations().setIsFileMoveInProgress(true);
+             w.fileOperations().setIsFileMoveInProgress(true);
          },
-         [this] { w->fileOperations().setIsFileMoveInProgress(false); }, "editor.content.unconfirmed"},
+         [this] { w.fileOperations().setIsFileMoveInProgress(false); }, "editor.content.unconfirmed"},
         {"visual input kept for the tab",
          [this] {
              MarkdownEditorContentSnapshot kept;
              kept.documentID = id;
-             w->launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), kept}});
+             w.launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), kept}});
          },
-         [this] { w->launchRestore().setRetainedProjectedInputs({}); }, "editor.content.unconfirmed"},
+         [this] { w.launchRestore().setRetainedProjectedInputs({}); }, "editor.content.unconfirmed"},
         {"a caret between the closing stars", [this] { moveCaretRight(11); }, [] {},
          "visual.entry.selectionUnavailable"},
         {"a selection over the opening stars",
@@ -240,11 +240,11 @@ TEST_F(RouteWithSourceEditor, ARefusedSwitchLeavesTheTabAndTheSourceEditorAsThey
         open(QStringLiteral("Say **bold** now\n"));
         c.arrange();
         const Picture before = picture();
-        w->status().setStatusMessage(QString());
+        w.status().setStatusMessage(QString());
 
         EXPECT_FALSE(controller->routeTransition(Route::visual)) << c.what;
         EXPECT_EQ(picture(), before) << c.what;
-        EXPECT_EQ(w->status().statusMessage(), status(c.message)) << c.what;
+        EXPECT_EQ(w.status().statusMessage(), status(c.message)) << c.what;
         EXPECT_TRUE(sourceInputOn()) << c.what << ": the source editor takes input again";
         EXPECT_FALSE(controller->isTransitioning) << c.what;
         c.undo();
@@ -260,7 +260,7 @@ TEST_F(RouteWithSourceEditor, ARefusedSwitchLeavesTheTabAndTheSourceEditorAsThey
     EXPECT_TRUE(visual->inputOn);
     EXPECT_FALSE(sourceInputOn());
     EXPECT_EQ(visual->detachCount, 0);
-    EXPECT_EQ(w->status().statusMessage(), status("editor.content.unconfirmed"));
+    EXPECT_EQ(w.status().statusMessage(), status("editor.content.unconfirmed"));
 }
 
 TEST_F(RouteWithSourceEditor, AMountCompletedAfterItsSourceEditorWasTornDownIsTakenDown)
@@ -319,8 +319,8 @@ TEST_F(RouteWithSourceEditor, ASourceEditorTornDownUnderTheVisualEditorInvalidat
     EXPECT_FALSE(visual->inputOn);
     // The typing is kept: the editor's last commit on its way out gave it to the document, so no copy of it is
     // left to offer for recovery as if it were lost.
-    EXPECT_EQ(w->editorContent().documentText(id), QStringLiteral("kept Say **bold** now\n"));
-    EXPECT_TRUE(w->editorContent().retainedSourceInputs().isEmpty());
+    EXPECT_EQ(w.editorContent().documentText(id), QStringLiteral("kept Say **bold** now\n"));
+    EXPECT_TRUE(w.editorContent().retainedSourceInputs().isEmpty());
 
     // Nothing drives the route again.
     EXPECT_FALSE(controller->routeTransition(Route::source));
@@ -368,24 +368,24 @@ TEST_F(RouteWithSourceEditor, ANavigationUnderTheVisualEditorFallsBackToTheSourc
     // The document moves on between the review and its completion: the tab stays in the visual editor.
     open(text);
     ASSERT_TRUE(showVisual());
-    w->status().setStatusMessage(QString());
+    w.status().setStatusMessage(QString());
     navigate({4, 3});
-    const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(id);
-    w->editorRoutes().selectVisualSource({1, 0}, id, read.revision);
+    const MarkdownVisualOwnerRead read = w.editorRoutes().visualOwnerRead(id);
+    w.editorRoutes().selectVisualSource({1, 0}, id, read.revision);
     w.runner.advance(0);
     EXPECT_EQ(controller->effectiveRoute(), Route::visual);
     EXPECT_TRUE(visual->inputOn);
     EXPECT_EQ(visual->detachCount, 0);
-    EXPECT_EQ(w->status().statusMessage(), status("editor.content.unconfirmed"));
+    EXPECT_EQ(w.status().statusMessage(), status("editor.content.unconfirmed"));
 
     open(text);
     ASSERT_TRUE(showVisual());
-    w->status().setStatusMessage(QString());
+    w.status().setStatusMessage(QString());
     navigate({4, 3});
     EXPECT_EQ(controller->effectiveRoute(), Route::visual) << "the fallback waits for the next turn";
     w.runner.advance(0);
     EXPECT_EQ(controller->effectiveRoute(), Route::source);
-    EXPECT_EQ(w->status().statusMessage(), status("editor.navigation.sourceFallback"));
+    EXPECT_EQ(w.status().statusMessage(), status("editor.navigation.sourceFallback"));
     EXPECT_EQ(visual->detachCount, 1);
     EXPECT_TRUE(sourceInputOn());
 }

@@ -1,6 +1,7 @@
 #include "RoutedHostFixture.h"
 #include "VisualEditorMount.h"
 #include "VisualSurfaceHarness.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
@@ -292,7 +293,7 @@ protected:
             return;
         MacVisualWorkspaceTextView& view = t.visualView();
         const QString display = view.rawText();
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         if (random.bounded(3) == 0) {
             view.setSelectedRange(TextRange{place->display, 1});
             QTest::keyClick(&view, random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
@@ -306,7 +307,7 @@ protected:
                 model.insert(place->source, text);
         }
         // Typing in plain prose never needs the source editor.
-        ASSERT_NE(t.w->status().statusMessage().toStdString(),
+        ASSERT_NE(t.w.status().statusMessage().toStdString(),
                   localizedString(QStringLiteral("visual.edit.useSource")).toStdString())
             << where;
         if (on) {
@@ -343,11 +344,11 @@ protected:
         const Untouched before = Untouched::of(t);
         const bool pendingMount = t.route->visualMountID() && t.route->effectiveRoute() == Route::source;
         const bool typingHeld = t.sourcePending();
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         const bool switched = t.route->routeTransition(target);
         if (pendingMount) {
             ASSERT_FALSE(switched) << where;
-            EXPECT_TRUE(t.w->status().statusMessage().isEmpty()) << where;
+            EXPECT_TRUE(t.w.status().statusMessage().isEmpty()) << where;
             expectUntouched(t, before, false, where + " switch while a mount is pending");
             return;
         }
@@ -355,7 +356,8 @@ protected:
             ++reached.refusedSwitches;
             // Only a caret that cannot be shown refuses here: everything else is settled (a composition's refusal is
             // its own step).
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(selectionUnavailable).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(selectionUnavailable).toStdString())
+                << where;
             expectUntouched(t, before, true, where + " refused switch");
             return;
         }
@@ -381,7 +383,7 @@ protected:
             return;
         const bool current = t.route->preparedRevision == t.editorRevision();
         const bool caretMoved = t.route->entryCaretWasMoved;
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         // The host's view has appeared: the mount completes when the event loop next runs.
         QApplication::processEvents();
         const bool mounted = t.route->effectiveRoute() == Route::visual;
@@ -390,7 +392,7 @@ protected:
             ++reached.mounts;
             reached.caretMoves += caretMoved ? 1 : 0;
             // The caret that had to leave hidden syntax on the way in is reported once the editor is shown.
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(),
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(),
                       caretMoved ? localizedString(QStringLiteral("visual.entry.caretMoved")).toStdString() : "")
                 << where;
             ASSERT_FALSE(t.route->entryCaretWasMoved) << where;
@@ -404,7 +406,7 @@ protected:
             ++reached.refusedMounts;
             ASSERT_TRUE(t.visual().didDetach()) << where;
             ASSERT_FALSE(t.route->visualMountID()) << where;
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
         }
     }
 
@@ -454,10 +456,10 @@ protected:
         const QString confirmedModel = model;
         const qsizetype from = std::min<qsizetype>(at, confirmedModel.size());
         const qsizetype span = std::min<qsizetype>(length, confirmedModel.size() - from);
-        const bool applied = t.w->formattedEdits().applyFormattingReplacement(
+        const bool applied = t.w.formattedEdits().applyFormattingReplacement(
             DocumentTextRange{from, span}, replacement, std::nullopt, false, DocumentEditOrigin::formatting);
-        ASSERT_TRUE(applied) << where << " " << t.w->status().statusMessage().toStdString() << " at " << from << "+" << span
-                             << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
+        ASSERT_TRUE(applied) << where << " " << t.w.status().statusMessage().toStdString() << " at " << from << "+"
+                             << span << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
                              << "' now '" << t.documentText().toStdString() << "' rev " << t.revision() << " visual '"
                              << (t.visualInputOn() ? t.visualView().rawText().toStdString() : "") << "' source view '"
                              << t.sourceView().rawText().left(30).toStdString() << "' host errors "
@@ -470,9 +472,9 @@ protected:
     {
         const Untouched before = Untouched::of(t);
         if (t.tab().isFindVisible && random.bounded(2) == 0)
-            t.w->find().closeFind();
+            t.w.find().closeFind();
         else
-            t.w->find().openFind();
+            t.w.find().openFind();
         expectUntouched(t, before, true, where + " find bar");
     }
 
@@ -495,16 +497,17 @@ protected:
             typeIntoVisual(t, random, where + " between review and completion");
         const bool changed = t.revision() != before.revision;
         const Untouched afterMove = Untouched::of(t);
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         const bool completed = t.route->routeCompleteSourceNavigation(*review);
         ASSERT_EQ(completed, !changed) << where;
         if (completed) {
             ++reached.navigations;
             ASSERT_EQ(t.route->effectiveRoute(), Route::source) << where;
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(sourceFallback).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(sourceFallback).toStdString())
+                << where;
         } else {
             ++reached.refusedNavigations;
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
             expectUntouched(t, afterMove, false, where + " refused navigation");
         }
     }
@@ -523,22 +526,22 @@ protected:
         bool reaches = before.route == Route::visual && (!expected || *expected == selection);
         if (reaches)
             reaches = t.visual().confirmedSnapshot().selection == selection;
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         const bool mounted = t.route->visualMountID().has_value();
-        const bool routed = t.w->formatting().routeLinkCommandToVisualEditor(expected);
+        const bool routed = t.w.formatting().routeLinkCommandToVisualEditor(expected);
         ASSERT_EQ(routed, mounted) << where;
         ASSERT_EQ(t.host ? t.visual().linkTargetRequests() : 0, edits + (reaches ? 1 : 0)) << where;
         reached.linkEdits += reaches ? 1 : 0;
         reached.refusedLinks += routed && !reaches ? 1 : 0;
         if (routed && !reaches) {
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
         }
         // A link under the selection opens the dialog, which the writer leaves; no link there sends the tab to the
         // source editor, as a switch does.
         if (reaches && t.visual().activeLinkController())
             t.visual().activeLinkController()->cancel();
         if (reaches && before.route == Route::visual && t.route->effectiveRoute() == Route::source) {
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(),
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(),
                       localizedString(QStringLiteral("visual.link.createOrEditUnsupported")).toStdString())
                 << where;
             ASSERT_FALSE(t.route->visualMountID()) << where;
@@ -567,12 +570,12 @@ protected:
         ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
         committed = model;
         const Untouched before = Untouched::of(t);
-        t.w->status().setStatusMessage(QString());
+        t.w.status().setStatusMessage(QString());
         // To the route already shown is no switch at all; to the visual route the flush cannot confirm.
         const Route target = random.bounded(3) ? Route::visual : Route::source;
         ASSERT_EQ(t.route->routeTransition(target), target == Route::source) << where;
         ASSERT_FALSE(t.route->visualMountID()) << where;
-        EXPECT_EQ(t.w->status().statusMessage().toStdString(),
+        EXPECT_EQ(t.w.status().statusMessage().toStdString(),
                   target == Route::visual ? localizedString(unconfirmed).toStdString() : "")
             << where;
         expectUntouched(t, before, false, where + " switch over a composition");
@@ -592,8 +595,8 @@ protected:
         const bool typingHeld = t.sourcePending();
         const EditorRevision revisionBefore = t.editorRevision();
         const Untouched before = Untouched::of(t);
-        t.w->status().setStatusMessage(QString());
-        bool invalidated = t.w->editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
+        t.w.status().setStatusMessage(QString());
+        bool invalidated = t.w.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         if (typingHeld) {
             ASSERT_FALSE(invalidated) << where;
         }
@@ -602,11 +605,11 @@ protected:
             // document on (typing committed, or a selection merged from two editors into a caret) makes it refuse
             // once, with everything in place and nothing lost. Any other refusal is a fault.
             ASSERT_NE(t.editorRevision(), revisionBefore) << where;
-            EXPECT_EQ(t.w->status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
+            EXPECT_EQ(t.w.status().statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
             expectUntouched(t, before, true, where + " refused invalidation");
             ASSERT_FALSE(t.route->isInvalidated()) << where;
             ASSERT_FALSE(t.sourcePending()) << where;
-            invalidated = t.w->editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
+            invalidated = t.w.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         }
         ASSERT_TRUE(invalidated) << where;
         MacEditorRouteController& old = *t.route;
@@ -623,7 +626,7 @@ protected:
         ASSERT_FALSE(old.routeTransition(Route::visual)) << where;
         ASSERT_FALSE(old.routeTransition(Route::source)) << where;
         // Both editors left the registry settled: nothing typed was left behind.
-        ASSERT_FALSE(t.w->editorContentBoundary().hasUnsettledEditorInput(t.documentID)) << where;
+        ASSERT_FALSE(t.w.editorContentBoundary().hasUnsettledEditorInput(t.documentID)) << where;
 
         ++reached.invalidations;
         t.closeHost();
@@ -632,8 +635,9 @@ protected:
         if (random.bounded(2) == 0) {
             // The replacement itself: nothing is registered for the tab any more, so nothing refuses it.
             const QString replaced = startText(random);
-            ASSERT_TRUE(t.w->editorContent().updateSession(t.documentID, [&](DocumentSession& session) {
-                t.w->formattedEdits().replaceSessionText(replaced, session, {0, 0}, false, DocumentEditOrigin::resynchronization);
+            ASSERT_TRUE(t.w.editorContent().updateSession(t.documentID, [&](DocumentSession& session) {
+                t.w.formattedEdits().replaceSessionText(replaced, session, {0, 0}, false,
+                                                        DocumentEditOrigin::resynchronization);
             })) << where;
             model = replaced;
         }

@@ -1,6 +1,7 @@
 #include "VisualEditorMount.h"
-#include "workspace/editing/WorkspaceEditing.h"
 
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 

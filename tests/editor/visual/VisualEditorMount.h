@@ -1,12 +1,13 @@
 #pragma once
 
+#include "document/history/DocumentEditTransaction.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/DelayedTaskRunner.h"
 #include "platform/time/Clock.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -17,6 +18,8 @@
 #include <memory>
 
 namespace lumaroo {
+
+class MarkdownWorkspace;
 
 // A source editor of the tab, registered with the workspace's registry as the editor pane registers it, and the
 // source surface of `route` when one is given (it then also reports its caret to the tab).

@@ -2,8 +2,11 @@
 
 #include "VisualEditorMount.h"
 
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -34,15 +37,15 @@ VisualHostFixture::VisualHostFixture(const QString& text) : VisualHostFixture(te
 VisualHostFixture::VisualHostFixture(const QString& text, Options options) : m_withImageViewer(options.withImageViewer)
 {
     // The tab's history goes to the test's own folder, never to the user's.
-    w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(folder.filePath(QStringLiteral("History"))));
+    w.history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(folder.filePath(QStringLiteral("History"))));
     if (options.savedAs.isEmpty()) {
         documentID = openTab(text);
     } else {
         const DocumentSession session(text, QUrl::fromLocalFile(folder.filePath(options.savedAs)));
-        QList<DocumentSession> sessions = workspace.tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.append(session);
-        workspace.tabs().setSessions(sessions);
-        workspace.tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions(sessions);
+        w.tabs().setActiveSessionID(session.id);
         documentID = session.id;
     }
     window = std::make_unique<QWidget>();
@@ -63,16 +66,16 @@ VisualHostFixture::~VisualHostFixture()
 QUuid VisualHostFixture::openTab(const QString& text)
 {
     const DocumentSession session(text, std::nullopt, true);
-    QList<DocumentSession> sessions = workspace.tabs().sessions();
+    QList<DocumentSession> sessions = w.tabs().sessions();
     sessions.append(session);
-    workspace.tabs().setSessions(sessions);
-    workspace.tabs().setActiveSessionID(session.id);
+    w.tabs().setSessions(sessions);
+    w.tabs().setActiveSessionID(session.id);
     return session.id;
 }
 
 void VisualHostFixture::openSourceEditor()
 {
-    route = workspace.editorRoutes().makeEditorRouteController(documentID);
+    route = w.editorRoutes().makeEditorRouteController(documentID);
     const auto report = route->reportFailure;
     route->reportFailure = [this, report](const MacEditorRouteError& error) {
         failures.append(error);
@@ -102,21 +105,21 @@ MacWorkspaceVisualHost::Inputs VisualHostFixture::inputs(const QUuid& mountID)
     inputs.workspace = &workspace;
     inputs.documentID = documentID;
     inputs.owner = owner ? owner : std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&workspace, documentID);
-    inputs.boundary = &workspace.editorContentBoundary();
+    inputs.boundary = &w.editorContentBoundary();
     inputs.route = route;
     inputs.mountID = mountID;
-    MarkdownWorkspace* tabs = &workspace;
+    WorkspaceEditing* editing = &w.editing();
     const QUuid id = documentID;
-    inputs.onUndo = [this, tabs, id] {
+    inputs.onUndo = [this, editing, id] {
         ++undos;
-        tabs->editing().undoFromEditor(id);
+        editing->undoFromEditor(id);
     };
-    inputs.onRedo = [this, tabs, id] {
+    inputs.onRedo = [this, editing, id] {
         ++redos;
-        tabs->editing().redoFromEditor(id);
+        editing->redoFromEditor(id);
     };
-    inputs.canUndo = [tabs, id] { return tabs->editing().canUndo(id); };
-    inputs.canRedo = [tabs, id] { return tabs->editing().canRedo(id); };
+    inputs.canUndo = [editing, id] { return editing->canUndo(id); };
+    inputs.canRedo = [editing, id] { return editing->canRedo(id); };
     inputs.onEditingActivity = [this] { ++activity; };
     inputs.onRecovery = [this](const MarkdownVisualRecoveryEvidence& evidence) { recoveries.append(evidence); };
     inputs.onError = [this](std::exception_ptr error) { hostErrors.append(messageOf(error)); };
@@ -157,7 +160,7 @@ void VisualHostFixture::closeHost()
 
 const DocumentSession& VisualHostFixture::tab() const
 {
-    const QList<DocumentSession>& sessions = workspace.tabs().sessions();
+    const QList<DocumentSession>& sessions = w.tabs().sessions();
     return sessions[*indexOfSession(sessions, documentID)];
 }
 

@@ -4,8 +4,8 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -31,7 +31,8 @@ struct VisualHostFixture {
     };
 
     test::TemporaryDirectory folder;
-    test::WorkspaceFixture w;
+    // The fixture's readers are const, the components they read through are not.
+    mutable test::WorkspaceFixture w;
     MarkdownWorkspace& workspace = *w.workspace;
     QUuid documentID;
     std::shared_ptr<MacEditorRouteController> route;
@@ -77,7 +78,7 @@ struct VisualHostFixture {
     const DocumentSession& tab() const;
     QString documentText() const;
     bool sourceTakesInput() const;
-    MarkdownVisualOwnerRead ownerRead() const { return workspace.editorRoutes().visualOwnerRead(documentID); }
+    MarkdownVisualOwnerRead ownerRead() const { return w.editorRoutes().visualOwnerRead(documentID); }
 
 private:
     bool m_withImageViewer = false;

@@ -49,16 +49,16 @@ struct UnconfirmedVisualInput : VisualHostFixture {
             QThreadPool::globalInstance()->waitForDone();
             QApplication::processEvents();
         }
-        while (workspace.projectedRecovery().projectedPersistenceTask()) {
+        while (w.projectedRecovery().projectedPersistenceTask()) {
             QThreadPool::globalInstance()->waitForDone();
             QApplication::processEvents();
         }
     }
-    std::optional<QString> message() const { return workspace.launchRestore().projectedRecoveryMessage(); }
+    std::optional<QString> message() const { return w.launchRestore().projectedRecoveryMessage(); }
     QStringList storedDisplays() const
     {
         QStringList displays;
-        for (const auto& record : workspace.launchRestore().projectedRecoveryStore()->inventory().records)
+        for (const auto& record : w.launchRestore().projectedRecoveryStore()->inventory().records)
             displays.append(record.payload.displayText);
         return displays;
     }
@@ -68,23 +68,23 @@ TEST(VisualHostInputReturn, ALiveEditorGoesBackToTheSourceWithItsInputInARecord)
 {
     UnconfirmedVisualInput f;
     ASSERT_EQ(f.host->textView()->rawText(), QStringLiteral("HelloX world\n"));
-    ASSERT_EQ(f.workspace.launchRestore().retainedProjectedInputs().size(), 1);
+    ASSERT_EQ(f.w.launchRestore().retainedProjectedInputs().size(), 1);
     ASSERT_TRUE(f.host->coordinator().providerID());
 
     const std::optional<MacLiveProjectedInputReview> review =
-        f.workspace.projectedRecovery().makeLiveProjectedInputReview(*f.host->coordinator().providerID());
+        f.w.projectedRecovery().makeLiveProjectedInputReview(*f.host->coordinator().providerID());
     ASSERT_TRUE(review);
     EXPECT_EQ(review->retainedIDs.size(), 1);
-    EXPECT_TRUE(QCoro::waitFor(f.workspace.projectedRecovery().restoreLiveProjectedInput(*review)));
+    EXPECT_TRUE(QCoro::waitFor(f.w.projectedRecovery().restoreLiveProjectedInput(*review)));
     EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message11")));
 
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello world\n"));
-    EXPECT_TRUE(f.workspace.editorContent().liveProjectedInputSnapshots().isEmpty());
-    EXPECT_TRUE(f.workspace.launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_TRUE(f.w.editorContent().liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.w.launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_EQ(f.storedDisplays(), QStringList{QStringLiteral("HelloX world\n")}) << "one record, found again";
-    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEditorTakesTheTab)
@@ -93,16 +93,16 @@ TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEdit
     f.closeHost();
     f.settle();
     const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
-        f.workspace.projectedRecovery().detachedProjectedInputReviews();
+        f.w.projectedRecovery().detachedProjectedInputReviews();
     ASSERT_EQ(reviews.size(), 1);
 
-    EXPECT_TRUE(QCoro::waitFor(f.workspace.projectedRecovery().restoreDetachedProjectedInput(reviews.front())));
+    EXPECT_TRUE(QCoro::waitFor(f.w.projectedRecovery().restoreDetachedProjectedInput(reviews.front())));
     EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message14")));
-    EXPECT_TRUE(f.workspace.projectedRecovery().detachedProjectedInputReviews().isEmpty());
+    EXPECT_TRUE(f.w.projectedRecovery().detachedProjectedInputReviews().isEmpty());
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_TRUE(f.storedDisplays().contains(QStringLiteral("HelloX world\n")));
-    EXPECT_TRUE(f.workspace.editorContent().confirmEditorContent(f.documentID, false));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.documentID, false));
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include "markdown/structure/MarkdownBlockquoteStructureCommand.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -598,7 +597,7 @@ TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEvery
             }
             setClipboardText(QStringLiteral("clipboard %1").arg(stepIndex));
             QString clipboardBefore = clipboardText();
-            f.workspace.status().setStatusMessage(QString());
+            f.w.status().setStatusMessage(QString());
             f.hostErrors.clear();
 
             const Step step = Step(random.bounded(int(Step::count)));
@@ -904,7 +903,7 @@ TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEvery
                     .arg(stepIndex)
                     .arg(what, expected.why, before, after,
                          QString(display).insert(std::min(caretShown, display.size()), u'|'), trail);
-            const auto status = f.workspace.status().statusMessage();
+            const auto status = f.w.status().statusMessage();
             EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString() << "\n"
                                                 << context.toStdString();
 

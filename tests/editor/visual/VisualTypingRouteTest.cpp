@@ -1,7 +1,6 @@
 #include "VisualEditorMount.h"
 #include "VisualPieceModel.h"
 #include "VisualSurfaceHarness.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QApplication>

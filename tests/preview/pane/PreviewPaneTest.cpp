@@ -7,7 +7,6 @@
 #include "preview/web/PreviewWebView.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -94,7 +93,7 @@ TEST(PreviewPane, PlatformSegmentsStayShownAndReadableInEveryMode)
     f.pane->show();
     for (RightPaneMode mode : {RightPaneMode::checks, RightPaneMode::export_, RightPaneMode::preview}) {
         f.pane->setMode(mode);
-        PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::toutiao);
+        PlatformSegmentedControl::selectPlatform(f.w.publishing(), PreviewPlatform::toutiao);
         QApplication::processEvents();
         const QList<PlatformSegment*> segments = f.pane->platformControl()->segments();
         ASSERT_EQ(segments.size(), 4);
@@ -136,24 +135,24 @@ TEST(PreviewPane, ThemeRowShowsOnlyForWechat)
 {
     PaneFixture f(true);
     EXPECT_TRUE(f.pane->themeRow()->isHidden());
-    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::wechat);
+    PlatformSegmentedControl::selectPlatform(f.w.publishing(), PreviewPlatform::wechat);
     EXPECT_FALSE(f.pane->themeRow()->isHidden());
-    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::zhihu);
+    PlatformSegmentedControl::selectPlatform(f.w.publishing(), PreviewPlatform::zhihu);
     EXPECT_TRUE(f.pane->themeRow()->isHidden());
 }
 
 TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
 {
     PaneFixture f(false);
-    PlatformSegmentedControl::selectPlatform(f.w->publishing(), PreviewPlatform::zhihu);
-    EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("publishing.enableInSettings"));
+    PlatformSegmentedControl::selectPlatform(f.w.publishing(), PreviewPlatform::zhihu);
+    EXPECT_EQ(f.w.publishing().selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("publishing.enableInSettings"));
 
     PaneFixture hidden(true, false);
-    hidden.w->status().setStatusMessage("unchanged");
-    PlatformSegmentedControl::selectPlatform(hidden.w->publishing(), PreviewPlatform::zhihu);
-    EXPECT_EQ(hidden.w->publishing().selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(hidden.w->status().statusMessage(), "unchanged");
+    hidden.w.status().setStatusMessage("unchanged");
+    PlatformSegmentedControl::selectPlatform(hidden.w.publishing(), PreviewPlatform::zhihu);
+    EXPECT_EQ(hidden.w.publishing().selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(hidden.w.status().statusMessage(), "unchanged");
 }
 
 TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
@@ -166,8 +165,8 @@ TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(view->loadCount(), loads);
     // Updates keep reaching the covered page.
-    f.w->derivedState().setCachedPreviewHTML("<p>new</p>");
-    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
+    f.w.derivedState().setCachedPreviewHTML("<p>new</p>");
+    f.w.derivedState().setCachedPreviewRevision(f.w.derivedState().cachedPreviewRevision() + 1);
     // The page is decorated away from the main thread, then loaded.
     EXPECT_TRUE(test::waitFor([&] { return view->loadCount() > loads; }));
     const int coveredLoads = view->loadCount();
@@ -184,34 +183,34 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     PaneFixture f(true);
     f.diagnostics = true;
     QStringList log;
-    f.w->editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
+    f.w.editing().setScrollDiagnosticsLog([&](const QString& line) { log << line; });
     QString text;
     for (int line = 1; line <= 130; ++line) {
         text += QStringLiteral("line %1\n").arg(line);
     }
     DocumentSession session(text);
-    f.w->tabs().setSessions({session});
-    f.w->tabs().setActiveSessionID(session.id);
+    f.w.tabs().setSessions({session});
+    f.w.tabs().setActiveSessionID(session.id);
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
 
-    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
+    f.w.derivedState().setCachedPreviewRevision(f.w.derivedState().cachedPreviewRevision() + 1);
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticRunIDKey));
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticLineKey));
     f.w.runner.advance(0.7);
-    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 1);
+    EXPECT_EQ(f.w.tabs().activeSession().cursorLine, 1);
     f.w.runner.advance(0.05);
-    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 120);
+    EXPECT_EQ(f.w.tabs().activeSession().cursorLine, 120);
     EXPECT_TRUE(log.contains("previewPane.diagnosticJump.schedule id=run-1 line=120"));
     EXPECT_TRUE(log.contains("previewPane.diagnosticJump.run id=run-1 line=120"));
 
     // The same identifier written again is not run twice.
-    f.w->editing().navigateToSourceLine(1, std::nullopt, std::nullopt);
+    f.w.editing().navigateToSourceLine(1, std::nullopt, std::nullopt);
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
-    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
+    f.w.derivedState().setCachedPreviewRevision(f.w.derivedState().cachedPreviewRevision() + 1);
     f.w.runner.advance(1);
-    EXPECT_EQ(f.w->tabs().activeSession().cursorLine, 1);
+    EXPECT_EQ(f.w.tabs().activeSession().cursorLine, 1);
 }
 
 TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
@@ -219,13 +218,13 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     PaneFixture f(false);
     f.pane->show();
     DocumentSession session(QStringLiteral("# Title\n\nfirst line\nsecond paragraph text\n"));
-    f.w->tabs().setSessions({session});
-    f.w->tabs().setActiveSessionID(session.id);
+    f.w.tabs().setSessions({session});
+    f.w.tabs().setActiveSessionID(session.id);
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
-    f.w->derivedState().setCachedPreviewHTML(
+    f.w.derivedState().setCachedPreviewHTML(
         "<div class=\"article\"><h1 data-source-line=\"1\">Title</h1>"
         "<p style=\"display: inline-block\" data-source-line=\"4\">second paragraph text</p></div>");
-    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
+    f.w.derivedState().setCachedPreviewRevision(f.w.derivedState().cachedPreviewRevision() + 1);
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     QWebEnginePage& page = *f.pane->webView()->page();
     ASSERT_TRUE(
@@ -239,9 +238,9 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
     ASSERT_TRUE(test::waitFor([&] {
         f.w.runner.advance(0);
-        return f.w->tabs().activeSession().previewNavigationRequest.has_value();
+        return f.w.tabs().activeSession().previewNavigationRequest.has_value();
     }));
-    const DocumentSession tab = f.w->tabs().activeSession();
+    const DocumentSession tab = f.w.tabs().activeSession();
     EXPECT_EQ(tab.previewNavigationRequest->sourceLine, 4);
     EXPECT_EQ(tab.cursorLine, 4);
     EXPECT_GT(tab.cursorColumn, 1);
@@ -278,12 +277,12 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
         "## A list\n\n- first item\n- second item\n\n> A quotation that wraps onto more than one line when the "
         "pane is narrow enough to need it.\n\n```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n"
         "| 1 | 2 |\n\n![](missing.png)\n"));
-    f.w->tabs().setSessions({session});
-    f.w->tabs().setActiveSessionID(session.id);
+    f.w.tabs().setSessions({session});
+    f.w.tabs().setActiveSessionID(session.id);
     f.pane->resize(520, 760);
     f.pane->show();
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
-    f.w->derivedState().refreshDerivedStateNow(true);
+    f.w.derivedState().refreshDerivedStateNow(true);
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     ASSERT_TRUE(test::waitUntil(*f.pane->webView()->page(), "document.querySelector('h1') !== null"));
 
@@ -312,13 +311,13 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
 TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
 {
     PaneFixture f(true);
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
-    ThemeMenu menu(*f.w);
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
+    ThemeMenu menu(f.w.publishing(), f.w.defaults, f.w.announcements());
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));
     EXPECT_TRUE(items[0]->isChecked());
     items[9]->trigger();
-    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w.publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_TRUE(menu.menu()->actions()[9]->isChecked());
     EXPECT_EQ(menu.text(), publishingThemeTitle(PublishingTheme::midnight));
 }

@@ -2,10 +2,10 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/panels/ExportSamplePage.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPushButton>
 
@@ -38,7 +38,8 @@ struct PanelFixture {
             commands.copyStandardMarkdown = [this] { ++markdownCopies; };
             commands.copyRichText = [this] { ++richCopies; };
         }
-        panel = std::make_unique<ExportPanel>(*w, commands);
+        panel = std::make_unique<ExportPanel>(w.tabs(), w.status(), w.publishing(), w.localization, w.announcements(),
+                                              commands);
         panel->resize(420, 700);
         panel->show();
     }
@@ -46,8 +47,8 @@ struct PanelFixture {
     void open(const QString& text)
     {
         DocumentSession session(text);
-        w->tabs().setSessions({session});
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions({session});
+        w.tabs().setActiveSessionID(session.id);
     }
 };
 
@@ -56,7 +57,7 @@ struct PanelFixture {
 TEST(ExportPanel, WithoutADocumentEveryButtonOnlyReportsIt)
 {
     PanelFixture f;
-    f.w->tabs().setSessions({}); // the welcome sample closed
+    f.w.tabs().setSessions({}); // the welcome sample closed
     for (ExportFormat format : exportFormatAllCases) {
         f.panel->formatButton(format)->click();
     }
@@ -64,7 +65,7 @@ TEST(ExportPanel, WithoutADocumentEveryButtonOnlyReportsIt)
     f.panel->copyRichTextButton()->click();
     EXPECT_TRUE(f.exports.isEmpty());
     EXPECT_EQ(f.markdownCopies + f.richCopies, 0);
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 TEST(ExportPanel, ExportsAlwaysRenderForTheStandardPlatform)
@@ -73,8 +74,8 @@ TEST(ExportPanel, ExportsAlwaysRenderForTheStandardPlatform)
     f.open("# Title\n\ntext\n");
     f.w.preferences->setPublishingEnabled(true);
     f.w.preferences->setShowsChinesePlatforms(true);
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
-    f.w->publishing().setSelectedTheme(PublishingTheme::midnight);
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.w.publishing().setSelectedTheme(PublishingTheme::midnight);
     f.panel->formatButton(ExportFormat::longImage)->click();
     f.panel->formatButton(ExportFormat::docx)->click();
     ASSERT_EQ(f.exports.size(), 2);
@@ -101,13 +102,13 @@ TEST(ExportPanel, ButtonsWithoutTheirCommandStayDisabled)
 TEST(ExportPanel, SampleFollowsTheDocumentAndTheTemplate)
 {
     PanelFixture f;
-    f.w->tabs().setSessions({}); // the welcome sample closed
+    f.w.tabs().setSessions({}); // the welcome sample closed
     EXPECT_EQ(f.panel->samplePage()->title(), localizedString("exportPreview.title"));
     f.open("---\ntitle: x\n---\n#   \n#Heading\n> - [ ] a **bold** word\n");
     EXPECT_EQ(f.panel->samplePage()->title(), "Heading");
     EXPECT_EQ(f.panel->samplePage()->bodyText(), "a bold word");
     f.panel->chooseTemplate(ExportTemplate::compact);
-    EXPECT_EQ(f.w->publishing().selectedExportTemplate(), ExportTemplate::compact);
+    EXPECT_EQ(f.w.publishing().selectedExportTemplate(), ExportTemplate::compact);
     EXPECT_EQ(f.panel->samplePage()->sampleTemplate(), ExportTemplate::compact);
 }
 

@@ -1,11 +1,11 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "preview/support/PreviewTestSupport.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -23,7 +23,7 @@ using Card = PreflightPanel::Card;
 // Findings by rule; the all-clear entry stands alone when there are none at all, as the checks give it.
 struct FakeChecks {
     QList<Card> findings;
-    MarkdownWorkspace* workspace = nullptr;
+    WorkspacePublishing* publishing = nullptr;
 
     QList<Card> cards() const
     {
@@ -32,7 +32,7 @@ struct FakeChecks {
         }
         QList<Card> kept;
         for (const Card& card : findings) {
-            if (!workspace->publishing().disabledPreflightRuleIDs().contains(card.id)) {
+            if (!publishing->disabledPreflightRuleIDs().contains(card.id)) {
                 kept << card;
             }
         }
@@ -58,11 +58,11 @@ struct PanelFixture {
     explicit PanelFixture(QList<Card> findings)
     {
         checks.findings = std::move(findings);
-        checks.workspace = w.workspace.get();
+        checks.publishing = &w.publishing();
         PreflightPanel::Source source{[this] { return checks.cards(); },
                                       {{"noH2", "No second-level heading"}, {"codeFence", "Unclosed code fence"}},
                                       [this] { ++runs; }};
-        panel = std::make_unique<PreflightPanel>(*w, source);
+        panel = std::make_unique<PreflightPanel>(w.publishing(), w.announcements(), source);
         panel->resize(360, 600);
         panel->show();
     }
@@ -87,7 +87,7 @@ TEST(PreflightPanel, SwitchingARuleOffRemovesItsCardAtOnce)
     ASSERT_TRUE(noH2->isChecked());
     noH2->click();
     EXPECT_EQ(cardIDs(*f.panel), QStringList{"codeFence"});
-    EXPECT_TRUE(f.w->publishing().disabledPreflightRuleIDs().contains("noH2"));
+    EXPECT_TRUE(f.w.publishing().disabledPreflightRuleIDs().contains("noH2"));
     f.panel->ruleSwitches()[1]->click();
     EXPECT_TRUE(cardIDs(*f.panel).isEmpty()) << "every finding switched off: no card at all";
     noH2->click();
@@ -119,12 +119,12 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     w.preferences->setPublishingEnabled(true);
     // No title, a local image without a description.
     const DocumentSession tab("![](a.png)\n");
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
-    w->derivedState().refreshDerivedStateNow(false);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
+    w.derivedState().refreshDerivedStateNow(false);
 
-    auto panel =
-        std::make_unique<PreflightPanel>(*w, PreflightPanel::workspaceSource(w->derivedState(), w->commands()));
+    auto panel = std::make_unique<PreflightPanel>(w.publishing(), w.announcements(),
+                                                  PreflightPanel::workspaceSource(w.derivedState(), w.commands()));
     panel->show();
     EXPECT_EQ(cardIDs(*panel), (QStringList{"missing-title", "local-images", "image-alt"}));
     QStringList switchIDs;
@@ -139,15 +139,16 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey), QStringList{"local-images"});
 
     panel->refreshButton()->click();
-    EXPECT_EQ(w->status().statusMessage(), "status.preflightWarnings") << "the workspace's checks command";
+    EXPECT_EQ(w.status().statusMessage(), "status.preflightWarnings") << "the workspace's checks command";
 
     // A new launch over the same store keeps the rule off.
     panel.reset();
     w.start();
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
-    w->derivedState().refreshDerivedStateNow(false);
-    PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(w->derivedState(), w->commands()));
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
+    w.derivedState().refreshDerivedStateNow(false);
+    PreflightPanel relaunched(w.publishing(), w.announcements(),
+                              PreflightPanel::workspaceSource(w.derivedState(), w.commands()));
     EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "image-alt"}));
     EXPECT_FALSE(relaunched.ruleSwitches()[6]->isChecked());
     relaunched.ruleSwitches()[6]->click();

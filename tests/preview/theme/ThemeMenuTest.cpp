@@ -1,7 +1,6 @@
 #include "preview/theme/ThemeMenu.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -23,8 +22,8 @@ struct MenuFixture {
     {
         w.preferences->setPublishingEnabled(publishing);
         w.preferences->setShowsChinesePlatforms(true);
-        w->publishing().setSelectedPlatform(platform);
-        menu = std::make_unique<ThemeMenu>(*w);
+        w.publishing().setSelectedPlatform(platform);
+        menu = std::make_unique<ThemeMenu>(w.publishing(), w.defaults, w.announcements());
     }
 
     void pick(PublishingTheme theme) const { menu->menu()->actions()[static_cast<int>(theme)]->trigger(); }
@@ -45,18 +44,18 @@ TEST(ThemeMenu, WithPublishingOffAChoiceChangesNothingAndSaysWhereToSwitchItOn)
 {
     MenuFixture f(false, PreviewPlatform::wechat);
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("publishing.enableInSettings")));
+    EXPECT_EQ(f.w.publishing().selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("publishing.enableInSettings")));
     EXPECT_EQ(f.checkedRow(), 0) << "the mark stays on the selected theme";
 }
 
 TEST(ThemeMenu, OnAnotherPlatformAChoiceChangesNothingAndSaysNothing)
 {
     MenuFixture f(true, PreviewPlatform::zhihu);
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
-    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(f.w.publishing().selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(f.checkedRow(), 0);
 }
 
@@ -64,7 +63,7 @@ TEST(ThemeMenu, OnWechatTheChoiceMovesTheMarkAndTheLabelAndIsStored)
 {
     MenuFixture f(true, PreviewPlatform::wechat);
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w.publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_EQ(f.checkedRow(), static_cast<int>(PublishingTheme::midnight));
     EXPECT_EQ(f.menu->text(), publishingThemeTitle(PublishingTheme::midnight));
     EXPECT_EQ(f.w.defaults.string(QStringLiteral("publishing.selectedTheme")), QStringLiteral("midnight"));

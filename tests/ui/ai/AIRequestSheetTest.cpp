@@ -2,6 +2,7 @@
 
 #include "ai/controller/AIControllerFixture.h"
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/ai/AIRequestCharacterCount.h"
 #include "ui/ai/AISegmentedControl.h"
@@ -10,7 +11,6 @@
 #include "ui/content/MainWindowSheets.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -62,14 +62,17 @@ struct RequestSheetFixture {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
-        workspace().assistant().installAI(services);
+        w->assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
         tabID = openTab(text);
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.aiRequest = AIRequestSheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        makers.aiRequest = AIRequestSheet::maker(w->assistant(), w->defaults, w->announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
+            &host, makers);
     }
 
     ~RequestSheetFixture()
@@ -82,21 +85,21 @@ struct RequestSheetFixture {
     }
 
     MarkdownWorkspace& workspace() { return **w; }
-    AIController& ai() { return *workspace().ai(); }
+    AIController& ai() { return *w->assistant().controller(); }
 
     QUuid openTab(const QString& text)
     {
         DocumentSession session(text, std::nullopt);
-        QList<DocumentSession> tabs = workspace().tabs().sessions();
+        QList<DocumentSession> tabs = w->tabs().sessions();
         tabs.append(session);
-        workspace().tabs().setSessions(tabs);
-        workspace().tabs().setActiveSessionID(session.id);
+        w->tabs().setSessions(tabs);
+        w->tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
     void edit(const QString& newText)
     {
-        workspace().editorContent().updateSession(tabID, [&](DocumentSession& session) {
+        w->editorContent().updateSession(tabID, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
         });
     }
@@ -104,7 +107,7 @@ struct RequestSheetFixture {
     // The sheet the window shows for the draft the action prepares over the range.
     AIRequestSheet* prepare(AITextAction action, DocumentTextRange range)
     {
-        workspace().assistant().prepareAIRequestDraft(action, range);
+        w->assistant().prepareAIRequestDraft(action, range);
         return sheet();
     }
 
@@ -417,7 +420,7 @@ TEST(AIRequestSheet, TheHintSaysWhyAndTurnsOrangeWhileStartIsRefused)
          QStringLiteral("Text"),
          polish,
          {0, 4},
-         [](RequestSheetFixture& f) { f.workspace().tabs().setSessions({}); },
+         [](RequestSheetFixture& f) { f.w->tabs().setSessions({}); },
          QStringLiteral("No document is available for this request."),
          true,
          false},
@@ -438,7 +441,7 @@ TEST(AIRequestSheet, TheHintSaysWhyAndTurnsOrangeWhileStartIsRefused)
         ASSERT_NE(sheet, nullptr);
         c.after(f);
         ASSERT_EQ(f.sheet(), sheet);
-        const AISheetColors colors = AISheetColors::of(f.workspace().services().defaults);
+        const AISheetColors colors = AISheetColors::of(f.w->defaults);
         auto* hint = part<QLabel>(sheet, "aiRequestHint");
         EXPECT_EQ(hint->text(), c.hint);
         EXPECT_EQ(textColor(hint), c.orange ? colors.orange : colors.secondary);
@@ -470,7 +473,7 @@ TEST(AIRequestSheet, TheIssueLineFollowsEditsAndTabSwitchesBothWays)
     EXPECT_EQ(hint->text(),
               QStringLiteral("Another document is active. Switch back to the document the request was made from."));
     EXPECT_FALSE(startEnabled(sheet));
-    f.workspace().tabs().setActiveSessionID(first);
+    f.w->tabs().setActiveSessionID(first);
     EXPECT_EQ(hint->text(), ready);
     EXPECT_TRUE(startEnabled(sheet));
 }
@@ -579,7 +582,7 @@ TEST(AIRequestSheet, StartChecksAgainAndStaysOpenWhileAnEditorHoldsUnconfirmedIn
     ASSERT_TRUE(startEnabled(sheet));
     // Typing that no signal has announced yet: the button still looks ready.
     auto editor = std::make_shared<test::FakeSourceEditor>("source", f.tabID, QStringLiteral("Some text."));
-    f.workspace().editorContentBoundary().registerParticipant(editor, f.tabID);
+    f.w->editorContentBoundary().registerParticipant(editor, f.tabID);
     editor->hasMarkedText = true;
     editor->pendingChanges = true;
 

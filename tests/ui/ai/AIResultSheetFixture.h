@@ -8,7 +8,6 @@
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -45,23 +44,26 @@ struct AIResultSheetFixture {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
-        w->assistant().installAI(services);
+        w.assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
-        w->copies().setPasteboard(&pasteboard);
+        w.copies().setPasteboard(&pasteboard);
         host.resize(900, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.aiResult = AIResultSheet::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        makers.aiResult = AIResultSheet::maker(w.assistant(), w.copies(), w.defaults, w.announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
     }
 
     ~AIResultSheetFixture()
     {
         sheets.reset();
-        w->copies().setPasteboard(nullptr);
+        w.copies().setPasteboard(nullptr);
     }
 
-    AIController& ai() { return *w->ai(); }
+    AIController& ai() { return *w.assistant().controller(); }
 
     // The server's answers from now on, through a custom endpoint with a stored key.
     void useCloud(FakeTlsServer& server)
@@ -76,16 +78,16 @@ struct AIResultSheetFixture {
     QUuid open(const QString& text)
     {
         DocumentSession session(text, std::nullopt);
-        w->tabs().setSessions({session});
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions({session});
+        w.tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
-    QString documentText() { return w->tabs().activeSession().text(); }
+    QString documentText() { return w.tabs().activeSession().text(); }
 
     void edit(const QUuid& id, const QString& text)
     {
-        w->editorContent().updateSession(id, [&](DocumentSession& session) {
+        w.editorContent().updateSession(id, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(text, {0, 0}, DocumentEditOrigin::source);
         });
     }
@@ -94,8 +96,8 @@ struct AIResultSheetFixture {
     AIResultSheet* start(AITextAction action, DocumentTextRange range, const QString& answer = {})
     {
         onDevice->answer = answer;
-        w->assistant().prepareAIRequestDraft(action, range);
-        w->assistant().startAIRequest();
+        w.assistant().prepareAIRequestDraft(action, range);
+        w.assistant().startAIRequest();
         w.runner.advance(0.3);
         return sheet();
     }

@@ -285,13 +285,13 @@ TEST(AIResultSheet, ApplyWarningFollowsTheDocumentThereAndBack)
         {"text changed back", [&] { f.edit(id, "Para one.\n\nPara two.\n"); }, std::nullopt},
         {"another tab active",
          [&] {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              sessions.append(other);
-             f.w->tabs().setSessions(sessions);
-             f.w->tabs().setActiveSessionID(other.id);
+             f.w.tabs().setSessions(sessions);
+             f.w.tabs().setActiveSessionID(other.id);
          },
          "ai.source.differentDocument"},
-        {"the run's tab active again", [&] { f.w->tabs().setActiveSessionID(id); }, std::nullopt},
+        {"the run's tab active again", [&] { f.w.tabs().setActiveSessionID(id); }, std::nullopt},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

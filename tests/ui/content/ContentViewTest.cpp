@@ -12,7 +12,6 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -92,8 +91,8 @@ TEST(ContentView, LayoutIsCompactBelow1040Wide)
 
     // With no tab, the preview mode of the compact layout shows the empty view.
     f.view->resize(800, 700);
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     EXPECT_TRUE(f.visible(f.view->emptyWorkspace()));
     EXPECT_FALSE(f.visible(f.view->previewPane()));
 }
@@ -103,7 +102,7 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
     ContentFixture f;
     f.view->resize(900, 700);
     f.view->setCompactMode(ContentView::CompactMode::preview);
-    f.w->sheets().setIsFocusMode(true);
+    f.w.sheets().setIsFocusMode(true);
     EXPECT_FALSE(f.visible(f.view->tabBar()));
     EXPECT_FALSE(f.visible(f.view->modePicker()));
     EXPECT_TRUE(f.visible(f.view->editorPane()));
@@ -112,7 +111,7 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
 
     f.view->setCompactMode(ContentView::CompactMode::editor);
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
-    f.w->sheets().setIsFocusMode(false);
+    f.w.sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.visible(f.view->previewPane()));
     EXPECT_TRUE(f.visible(f.view->tabBar()));
 }
@@ -134,17 +133,17 @@ TEST(ContentView, SidebarColumnFollowsTheLayoutFocusModeAndItsFlag)
     f.view->resize(1200, 700);
     EXPECT_TRUE(f.visible(f.view->sidebar()));
 
-    f.w->sheets().setIsFocusMode(true);
+    f.w.sheets().setIsFocusMode(true);
     EXPECT_FALSE(f.visible(f.view->sidebar()));
-    f.w->sheets().setIsFocusMode(false);
+    f.w.sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.visible(f.view->sidebar()));
 
     f.view->setSidebarVisible(false);
     EXPECT_FALSE(f.visible(f.view->sidebar()));
-    f.w->sheets().setIsFocusMode(true);
-    f.w->sheets().setIsFocusMode(false);
+    f.w.sheets().setIsFocusMode(true);
+    f.w.sheets().setIsFocusMode(false);
     EXPECT_FALSE(f.visible(f.view->sidebar())) << "leaving focus mode keeps the sidebar as it was";
-    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
+    f.w.language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_FALSE(f.view->isSidebarVisible());
     EXPECT_FALSE(f.visible(f.view->sidebar())) << "a language change keeps it hidden";
     f.view->setSidebarVisible(true);
@@ -167,12 +166,12 @@ TEST(ContentView, PreviewChoiceIsStoredAndReadByTheNextWindow)
 TEST(ContentView, EachEditingRouteKeepsItsOwnPreviewChoice)
 {
     ContentFixture f;
-    ASSERT_TRUE(f.w->tabs().activeSessionID());
+    ASSERT_TRUE(f.w.tabs().activeSessionID());
     const std::shared_ptr<MacEditorRouteController> route =
-        f.w->editorRoutes().makeEditorRouteController(*f.w->tabs().activeSessionID());
+        f.w.editorRoutes().makeEditorRouteController(*f.w.tabs().activeSessionID());
     const auto showRoute = [&](MacExperimentalEditorRoute shown) {
         route->setEffectiveRoute(shown);
-        f.w->editorRoutes().publishDisplayedEditorRoute(*route);
+        f.w.editorRoutes().publishDisplayedEditorRoute(*route);
     };
 
     showRoute(MacExperimentalEditorRoute::visual);
@@ -203,32 +202,32 @@ TEST(ContentView, DroppedFilesAreOpenedOrRefusedOneByOne)
     const QUrl archive = QUrl::fromLocalFile(folder.filePath("bundle.zip"));
     const QString refused = localizedString("status.unsupportedDropType");
 
-    f.w->status().setStatusMessage("before");
+    f.w.status().setStatusMessage("before");
     auto files = std::make_unique<QMimeData>();
     files->setUrls({project, QUrl("https://example.com/a.md"), markdown});
     EXPECT_TRUE(f.drop(std::move(files)));
     EXPECT_EQ(f.opened, (QList<QUrl>{project, markdown}));
-    EXPECT_EQ(f.w->status().statusMessage(), "before"); // the web address is dropped silently
+    EXPECT_EQ(f.w.status().statusMessage(), "before"); // the web address is dropped silently
 
     // A film goes to the workspace to be stored (here there is no such file); an archive is refused.
     for (const auto& [url, status] :
          {std::pair{movie, QString("status.imageInsertFailed")}, std::pair{archive, refused}}) {
-        f.w->status().setStatusMessage("before");
+        f.w.status().setStatusMessage("before");
         auto data = std::make_unique<QMimeData>();
         data->setUrls({url});
         EXPECT_TRUE(f.drop(std::move(data)));
-        EXPECT_EQ(f.w->status().statusMessage(), status) << url.toString().toStdString();
+        EXPECT_EQ(f.w.status().statusMessage(), status) << url.toString().toStdString();
     }
 
     // A text clipping carries no file and is refused without a word.
-    f.w->status().setStatusMessage("before");
+    f.w.status().setStatusMessage("before");
     auto clipping = std::make_unique<QMimeData>();
     clipping->setText("some words");
     EXPECT_FALSE(f.drop(std::move(clipping)));
     auto web = std::make_unique<QMimeData>();
     web->setUrls({QUrl("https://example.com/page.md")});
     EXPECT_FALSE(f.drop(std::move(web)));
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
     EXPECT_EQ(f.opened.size(), 2);
 }
 
@@ -239,7 +238,7 @@ TEST(ContentView, LanguageChangeRebuildsTheTextsAndKeepsTheViewState)
     f.view->setCompactMode(ContentView::CompactMode::preview);
     DocumentTabBar* before = f.view->tabBar();
     installLocalizedStringTable({{"command.newDocument", "Nouveau"}});
-    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
+    f.w.language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_NE(f.view->tabBar(), before);
     EXPECT_EQ(f.view->tabBar()->newTabButton()->toolTip(), "Nouveau");
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
@@ -306,24 +305,24 @@ TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
     DocumentSession plain(QStringLiteral("new"));
     DocumentSession copy(QStringLiteral("recovered"));
     copy.recoveryDisplayName = QStringLiteral("notes.md");
-    f.w->tabs().setSessions({plain, copy});
-    f.w->tabs().setActiveSessionID(copy.id);
+    f.w.tabs().setSessions({plain, copy});
+    f.w.tabs().setActiveSessionID(copy.id);
     const auto badge = [&](const DocumentSession& tab) {
         return f.view->tabBar()->findChild<QLabel*>(QStringLiteral("document-tab.recoveryBadge.") +
                                                     DocumentTabBar::tabIdentifier(tab));
     };
     EXPECT_EQ(badge(plain), nullptr);
     ASSERT_NE(badge(copy), nullptr);
-    EXPECT_EQ(badge(copy)->text(), f.w->history().tabRecoveryCopyLabel(copy).badge);
+    EXPECT_EQ(badge(copy)->text(), f.w.history().tabRecoveryCopyLabel(copy).badge);
 }
 
 // The palette lies over everything while the workspace asks for it, and each showing is a new palette.
 TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
 {
     ContentFixture f;
-    f.w->sheets().setIsCommandPaletteVisible(true);
+    f.w.sheets().setIsCommandPaletteVisible(true);
     EXPECT_EQ(f.view->commandPalette(), nullptr) << "without a maker there is nothing to show";
-    f.w->sheets().setIsCommandPaletteVisible(false);
+    f.w.sheets().setIsCommandPaletteVisible(false);
 
     int made = 0;
     ContentView::Presenters presenters;
@@ -336,7 +335,7 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     f.view->setPresenters(presenters);
     EXPECT_EQ(f.view->commandPalette(), nullptr);
 
-    f.w->sheets().setIsCommandPaletteVisible(true);
+    f.w.sheets().setIsCommandPaletteVisible(true);
     QPointer<QWidget> palette = f.view->commandPalette();
     ASSERT_TRUE(palette);
     EXPECT_TRUE(palette->isVisible());
@@ -346,16 +345,16 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     EXPECT_EQ(palette->geometry(), f.view->rect());
 
     // Other changes of the sheet state keep the same palette.
-    f.w->sheets().setIsVersionHistoryVisible(false);
+    f.w.sheets().setIsVersionHistoryVisible(false);
     EXPECT_EQ(f.view->commandPalette(), palette.data());
 
-    f.w->sheets().setIsCommandPaletteVisible(false);
+    f.w.sheets().setIsCommandPaletteVisible(false);
     EXPECT_EQ(f.view->commandPalette(), nullptr);
     EXPECT_TRUE(palette->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(palette);
 
-    f.w->sheets().setIsCommandPaletteVisible(true);
+    f.w.sheets().setIsCommandPaletteVisible(true);
     ASSERT_NE(f.view->commandPalette(), nullptr);
     EXPECT_EQ(f.view->commandPalette()->objectName(), "palette2");
     EXPECT_EQ(made, 2);
@@ -367,8 +366,8 @@ TEST(ContentView, TypedTextReachesThePreviewPage)
 {
     ContentFixture f;
     DocumentSession session(QStringLiteral("# Start\n\n"));
-    f.w->tabs().setSessions({session});
-    f.w->tabs().setActiveSessionID(session.id);
+    f.w.tabs().setSessions({session});
+    f.w.tabs().setActiveSessionID(session.id);
     ASSERT_FALSE(f.view->isCompactLayout());
     ASSERT_TRUE(f.visible(f.view->previewPane()));
     MarkdownTextView* editor = f.view->editorPane()->sourceEditor();
@@ -378,7 +377,7 @@ TEST(ContentView, TypedTextReachesThePreviewPage)
     editor->textView().moveCursor(QTextCursor::End);
     QTest::keyClicks(&editor->textView(), QStringLiteral("Words from the keyboard"));
     editor->coordinator()->flushPendingTextCommit();
-    ASSERT_EQ(f.w->editorContent().documentText(session.id), QStringLiteral("# Start\n\nWords from the keyboard"));
+    ASSERT_EQ(f.w.editorContent().documentText(session.id), QStringLiteral("# Start\n\nWords from the keyboard"));
 
     QWebEnginePage& page = *f.view->previewPane()->webView()->page();
     const QString shown =

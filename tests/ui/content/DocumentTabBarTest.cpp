@@ -1,6 +1,7 @@
 #include "ui/content/DocumentTabBar.h"
 
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"

@@ -3,10 +3,10 @@
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -30,8 +30,8 @@ struct BannerFixture {
         DocumentSession b(QStringLiteral("# B\n"));
         first = a.id;
         second = b.id;
-        w->tabs().setSessions({a, b});
-        w->tabs().setActiveSessionID(first);
+        w.tabs().setSessions({a, b});
+        w.tabs().setActiveSessionID(first);
         MarkdownTextView::Services editor;
         editor.clock = &w.clock;
         editor.runner = &w.runner;
@@ -52,10 +52,10 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     EXPECT_FALSE(f.bannerShown());
 
     // A prompt for a background tab waits unseen.
-    f.w->status().setExternalChangePromptDocumentID(f.second);
+    f.w.status().setExternalChangePromptDocumentID(f.second);
     EXPECT_FALSE(f.bannerShown());
 
-    f.w->tabs().setActiveSessionID(f.second);
+    f.w.tabs().setActiveSessionID(f.second);
     ASSERT_TRUE(f.bannerShown());
     ExternalChangeBanner* banner = f.view->externalChangeBanner();
     const QList<QPushButton*> buttons = banner->findChildren<QPushButton*>();
@@ -68,28 +68,28 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     EXPECT_EQ(banner->promptLabel()->text(), localizedString("externalChange.prompt"));
 
     // Switching away hides it again while the prompt stays pending.
-    f.w->tabs().setActiveSessionID(f.first);
+    f.w.tabs().setActiveSessionID(f.first);
     EXPECT_FALSE(f.bannerShown());
-    EXPECT_EQ(f.w->status().externalChangePromptDocumentID(), f.second);
+    EXPECT_EQ(f.w.status().externalChangePromptDocumentID(), f.second);
 
-    f.w->tabs().setActiveSessionID(f.second);
+    f.w.tabs().setActiveSessionID(f.second);
     EXPECT_TRUE(f.bannerShown());
     // The workspace clearing the prompt takes the banner away.
-    f.w->status().setExternalChangePromptDocumentID(std::nullopt);
+    f.w.status().setExternalChangePromptDocumentID(std::nullopt);
     EXPECT_FALSE(f.bannerShown());
 }
 
 TEST(ExternalChangeBanner, SitsBelowTheRecoveryBarAndSurvivesALanguageChange)
 {
     BannerFixture f;
-    f.w->status().setExternalChangePromptDocumentID(f.first);
+    f.w.status().setExternalChangePromptDocumentID(f.first);
     QWidget* banner = f.view->externalChangeBanner();
     QWidget* bars = banner->parentWidget();
     ASSERT_EQ(bars, f.view->recoveryBar()->parentWidget());
     EXPECT_GT(bars->layout()->indexOf(banner), bars->layout()->indexOf(f.view->recoveryBar()));
 
     installLocalizedStringTable({{"externalChange.keepMine", "Garder"}});
-    f.w->language().setLocalizationRefreshID(QUuid::createUuid());
+    f.w.language().setLocalizationRefreshID(QUuid::createUuid());
     EXPECT_NE(f.view->externalChangeBanner(), banner);
     EXPECT_FALSE(f.view->externalChangeBanner()->isHidden());
     EXPECT_EQ(f.view->externalChangeBanner()->keepMineButton()->text(), "Garder");

@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -31,10 +30,11 @@ struct AlertFixture {
     {
         host.resize(800, 600);
         host.show();
-        alert = std::make_unique<ImageRepairAlert>(*w, &host, [this](const Prompt& prompt) {
+        auto repair = [this](const Prompt& prompt) {
             repaired.append(prompt);
-            promptWhenRepairRan.append(w->assets().imageNameRepairPrompt());
-        });
+            promptWhenRepairRan.append(w.assets().imageNameRepairPrompt());
+        };
+        alert = std::make_unique<ImageRepairAlert>(w.assets(), w.announcements(), w.localization, &host, repair);
     }
 
     static Prompt prompt(int count)
@@ -49,21 +49,21 @@ TEST(ImageRepairAlert, IsUpExactlyWhileThePromptIsSet)
 {
     AlertFixture f;
     EXPECT_EQ(f.alert->messageBox(), nullptr);
-    f.w->assets().setImageNameRepairPrompt(AlertFixture::prompt(3));
+    f.w.assets().setImageNameRepairPrompt(AlertFixture::prompt(3));
     QMessageBox* box = f.alert->messageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->text(), localizedString("imageRepair.title"));
     EXPECT_EQ(box->informativeText(),
-              f.w->services().localization.localizedFormat("imageRepair.message", {qlonglong(3)}));
+              f.w.localization.localizedFormat("imageRepair.message", {qlonglong(3)}));
     ASSERT_NE(f.alert->repairButton(), nullptr);
     EXPECT_EQ(f.alert->repairButton()->text(), localizedString("imageRepair.repair"));
     EXPECT_EQ(f.alert->laterButton()->text(), localizedString("imageRepair.later"));
     EXPECT_EQ(box->escapeButton(), f.alert->laterButton());
 
     // The workspace withdrawing the prompt takes the alert away without any answer.
-    f.w->assets().setImageNameRepairPrompt(std::nullopt);
+    f.w.assets().setImageNameRepairPrompt(std::nullopt);
     EXPECT_EQ(f.alert->messageBox(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.repaired.isEmpty());
@@ -73,10 +73,10 @@ TEST(ImageRepairAlert, RepairRunsLaterWithTheCapturedPromptAfterThePromptIsNone)
 {
     AlertFixture f;
     const Prompt prompt = AlertFixture::prompt(2);
-    f.w->assets().setImageNameRepairPrompt(prompt);
+    f.w.assets().setImageNameRepairPrompt(prompt);
     ASSERT_NE(f.alert->repairButton(), nullptr);
     f.alert->repairButton()->click();
-    EXPECT_EQ(f.w->assets().imageNameRepairPrompt(), std::nullopt);
+    EXPECT_EQ(f.w.assets().imageNameRepairPrompt(), std::nullopt);
     EXPECT_TRUE(f.repaired.isEmpty()) << "the repair waits for a later turn";
     EXPECT_EQ(f.alert->messageBox(), nullptr);
 
@@ -90,14 +90,14 @@ TEST(ImageRepairAlert, LaterAndEscapeStartNoRepair)
 {
     for (const bool escape : {false, true}) {
         AlertFixture f;
-        f.w->assets().setImageNameRepairPrompt(AlertFixture::prompt(1));
+        f.w.assets().setImageNameRepairPrompt(AlertFixture::prompt(1));
         QMessageBox* box = f.alert->messageBox();
         ASSERT_NE(box, nullptr);
         if (escape)
             QTest::keyClick(box, Qt::Key_Escape);
         else
             f.alert->laterButton()->click();
-        EXPECT_EQ(f.w->assets().imageNameRepairPrompt(), std::nullopt) << escape;
+        EXPECT_EQ(f.w.assets().imageNameRepairPrompt(), std::nullopt) << escape;
         EXPECT_EQ(f.alert->messageBox(), nullptr) << escape;
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.repaired.isEmpty()) << escape;
@@ -109,11 +109,11 @@ TEST(ImageRepairAlert, ANewPromptIsAskedAboutAndRepairedAsItself)
     AlertFixture f;
     const Prompt first = AlertFixture::prompt(1);
     const Prompt second = AlertFixture::prompt(5);
-    f.w->assets().setImageNameRepairPrompt(first);
-    f.w->assets().setImageNameRepairPrompt(second);
+    f.w.assets().setImageNameRepairPrompt(first);
+    f.w.assets().setImageNameRepairPrompt(second);
     ASSERT_NE(f.alert->messageBox(), nullptr);
     EXPECT_EQ(f.alert->messageBox()->informativeText(),
-              f.w->services().localization.localizedFormat("imageRepair.message", {qlonglong(5)}));
+              f.w.localization.localizedFormat("imageRepair.message", {qlonglong(5)}));
     f.alert->repairButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.repaired, QList<Prompt>{second});

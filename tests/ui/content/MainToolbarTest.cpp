@@ -74,17 +74,17 @@ TEST(MainToolbar, SidebarButtonShowsAndHidesTheColumn)
 TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
 {
     ToolbarFixture f;
-    f.w->sheets().setIsFocusMode(true);
+    f.w.sheets().setIsFocusMode(true);
     EXPECT_FALSE(f.enabled("toolbar.previewPane"));
-    f.w->sheets().setIsFocusMode(false);
+    f.w.sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
 
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     EXPECT_FALSE(f.enabled("toolbar.previewPane"));
     EXPECT_TRUE(f.enabled("toolbar.new"));
     f.toolbar->action("toolbar.new")->trigger();
-    EXPECT_EQ(f.w->tabs().sessions().size(), 1);
+    EXPECT_EQ(f.w.tabs().sessions().size(), 1);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
 }
 
@@ -114,9 +114,9 @@ QStringList rows(QMenu* menu, bool withMarks = false)
 TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
 {
     ToolbarFixture f;
-    f.w->writingPreferences().setPublishingEnabled(true);
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.writingPreferences().setPublishingEnabled(true);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     const std::pair<const char*, bool> cases[] = {
         {"toolbar.new", true},
         {"toolbar.open", true},
@@ -132,7 +132,7 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
     for (const auto& [key, enabled] : cases)
         EXPECT_EQ(f.enabled(key), enabled) << key;
     f.toolbar->action("toolbar.command")->trigger();
-    EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible());
+    EXPECT_TRUE(f.w.sheets().isCommandPaletteVisible());
     f.w->newDocument();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"})
         EXPECT_TRUE(f.enabled(key)) << key;
@@ -141,14 +141,14 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
 TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
 {
     ToolbarFixture f;
-    WritingPreferences& preferences = f.w->writingPreferences();
+    WritingPreferences& preferences = f.w.writingPreferences();
     preferences.setPublishingEnabled(false);
     EXPECT_FALSE(f.toolbar->action("toolbar.publish")->isVisible());
     preferences.setPublishingEnabled(true);
     EXPECT_TRUE(f.toolbar->action("toolbar.publish")->isVisible());
 
     // WeChat chosen but hidden: the standard platform is the effective one and carries the mark.
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::wechat);
     preferences.setShowsChinesePlatforms(false);
     f.toolbar->refillMenus();
     const QStringList hidden = rows(f.toolbar->publishMenu(), true);
@@ -157,7 +157,7 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
     EXPECT_EQ(hidden.mid(hidden.size() - 4), (QStringList{"html", "pdf", "longImage", "docx"}));
 
     preferences.setShowsChinesePlatforms(true);
-    f.w->publishing().setSelectedTheme(PublishingTheme::mint);
+    f.w.publishing().setSelectedTheme(PublishingTheme::mint);
     f.toolbar->refillMenus();
     const QStringList shown = rows(f.toolbar->publishMenu(), true);
     EXPECT_EQ(shown.mid(1, 4), (QStringList{"standard", "zhihu", "toutiao", "wechat *"}));
@@ -169,12 +169,12 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
         if (item->data().toString() == "midnight")
             item->trigger();
     }
-    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w.publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_EQ(preferences.selectedPublishingThemeRawValue(), std::optional<QString>("midnight"));
 
     // A platform that is hidden is not chosen.
     preferences.setShowsChinesePlatforms(false);
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::standard);
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::standard);
     f.toolbar->refillMenus();
     EXPECT_EQ(rows(f.toolbar->exportMenu()).mid(3), (QStringList{"html", "pdf", "longImage", "docx"}));
 }
@@ -182,11 +182,11 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
 TEST(MainToolbar, ExportMenuCopiesRefuseWithoutADocument)
 {
     ToolbarFixture f;
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     f.toolbar->refillMenus();
     f.toolbar->exportMenu()->actions().first()->trigger();
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 } // namespace lumaroo

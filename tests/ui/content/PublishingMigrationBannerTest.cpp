@@ -2,7 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QLabel>
@@ -40,7 +40,7 @@ struct NoticeFixture {
         ContentView::Presenters presenters;
         presenters.showSettingsWindow = [this] {
             ++settingsShown;
-            noticeWasUpWhenSettingsOpened = w->writingPreferences().showsPublishingMigrationNotice();
+            noticeWasUpWhenSettingsOpened = w.writingPreferences().showsPublishingMigrationNotice();
         };
         view->setPresenters(presenters);
         view->resize(1200, 700);
@@ -58,7 +58,7 @@ TEST(PublishingMigrationBanner, SettingsButtonOpensTheSettingsAndTheNoticeStaysA
     ASSERT_TRUE(f.shown());
     PublishingMigrationBanner* banner = f.view->publishingMigrationBanner();
     EXPECT_EQ(banner->messageLabel()->text(),
-              localizedString(f.w->writingPreferences().publishingMigrationNoticeMessageKey()));
+              localizedString(f.w.writingPreferences().publishingMigrationNoticeMessageKey()));
     EXPECT_EQ(banner->settingsButton()->text(), localizedString("menuItem.settings"));
 
     banner->settingsButton()->click();

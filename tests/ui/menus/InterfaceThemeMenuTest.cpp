@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -67,26 +66,26 @@ TEST(InterfaceThemeMenu, ItsRowsWriteThroughTheBindingsOnTheNextTurnAndNothingEl
 TEST(InterfaceThemeMenu, BoundToTheWorkspaceItStoresTheThemeAndChangesTheLanguageUnlessRefused)
 {
     test::WorkspaceFixture w;
-    auto menu = std::make_unique<InterfaceThemeMenu>(*w);
+    auto menu = std::make_unique<InterfaceThemeMenu>(w.defaults, w.language(), w.commands(), w.announcements());
     menu->themeGroup()->actions()[3]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.defaults.string(QStringLiteral("interfaceTheme")), QStringLiteral("warmQuartz"));
     EXPECT_EQ(menu->interfaceTheme(), InterfaceTheme::warmQuartz);
     EXPECT_EQ(menu->palette().color(QPalette::ButtonText).name(), QStringLiteral("#24272a"));
 
-    w->fileOperations().setIsFileMoveInProgress(true);
+    w.fileOperations().setIsFileMoveInProgress(true);
     menu->languageGroup()->actions()[2]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->language().appLanguage(), AppLanguage::system);
+    EXPECT_EQ(w.language().appLanguage(), AppLanguage::system);
     EXPECT_EQ(checkedData(menu->languageGroup()), QStringLiteral("system"));
 
-    w->fileOperations().setIsFileMoveInProgress(false);
+    w.fileOperations().setIsFileMoveInProgress(false);
     menu->languageGroup()->actions()[1]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->language().appLanguage(), AppLanguage::zhHans);
+    EXPECT_EQ(w.language().appLanguage(), AppLanguage::zhHans);
     EXPECT_EQ(menu->text(), localizedString(QStringLiteral("toolbar.appearance")));
     EXPECT_EQ(checkedData(menu->languageGroup()), QStringLiteral("zh-Hans"));
-    w->language().adoptAppLanguage(AppLanguage::system);
+    w.language().adoptAppLanguage(AppLanguage::system);
 }
 
 } // namespace lumaroo

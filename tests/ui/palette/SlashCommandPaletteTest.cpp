@@ -43,7 +43,8 @@ struct PaletteFixture {
         const QUuid id = f.openUntitled(text);
         f.type(id, text);
         f->sheets().setIsSlashCommandVisible(true);
-        palette = std::make_unique<SlashCommandPalette>(*f.workspace);
+        palette = std::make_unique<SlashCommandPalette>(f->sheets(), f->formatting(), f->commands(), f->announcements(),
+                                                        f.defaults, f.localization);
         palette->resize(SlashCommandPalette::paletteWidth, palette->sizeHint().height());
         palette->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(palette.get()));
@@ -274,7 +275,8 @@ TEST(SlashCommandPalette, ColoursFollowTheThemeTable)
 
     // The crystal fill follows the opacity preference and the theme while the list is up.
     f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("crystal")));
-    SlashCommandPalette palette(*f.workspace);
+    SlashCommandPalette palette(f->sheets(), f->formatting(), f->commands(), f->announcements(), f.defaults,
+                                f.localization);
     EXPECT_EQ(hex(palette.colors().fill), hex(overPage(white(0.58), InterfaceTheme::crystal, f.defaults)));
     f.defaults.set(QStringLiteral("crystalOpacityScale"), UserDefaultsValue(1.2));
     EXPECT_EQ(hex(palette.colors().fill),

@@ -1,7 +1,7 @@
 #include "ui/pane/EditorContentRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -37,7 +37,7 @@ struct BarFixture {
         const QUuid document = QUuid::createUuid();
         const auto editor = std::make_shared<test::FakeSourceEditor>("closing", document, QStringLiteral("a"));
         editor->selection = {1, 0};
-        MarkdownEditorContentBoundary& boundary = w->editorContentBoundary();
+        MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
         const auto registration = boundary.registerParticipant(editor, document);
         editor->type(typed);
         boundary.unregisterParticipant(registration, editor->discardsOnTeardown());
@@ -50,7 +50,7 @@ struct BarFixture {
         const QUuid document = QUuid::createUuid();
         const auto editor = std::make_shared<test::FakeSourceEditor>("gone", document, QString());
         editor->viewExists = false;
-        MarkdownEditorContentBoundary& boundary = w->editorContentBoundary();
+        MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
         boundary.unregisterParticipant(boundary.registerParticipant(editor, document), editor->discardsOnTeardown());
         settle();
     }
@@ -76,14 +76,14 @@ TEST(EditorContentRecoveryBar, UnreadableDetachedInputShowsTheNoteAndButtonOnly)
     EXPECT_FALSE(f.shows(f.bar->copyMenuButton()));
     // Nothing can be opened from it; the workspace says so and the bar stays.
     f.bar->recoverButton()->click();
-    EXPECT_EQ(f.w->status().statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(f.w.status().statusMessage(), "editor.content.unconfirmed");
     EXPECT_TRUE(f.shows(f.bar));
 }
 
 TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboard)
 {
     BarFixture f;
-    const int tabs = int(f.w->tabs().sessions().size());
+    const int tabs = int(f.w.tabs().sessions().size());
     f.detachTypedEditor(QStringLiteral(" typed"));
     EXPECT_TRUE(f.shows(f.bar->recoverButton()));
     ASSERT_TRUE(f.shows(f.bar->copyMenuButton()));
@@ -91,7 +91,7 @@ TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboar
 
     f.bar->recoverButton()->click();
     f.settle();
-    EXPECT_EQ(int(f.w->tabs().sessions().size()), tabs + 1);
+    EXPECT_EQ(int(f.w.tabs().sessions().size()), tabs + 1);
     EXPECT_TRUE(f.shows(f.bar));
     EXPECT_FALSE(f.shows(f.bar->message()));
     EXPECT_FALSE(f.shows(f.bar->recoverButton()));

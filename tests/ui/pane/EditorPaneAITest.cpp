@@ -10,7 +10,6 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/support/AIWorkspaceFixture.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -46,8 +45,12 @@ struct PaneWithAssistant {
         pane = new EditorPane(a.workspace(), editor, window.get());
         pane->setShowAISettingsWindow([this] { ++settingsWindows; });
         MainWindowSheetMakers makers;
-        makers.aiRequest = AIRequestSheet::maker(a.workspace());
-        sheets = new MainWindowSheets(a.workspace(), window.get(), makers, window.get());
+        makers.aiRequest =
+            AIRequestSheet::maker(a.workspace().assistant(), a.f.defaults, a.workspace().announcements());
+        MarkdownWorkspace& w = a.workspace();
+        sheets = new MainWindowSheets({w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                       w.history(), w.announcements()},
+                                      window.get(), makers, window.get());
         window->resize(900, 560);
         pane->setGeometry(0, 0, 900, 560);
         window->show();

@@ -65,17 +65,17 @@ TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
     };
     for (const Case& c : cases) {
         f.opened.clear();
-        f.w->status().setStatusMessage(QStringLiteral("before"));
+        f.w.status().setStatusMessage(QStringLiteral("before"));
         const QUrl url = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.name)));
-        f.pane->handleDroppedFile(url, *f.w->tabs().activeSessionID());
+        f.pane->handleDroppedFile(url, *f.w.tabs().activeSessionID());
         EXPECT_EQ(f.opened, c.opens ? QList<QUrl>{url} : QList<QUrl>{}) << c.name;
-        EXPECT_EQ(f.w->status().statusMessage() == refused, c.refusedNow) << c.name;
+        EXPECT_EQ(f.w.status().statusMessage() == refused, c.refusedNow) << c.name;
     }
 
     // A film is never opened as a document, whatever the case of its extension.
     f.opened.clear();
     f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))),
-                              *f.w->tabs().activeSessionID());
+                              *f.w.tabs().activeSessionID());
     EXPECT_TRUE(f.opened.isEmpty());
 }
 
@@ -89,10 +89,10 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
     ASSERT_TRUE(paste);
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::red);
-    const QUuid id = *f.w->tabs().activeSessionID();
+    const QUuid id = *f.w.tabs().activeSessionID();
 
     paste({image, image});
-    const QString text = f.w->editorContent().documentText(id).value_or(QString());
+    const QString text = f.w.editorContent().documentText(id).value_or(QString());
     EXPECT_EQ(text.count(QStringLiteral("![image.alt](")), 2) << text.toStdString();
     const QStringList lines = text.split(u'\n');
     ASSERT_GE(lines.size(), 2);
@@ -101,8 +101,8 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
 
     f.w->newDocument();
     paste({image});
-    EXPECT_EQ(f.w->editorContent().documentText(id), text);
-    EXPECT_FALSE(f.w->tabs().activeSession().text().contains(QStringLiteral("![image.alt]")));
+    EXPECT_EQ(f.w.editorContent().documentText(id), text);
+    EXPECT_FALSE(f.w.tabs().activeSession().text().contains(QStringLiteral("![image.alt]")));
 }
 
 TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
@@ -135,25 +135,25 @@ TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
         {std::nullopt, "editor.list.indentationUnavailable"},
     };
     for (const auto& [reason, key] : cases) {
-        f.w->status().setStatusMessage(QStringLiteral("before"));
+        f.w.status().setStatusMessage(QStringLiteral("before"));
         refuse(reason);
-        EXPECT_EQ(f.w->status().statusMessage(), localizedString(QString::fromLatin1(key))) << key;
+        EXPECT_EQ(f.w.status().statusMessage(), localizedString(QString::fromLatin1(key))) << key;
     }
 
     // Once another tab is active, the old editor's refusals leave the status alone.
     f.w->newDocument();
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     refuse(Reason::alreadyTopLevel);
-    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("before"));
+    EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("before"));
 }
 
 TEST(EditorPaneInput, TheSaveStateCountsTypingTheEditorHasNotHandedOverYet)
 {
     PaneFixture f;
-    const QUuid id = *f.w->tabs().activeSessionID();
-    ASSERT_FALSE(f.w->tabs().activeSession().editingState.editingStateRequiresSave());
+    const QUuid id = *f.w.tabs().activeSessionID();
+    ASSERT_FALSE(f.w.tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.saved")));
-    f.w->editing().noteEditorInput(id);
+    f.w.editing().noteEditorInput(id);
     EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.unsaved")));
 }
 

@@ -1,7 +1,6 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
@@ -52,10 +51,10 @@ struct RouteHostFixture {
     QUuid openTab(const QString& text)
     {
         const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.append(session);
-        w->tabs().setSessions(sessions);
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions(sessions);
+        w.tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
@@ -63,7 +62,7 @@ struct RouteHostFixture {
     {
         if (MacExperimentalEditorRouteHost* existing = hosts.value(id))
             return *existing;
-        const QString text = w->editorContent().documentText(id).value_or(QString());
+        const QString text = w.editorContent().documentText(id).value_or(QString());
         auto source = [this, id, text](const std::shared_ptr<MacEditorRouteController>& route) {
             auto surface = std::make_shared<FakeSourceSurface>(id, text);
             sources.insert(id, surface);
@@ -102,7 +101,7 @@ struct RouteHostFixture {
         if (!mountID)
             return false;
         auto surface =
-            std::make_shared<FakeVisualSurface>(host.documentID(), *w->editorContent().documentText(host.documentID()));
+            std::make_shared<FakeVisualSurface>(host.documentID(), *w.editorContent().documentText(host.documentID()));
         visualSurfaces.append(surface);
         const bool completed = host.route()->completeVisualMount(surface, host.documentID(), *mountID, [] {});
         settle();
@@ -114,7 +113,7 @@ struct RouteHostFixture {
 TEST(MacExperimentalEditorRouteHost, TheActiveTabAsksForTheRequestedRouteOnceAndFollowsThePreference)
 {
     RouteHostFixture f;
-    f.w->writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
+    f.w.writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
     const QUuid id = f.openTab(QStringLiteral("Hello **bold**\n"));
     MacExperimentalEditorRouteHost& host = f.host(id);
     EXPECT_FALSE(host.route()->visualMountID()) << "nothing is asked before the host is first shown";
@@ -126,7 +125,7 @@ TEST(MacExperimentalEditorRouteHost, TheActiveTabAsksForTheRequestedRouteOnceAnd
         << "the source editor takes no mouse while the mount is pending";
     ASSERT_TRUE(host.visualEditor());
     EXPECT_FALSE(host.visualEditor()->isVisible()) << "a pending visual editor is built hidden";
-    EXPECT_EQ(f.w->editorRoutes().documentEditorRoutes().value(id).route, Route::visual)
+    EXPECT_EQ(f.w.editorRoutes().documentEditorRoutes().value(id).route, Route::visual)
         << "a pending mount is remembered as the visual route";
 
     ASSERT_TRUE(f.completeMount(host));
@@ -135,42 +134,42 @@ TEST(MacExperimentalEditorRouteHost, TheActiveTabAsksForTheRequestedRouteOnceAnd
     EXPECT_FALSE(host.sourceEditor()->isVisible());
     EXPECT_TRUE(host.visualModeButton()->isChecked());
     EXPECT_FALSE(host.sourceModeButton()->isChecked());
-    EXPECT_TRUE(f.w->editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.w.editorRoutes().activeDocumentUsesVisualRoute());
 
     host.applyRequestedRoute();
     EXPECT_EQ(f.builtMounts.size(), 1) << "the same preference generation is not applied twice";
 
     QTest::mouseClick(host.sourceModeButton(), Qt::LeftButton);
     f.settle();
-    EXPECT_EQ(f.w->writingPreferences().preferredEditorExperience(), EditorExperience::source);
+    EXPECT_EQ(f.w.writingPreferences().preferredEditorExperience(), EditorExperience::source);
     EXPECT_EQ(host.route()->effectiveRoute(), Route::source) << "the route follows the new preference";
     EXPECT_EQ(f.teardowns, 1) << "leaving the visual route retires its editor";
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
     EXPECT_TRUE(host.sourceEditor()->isVisible());
     EXPECT_FALSE(host.sourceEditor()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(f.w->editorRoutes().documentEditorRoutes().value(id).route, Route::source);
+    EXPECT_EQ(f.w.editorRoutes().documentEditorRoutes().value(id).route, Route::source);
 }
 
 TEST(MacExperimentalEditorRouteHost, OnlyAnActiveUnblockedTabWithoutAPendingEntryAppliesARequest)
 {
     RouteHostFixture f;
-    f.w->writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
+    f.w.writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
     const QUuid background = f.openTab(QStringLiteral("background\n"));
     const QUuid active = f.openTab(QStringLiteral("active\n"));
     MacExperimentalEditorRouteHost& backgroundHost = f.host(background);
     MacExperimentalEditorRouteHost& activeHost = f.host(active);
 
     // History loading for any tab blocks visual entry; the request is applied as soon as it ends.
-    f.w->history().setHistoryLoadingDocumentIDs({background});
+    f.w.history().setHistoryLoadingDocumentIDs({background});
     f.show();
     EXPECT_FALSE(activeHost.route()->visualMountID());
-    f.w->history().setHistoryLoadingDocumentIDs({});
+    f.w.history().setHistoryLoadingDocumentIDs({});
     f.settle();
     EXPECT_TRUE(activeHost.route()->visualMountID()) << "the end of the block applies the request at once";
     EXPECT_FALSE(backgroundHost.route()->visualMountID()) << "a background tab never asks";
 
     // While the entry is pending a new preference is not applied; its completion applies it.
-    f.w->writingPreferences().setPreferredEditorExperience(EditorExperience::source);
+    f.w.writingPreferences().setPreferredEditorExperience(EditorExperience::source);
     EXPECT_TRUE(activeHost.route()->visualMountID());
     EXPECT_EQ(activeHost.route()->effectiveRoute(), Route::source);
     ASSERT_TRUE(f.completeMount(activeHost));
@@ -182,14 +181,14 @@ TEST(MacExperimentalEditorRouteHost, OnlyAnActiveUnblockedTabWithoutAPendingEntr
 TEST(MacExperimentalEditorRouteHost, OpeningTheFindBarBringsTheTabToTheSourceEditor)
 {
     RouteHostFixture f;
-    f.w->writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
+    f.w.writingPreferences().setPreferredEditorExperience(EditorExperience::visual);
     const QUuid id = f.openTab(QStringLiteral("find me\n"));
     MacExperimentalEditorRouteHost& host = f.host(id);
     f.show();
     ASSERT_TRUE(f.completeMount(host));
     ASSERT_EQ(host.route()->effectiveRoute(), Route::visual);
 
-    f.w->editorContent().updateSession(id, WorkspaceFind::showFindBarChange);
+    f.w.editorContent().updateSession(id, WorkspaceFind::showFindBarChange);
     f.settle();
     EXPECT_EQ(host.route()->effectiveRoute(), Route::source);
     EXPECT_EQ(f.teardowns, 1);
@@ -207,11 +206,11 @@ TEST(MacExperimentalEditorRouteHost, AfterARefusedSwitchTheModeButtonsShowTheRou
     f.sources.value(id)->type(QStringLiteral("x"));
     QTest::mouseClick(host.visualModeButton(), Qt::LeftButton);
     f.settle();
-    EXPECT_EQ(f.w->writingPreferences().preferredEditorExperience(), EditorExperience::visual);
+    EXPECT_EQ(f.w.writingPreferences().preferredEditorExperience(), EditorExperience::visual);
     EXPECT_FALSE(host.route()->visualMountID());
     EXPECT_TRUE(host.sourceModeButton()->isChecked()) << "the route in front stays selected";
     EXPECT_FALSE(host.visualModeButton()->isChecked());
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
     EXPECT_TRUE(f.sources.value(id)->inputOn) << "input is back on after the refusal";
 }
 
@@ -241,7 +240,7 @@ TEST(MacExperimentalEditorRouteHost, TheHeaderFollowsAvailabilityAndTheExperimen
         EXPECT_FALSE(host.route()->visualMountID()) << "without the visual editor the request is the source route";
         if (!c.recoveryBar)
             continue;
-        const qint64 generation = f.w->writingPreferences().editorPreferenceGeneration();
+        const qint64 generation = f.w.writingPreferences().editorPreferenceGeneration();
         QTest::mouseClick(host.recoveryVisualButton(), Qt::LeftButton);
         f.settle();
         EXPECT_TRUE(host.route()->visualMountID()) << "the recovery bar moves the route itself";
@@ -249,7 +248,7 @@ TEST(MacExperimentalEditorRouteHost, TheHeaderFollowsAvailabilityAndTheExperimen
         QTest::mouseClick(host.recoverySourceButton(), Qt::LeftButton);
         f.settle();
         EXPECT_EQ(host.route()->effectiveRoute(), Route::source);
-        EXPECT_EQ(f.w->writingPreferences().editorPreferenceGeneration(), generation) << "the preference is untouched";
+        EXPECT_EQ(f.w.writingPreferences().editorPreferenceGeneration(), generation) << "the preference is untouched";
     }
 }
 
@@ -261,9 +260,9 @@ TEST(MacExperimentalEditorRouteHost, TheRecoveryButtonOpensTheRecoverySheet)
     MacExperimentalEditorRouteHost& host = f.host(id);
     f.show();
     EXPECT_TRUE(host.openRecoveryButton()->isEnabled());
-    EXPECT_FALSE(f.w->sheets().isProjectedRecoveryVisible());
+    EXPECT_FALSE(f.w.sheets().isProjectedRecoveryVisible());
     QTest::mouseClick(host.openRecoveryButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.w->sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(f.w.sheets().isProjectedRecoveryVisible());
 }
 
 } // namespace

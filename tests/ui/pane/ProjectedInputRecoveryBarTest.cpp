@@ -1,8 +1,10 @@
 #include "ui/pane/ProjectedInputRecoveryBar.h"
 
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
@@ -24,9 +26,10 @@ struct BarFixture {
     QUuid document = QUuid::createUuid();
     std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
 
-    BarFixture() : bar(new ProjectedInputRecoveryBar(w.projectedRecovery(), w.editorRoutes(), w.announcements(), &window))
+    BarFixture()
+        : bar(new ProjectedInputRecoveryBar(w.projectedRecovery(), w.editorRoutes(), w.announcements(), &window))
     {
-        w->tabs().setSessions({});
+        w.tabs().setSessions({});
         window.show();
     }
 };
@@ -43,33 +46,33 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
             test::observationOf(test::visualEvidence(f.document, QStringLiteral("source"), QStringLiteral("typing")));
         observation.isActiveComposition = active;
         f.provider->shown = observation;
-        test::registerProvider(*f.w, f.provider);
-        emit f.w->announcements().workspaceChanged();
+        test::registerProvider(f.w, f.provider);
+        emit f.w.announcements().workspaceChanged();
     };
     const QList<Case> cases = {
         {"nothing", [](BarFixture&) {}, false},
         {"only an issue",
          [](BarFixture& f) {
-             f.w->launchRestore().setProjectedRecoveryIssues(
+             f.w.launchRestore().setProjectedRecoveryIssues(
                  {{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
-             emit f.w->announcements().recoveryChanged();
+             emit f.w.announcements().recoveryChanged();
          },
          true},
         {"only a saved record",
          [](BarFixture& f) {
              WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
-                 *f.w->launchRestore().projectedRecoveryStore(),
+                 *f.w.launchRestore().projectedRecoveryStore(),
                  test::retainedSnapshot(f.document, QStringLiteral("source"), QStringLiteral("typed")),
                  QUuid::createUuid());
-             test::finish(f.w->projectedRecovery().reloadProjectedRecoveryRecords());
+             test::finish(f.w.projectedRecovery().reloadProjectedRecoveryRecords());
          },
          true},
         {"only a composition", [composing](BarFixture& f) { composing(f, true); }, false},
         {"a live editor's input", [composing](BarFixture& f) { composing(f, false); }, true},
         {"only a detached review",
          [](BarFixture& f) {
-             test::detachVisualEditor(*f.w, f.document, QStringLiteral("source"), QStringLiteral("typed"));
-             emit f.w->announcements().workspaceChanged();
+             test::detachVisualEditor(f.w, f.document, QStringLiteral("source"), QStringLiteral("typed"));
+             emit f.w.announcements().workspaceChanged();
          },
          true},
     };
@@ -85,14 +88,14 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
 TEST(ProjectedInputRecoveryBar, ItsButtonAsksTheWorkspaceForTheSheet)
 {
     BarFixture f;
-    f.w->launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
-    emit f.w->announcements().recoveryChanged();
+    f.w.launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
+    emit f.w.announcements().recoveryChanged();
     QCoreApplication::processEvents();
     ASSERT_TRUE(f.bar->isVisible());
     EXPECT_EQ(f.bar->message()->text(), "visual.recovery.banner");
     EXPECT_EQ(f.bar->openButton()->text(), "visual.recovery.open");
     QTest::mouseClick(f.bar->openButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.w->sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(f.w.sheets().isProjectedRecoveryVisible());
 }
 
 } // namespace

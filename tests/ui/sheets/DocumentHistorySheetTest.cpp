@@ -12,7 +12,6 @@
 #include "ui/sheets/TwoLinePathLabel.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -51,14 +50,17 @@ struct SheetFixture {
         qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
         w = std::make_unique<test::WorkspaceFixture>();
         english = std::make_unique<test::EnglishTexts>(w->localization);
-        workspace().tabs().setSessions({});
-        workspace().tabs().setActiveSessionID(std::nullopt);
-        workspace().commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
+        w->tabs().setSessions({});
+        w->tabs().setActiveSessionID(std::nullopt);
+        w->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.documentHistory = DocumentHistorySheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        makers.documentHistory = DocumentHistorySheet::maker(w->history(), w->announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
+            &host, makers);
     }
 
     ~SheetFixture()
@@ -71,7 +73,7 @@ struct SheetFixture {
     }
 
     MarkdownWorkspace& workspace() { return **w; }
-    WorkspaceHistory& history() { return workspace().history(); }
+    WorkspaceHistory& history() { return w->history(); }
     DocumentHistorySheet* sheet() const
     {
         return qobject_cast<DocumentHistorySheet*>(sheets->presentedSheet(&MainWindowSheetMakers::documentHistory));
@@ -81,7 +83,7 @@ struct SheetFixture {
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            w->workspace->history().historyPersistenceQueue().waitForIdle();
+            w->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -98,13 +100,13 @@ struct SheetFixture {
     RecordSnapshot writeRecord(const DocumentSession& tab, const HistoryRecordContext& context = {},
                                const std::optional<RecordSnapshot>& previous = std::nullopt)
     {
-        MarkdownHistoryCheckpointStore store(workspace().history().documentHistoryDirectoryURL());
+        MarkdownHistoryCheckpointStore store(w->history().documentHistoryDirectoryURL());
         return store.saveCheckpoint(makeEditingCheckpoint(tab.editingState.session), context, previous);
     }
 
     std::optional<RecordSnapshot> storedRecord(const QUuid& persistenceID)
     {
-        MarkdownHistoryCheckpointStore store(workspace().history().documentHistoryDirectoryURL());
+        MarkdownHistoryCheckpointStore store(w->history().documentHistoryDirectoryURL());
         for (const RecordSnapshot& record :
              MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory())) {
             if (record.persistenceID == persistenceID)
@@ -203,7 +205,7 @@ TEST(DocumentHistorySheet, AnEmptyHistoryShowsThePromptWithoutRecordActions)
     // Show folder hands the history folder to the file manager.
     QTest::mouseClick(sheet->showFolderButton(), Qt::LeftButton);
     ASSERT_EQ(f.revealed.size(), 1);
-    EXPECT_EQ(f.revealed.first(), f.workspace().history().documentHistoryDirectoryURL());
+    EXPECT_EQ(f.revealed.first(), f.w->history().documentHistoryDirectoryURL());
     EXPECT_EQ(f.revealed.first().toLocalFile(),
               f.folder.filePath(QStringLiteral("data/LumarooMarkdown/DocumentHistory")));
 }
@@ -239,8 +241,7 @@ TEST(DocumentHistorySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes
         QString path; // as shown
         bool accessibleIsTitle;
     };
-    const RecoveryCopyPresentation copyLabel =
-        f.workspace().history().documentHistoryRows(items[f.rowOf(copyRecord.id)]);
+    const RecoveryCopyPresentation copyLabel = f.w->history().documentHistoryRows(items[f.rowOf(copyRecord.id)]);
     ASSERT_TRUE(copyLabel.badge.has_value());
     const Case cases[] = {
         {"a file's record", fileRecord, QStringLiteral("notes.md"), std::nullopt, f.folder.filePath("notes.md"), true},
@@ -317,8 +318,8 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     const DocumentSession closed = f.fileTab(QStringLiteral("closed.md"), "closed\n");
     f.writeRecord(open);
     f.writeRecord(closed);
-    f.workspace().tabs().setSessions({open});
-    f.workspace().tabs().setActiveSessionID(open.id);
+    f.w->tabs().setSessions({open});
+    f.w->tabs().setActiveSessionID(open.id);
     DocumentHistorySheet* sheet = f.open();
     ASSERT_NE(sheet, nullptr);
     const QUuid openRecord = f.listedRecordID(open.persistenceKey());
@@ -355,12 +356,12 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     // Open copy: a new tab of no file with the record's text; the sheet stays and says so.
     QTest::mouseClick(pane->openCopyButton(), Qt::LeftButton);
     f.settle();
-    ASSERT_EQ(f.workspace().tabs().sessions().size(), 2);
-    const DocumentSession added = f.workspace().tabs().sessions().last();
+    ASSERT_EQ(f.w->tabs().sessions().size(), 2);
+    const DocumentSession added = f.w->tabs().sessions().last();
     EXPECT_EQ(added.text(), QStringLiteral("closed\n"));
     EXPECT_EQ(added.fileURL, std::nullopt);
     EXPECT_TRUE(added.editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.workspace().tabs().sessions().first().id, open.id);
+    EXPECT_EQ(f.w->tabs().sessions().first().id, open.id);
     EXPECT_TRUE(f.history().isDocumentHistoryVisible());
     EXPECT_EQ(f.sheet(), sheet);
     EXPECT_TRUE(sheet->messageLine()->isVisible());
@@ -371,7 +372,7 @@ TEST(DocumentHistorySheet, OpenedWhileTheManagerIsBusyItShowsTheRowsPublishedBef
 {
     SheetFixture f;
     const RecordSnapshot first = f.writeRecord(f.fileTab(QStringLiteral("first.md"), "1\n"));
-    f.workspace().history().refreshDocumentHistory();
+    f.w->history().refreshDocumentHistory();
     f.settle();
     ASSERT_EQ(f.history().documentHistoryItems().size(), 1);
     const RecordSnapshot second = f.writeRecord(f.fileTab(QStringLiteral("second.md"), "2\n"));

@@ -3,9 +3,9 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainWindowSheets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -37,7 +37,10 @@ struct ChooserFixture {
         host.show();
         MainWindowSheetMakers makers;
         makers.editorOnboarding = EditorModeChoiceView::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
         QCoreApplication::processEvents();
     }
 
@@ -47,7 +50,7 @@ struct ChooserFixture {
     {
         return qobject_cast<EditorModeChoiceView*>(sheets->presentedSheet(&MainWindowSheetMakers::editorOnboarding));
     }
-    WritingPreferences& preferences() { return w->writingPreferences(); }
+    WritingPreferences& preferences() { return w.writingPreferences(); }
     QMap<QString, UserDefaultsValue> stored() const { return w.defaults.dictionaryRepresentation(); }
 };
 
@@ -99,7 +102,7 @@ TEST(EditorModeChoiceView, OffersTheAvailableModesAndHighlightsTheRecommendedOne
         test::EnglishTexts english{w.localization};
         w.visualEditorAvailable = c.visualAvailable;
         w.start();
-        EditorModeChoiceView view(w->writingPreferences(), {}, EditorExperience::visual);
+        EditorModeChoiceView view(w.writingPreferences(), {}, EditorExperience::visual);
         view.show();
         EXPECT_EQ(cardNames(view), c.cards);
         expectSelected(view, c.selected);
@@ -219,7 +222,7 @@ TEST(EditorModeChoiceView, ChoosesThroughOnSelectWhenGivenAndThroughThePreferenc
     test::WorkspaceFixture w;
     w.visualEditorAvailable = true;
     w.start();
-    WritingPreferences& preferences = w->writingPreferences();
+    WritingPreferences& preferences = w.writingPreferences();
 
     QList<EditorExperience> selected;
     EditorModeChoiceView withCallback(preferences, [&](EditorExperience mode) { selected.append(mode); });
@@ -244,11 +247,11 @@ TEST(EditorModeChoiceView, AChoiceTheWorkspaceRefusesKeepsTheSheetOpen)
     ChooserFixture f(true);
     // The active tab's editor is in the middle of a composition, so its content cannot be confirmed.
     DocumentSession tab(QStringLiteral("draft\n"));
-    f.w->tabs().setSessions({tab});
-    f.w->tabs().setActiveSessionID(tab.id);
+    f.w.tabs().setSessions({tab});
+    f.w.tabs().setActiveSessionID(tab.id);
     const auto editor = std::make_shared<test::FakeSourceEditor>("composing", tab.id, tab.text());
     editor->hasMarkedText = true;
-    MarkdownEditorContentBoundary& boundary = f.w->editorContentBoundary();
+    MarkdownEditorContentBoundary& boundary = f.w.editorContentBoundary();
     const auto registration = boundary.registerParticipant(editor, tab.id);
     QCoreApplication::processEvents();
 

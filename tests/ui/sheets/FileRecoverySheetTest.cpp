@@ -56,8 +56,13 @@ struct SheetFixture {
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.fileRecovery = FileRecoverySheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        makers.fileRecovery =
+            FileRecoverySheet::maker(w->fileRecovery(), w->sheets(), w->fileOperations(), w->documentSaves(),
+                                     w->defaults, w->localization, w->announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
+            &host, makers);
     }
 
     ~SheetFixture()
@@ -79,7 +84,7 @@ struct SheetFixture {
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            workspace().fileRecovery().fileRecoveryQueue().waitForIdle();
+            w->fileRecovery().fileRecoveryQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -87,7 +92,7 @@ struct SheetFixture {
     // As the menu command does: shows the manager and reloads.
     FileRecoverySheet* open()
     {
-        workspace().fileRecovery().showFileRecoveryManager();
+        w->fileRecovery().showFileRecoveryManager();
         settle();
         return sheet();
     }
@@ -172,7 +177,7 @@ TEST(FileRecoverySheet, AnEmptyJournalShowsNoRecordsAndNoRecordActions)
     EXPECT_EQ(sheet->selectedID(), std::nullopt);
 
     // The reload has ended: the capacity line of an empty journal, nothing running, nothing wrong.
-    EXPECT_EQ(sheet->storageSummaryLabel()->text(), f.workspace().fileRecovery().fileRecoveryStorageSummary());
+    EXPECT_EQ(sheet->storageSummaryLabel()->text(), f.w->fileRecovery().fileRecoveryStorageSummary());
     EXPECT_FALSE(sheet->storageSummaryLabel()->text().isEmpty());
     EXPECT_FALSE(sheet->progressIndicator()->isVisible());
     EXPECT_TRUE(sheet->refreshButton()->isEnabled());
@@ -202,7 +207,7 @@ TEST(FileRecoverySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes)
     f.writeRecords();
     FileRecoverySheet* sheet = f.open();
     ASSERT_NE(sheet, nullptr);
-    const QList<FileRecoveryItem>& items = f.workspace().fileRecovery().fileRecoveryItems();
+    const QList<FileRecoveryItem>& items = f.w->fileRecovery().fileRecoveryItems();
     ASSERT_EQ(items.size(), 5);
 
     // Every row shows its item's title, status, date and size, in the order published.
@@ -383,7 +388,7 @@ TEST(FileRecoverySheet, TheMenuEntriesExportAPartAndOpenACopyAsATab)
     EXPECT_FALSE(sheet->errorBanner()->isVisible());
 
     // Open copy: the attempted text becomes a new unsaved tab, and the manager closes.
-    const qsizetype tabs = f.workspace().tabs().sessions().size();
+    const qsizetype tabs = f.w->tabs().sessions().size();
     pane = sheet->detailPane();
     ASSERT_NE(pane, nullptr);
     QAction* openAttempt =
@@ -391,11 +396,11 @@ TEST(FileRecoverySheet, TheMenuEntriesExportAPartAndOpenACopyAsATab)
     ASSERT_NE(openAttempt, nullptr);
     openAttempt->trigger();
     f.settle();
-    EXPECT_FALSE(f.workspace().sheets().isFileRecoveryManagerVisible());
+    EXPECT_FALSE(f.w->sheets().isFileRecoveryManagerVisible());
     EXPECT_EQ(f.sheet(), nullptr);
-    ASSERT_EQ(f.workspace().tabs().sessions().size(), tabs + 1);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("# Title\nbody\n"));
-    EXPECT_EQ(f.workspace().tabs().activeSession().fileURL, std::nullopt);
+    ASSERT_EQ(f.w->tabs().sessions().size(), tabs + 1);
+    EXPECT_EQ(f.w->tabs().activeSession().text(), QStringLiteral("# Title\nbody\n"));
+    EXPECT_EQ(f.w->tabs().activeSession().fileURL, std::nullopt);
 }
 
 TEST(FileRecoverySheet, TheSelectionStaysOnItsRecordOrMovesToTheFirstRowWhenTheRecordGoes)
@@ -474,7 +479,7 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     QTest::mouseClick(sheet->refreshButton(), Qt::LeftButton);
     f.settle();
     ASSERT_TRUE(sheet->errorBanner()->isVisible());
-    const std::optional<QString> error = f.workspace().fileRecovery().fileRecoveryManagerError();
+    const std::optional<QString> error = f.w->fileRecovery().fileRecoveryManagerError();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(sheet->errorText(), *error);
     EXPECT_TRUE(error->contains(f.journalFolder())) << error->toStdString();
@@ -497,12 +502,12 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
 
     // A tab with a save under way: the busy line shows, the record actions wait, Refresh does not.
     DocumentSession tab(QStringLiteral("# Pending\n"));
-    f.workspace().tabs().setSessions({tab});
-    f.workspace().tabs().setActiveSessionID(tab.id);
-    f.workspace().documentSaves().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")),
-                                                      std::nullopt);
+    f.w->tabs().setSessions({tab});
+    f.w->tabs().setActiveSessionID(tab.id);
+    f.w->documentSaves().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")),
+                                             std::nullopt);
     f.settle();
-    ASSERT_FALSE(f.workspace().fileRecovery().canRunFileRecoveryAction());
+    ASSERT_FALSE(f.w->fileRecovery().canRunFileRecoveryAction());
     EXPECT_TRUE(sheet->busyLine()->isVisible());
     EXPECT_EQ(sheet->busyLine()->text(), localizedString(QStringLiteral("file.recovery.manager.busy")));
     FileRecoveryDetailPane* pane = sheet->detailPane();
@@ -514,15 +519,15 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     EXPECT_FALSE(sheet->progressIndicator()->isVisible());
 
     // While a reload or a recovery action runs, the progress indicator shows and Refresh waits as well.
-    f.workspace().fileRecovery().setIsFileRecoveryLoading(true);
+    f.w->fileRecovery().setIsFileRecoveryLoading(true);
     EXPECT_TRUE(sheet->progressIndicator()->isVisible());
     EXPECT_FALSE(sheet->refreshButton()->isEnabled());
-    f.workspace().fileRecovery().setIsFileRecoveryLoading(false);
+    f.w->fileRecovery().setIsFileRecoveryLoading(false);
     EXPECT_FALSE(sheet->progressIndicator()->isVisible());
-    f.workspace().fileOperations().setIsFileRecoveryBusy(true);
+    f.w->fileOperations().setIsFileRecoveryBusy(true);
     EXPECT_TRUE(sheet->progressIndicator()->isVisible());
     EXPECT_FALSE(sheet->refreshButton()->isEnabled());
-    f.workspace().fileOperations().setIsFileRecoveryBusy(false);
+    f.w->fileOperations().setIsFileRecoveryBusy(false);
     EXPECT_FALSE(sheet->progressIndicator()->isVisible());
     EXPECT_TRUE(sheet->refreshButton()->isEnabled());
 }
@@ -541,9 +546,9 @@ TEST(FileRecoverySheet, EscapeAndCloseClearTheManagersFlag)
     for (const Case& c : cases) {
         QPointer<FileRecoverySheet> sheet = f.open();
         ASSERT_TRUE(sheet) << c.name;
-        ASSERT_TRUE(f.workspace().sheets().isFileRecoveryManagerVisible());
+        ASSERT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
         c.dismiss(sheet);
-        EXPECT_FALSE(f.workspace().sheets().isFileRecoveryManagerVisible()) << c.name;
+        EXPECT_FALSE(f.w->sheets().isFileRecoveryManagerVisible()) << c.name;
         EXPECT_EQ(f.sheet(), nullptr) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(sheet) << c.name;

@@ -2,7 +2,6 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -34,13 +33,13 @@ struct SheetFixture {
 
     SheetFixture() : bar(new MissingInputRecoveryBar(w.editorInputRecovery(), w.announcements(), &window))
     {
-        w->tabs().setSessions({});
+        w.tabs().setSessions({});
         window.show();
     }
 
     void openSheet()
     {
-        sheet = new MissingInputRecoverySheet(*w, &window);
+        sheet = new MissingInputRecoverySheet(w.editorInputRecovery(), w.status(), w.announcements(), &window);
         sheet->show();
     }
 
@@ -52,7 +51,7 @@ struct SheetFixture {
     {
         const QUuid document = QUuid::createUuid();
         const auto editor = std::make_shared<test::FakeSourceEditor>("gone", document, QStringLiteral("text"));
-        MarkdownEditorContentBoundary& boundary = w->editorContentBoundary();
+        MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
         const auto registration = boundary.registerParticipant(editor, document);
         editor->type(QStringLiteral(" typed"));
         editor->viewExists = false;
@@ -72,7 +71,7 @@ struct SheetFixture {
 TEST(MissingInputRecoverySheet, WithNothingToAcknowledgeShowsItsFrameAndTheBarHides)
 {
     SheetFixture f;
-    f.w->status().setStatusMessage(QStringLiteral("earlier status"));
+    f.w.status().setStatusMessage(QStringLiteral("earlier status"));
     f.openSheet();
     EXPECT_FALSE(f.bar->isVisible());
     EXPECT_EQ(f.sheet->titleLabel()->text(), "visual.recovery.missingTitle");
@@ -102,7 +101,7 @@ TEST(MissingInputRecoverySheet, RowsFollowTheRegistryAndAResolvedRowGoesAtOnce)
     EXPECT_EQ(f.sheet->rowButtons().first()->text(), "visual.recovery.missingAction");
 
     // Cancelling the confirmation changes nothing, not even the status.
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     f.w.dialogs.alertAnswers = {0};
     f.sheet->rowButtons().first()->click();
     f.settle();
@@ -143,7 +142,7 @@ TEST(MissingInputRecoverySheet, EscapeAndDoneDismissAndReturnDoesNot)
         EXPECT_EQ(finished.count(), 1);
         EXPECT_FALSE(f.sheet->isVisible());
         // Dismissing acknowledges nothing.
-        EXPECT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().size(), 1);
+        EXPECT_EQ(f.w.editorInputRecovery().missingInputRecoveryItems().size(), 1);
     }
 }
 
@@ -153,9 +152,9 @@ TEST(MissingInputRecoveryBar, OpenAsksForTheSheet)
     f.loseInput();
     ASSERT_TRUE(f.bar->isVisible());
     EXPECT_EQ(f.bar->openButton()->text(), "visual.recovery.open");
-    EXPECT_FALSE(f.w->editorInputRecovery().isMissingInputRecoveryVisible());
+    EXPECT_FALSE(f.w.editorInputRecovery().isMissingInputRecoveryVisible());
     f.bar->openButton()->click();
-    EXPECT_TRUE(f.w->editorInputRecovery().isMissingInputRecoveryVisible());
+    EXPECT_TRUE(f.w.editorInputRecovery().isMissingInputRecoveryVisible());
 }
 
 } // namespace lumaroo

@@ -3,9 +3,11 @@
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

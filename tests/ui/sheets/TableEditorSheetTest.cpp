@@ -6,7 +6,6 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -59,8 +58,11 @@ struct SheetFixture {
         host.resize(1100, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.tableEditor = TableEditorSheet::maker(*w);
-        sheets = std::make_unique<MainWindowSheets>(*w, &host, makers);
+        makers.tableEditor = TableEditorSheet::maker(w.formatting(), w.sheets(), w.defaults, w.announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
+                                         w.history(), w.announcements()},
+            &host, makers);
     }
 
     ~SheetFixture() { sheets.reset(); }
@@ -75,9 +77,9 @@ struct SheetFixture {
     {
         DocumentSession tab(text);
         tab.selectedTextRange = {caret, 0};
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        w->formatting().requestTableEditor();
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        w.formatting().requestTableEditor();
         // The layout and the scroll bars settle through posted events.
         for (int round = 0; round < 2; ++round)
             QCoreApplication::processEvents();
@@ -133,7 +135,7 @@ TEST(TableEditorSheet, ANewTableShowsThreeEmptyColumnsAndTwoRowsAtItsWidth)
         EXPECT_FALSE(other->autoDefault()) << other->objectName().toStdString();
 
     // An existing table is edited, not new.
-    f.w->sheets().setTableEditorRequest(std::nullopt);
+    f.w.sheets().setTableEditorRequest(std::nullopt);
     sheet = f.openOn(table(2, 1));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Edit Table"));
@@ -188,7 +190,7 @@ TEST(TableEditorSheet, AddingRowsAndColumnsStopsAtTheLimitsAndResizesTheSheet)
     EXPECT_EQ(sheet->cellFields().size(), 200);
     EXPECT_FALSE(sheet->addRowButton()->isEnabled());
 
-    f.w->sheets().setTableEditorRequest(std::nullopt);
+    f.w.sheets().setTableEditorRequest(std::nullopt);
     sheet = f.openOn(table(3, 2));
     ASSERT_NE(sheet, nullptr);
     QTest::mouseClick(sheet->addColumnButton(), Qt::LeftButton);
@@ -245,7 +247,7 @@ TEST(TableEditorSheet, ABodyRowGoesByItsOwnButtonButTheLastOneStays)
     EXPECT_EQ(sheet->model().rows, (QList<QStringList>{{"2.0", "2.1"}}));
 
     // A table without body rows shows none and can gain one.
-    f.w->sheets().setTableEditorRequest(std::nullopt);
+    f.w.sheets().setTableEditorRequest(std::nullopt);
     sheet = f.openOn(table(2, 0));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->cellFields().isEmpty());
@@ -269,7 +271,7 @@ TEST(TableEditorSheet, TypingInACellChangesThatCellAloneAndKeepsTheGrid)
     EXPECT_EQ(sheet->model(), expected);
     EXPECT_EQ(sheet->gridScrollArea()->widget(), grid) << "an edit never rebuilds the grid";
     EXPECT_EQ(sheet->cellFields()[150][7], field);
-    EXPECT_EQ(f.w->sheets().tableEditorRequest()->model, model) << "the request keeps the original";
+    EXPECT_EQ(f.w.sheets().tableEditorRequest()->model, model) << "the request keeps the original";
 }
 
 TEST(TableEditorSheet, CellsOutsideAShortRowReadEmptyAndDropTheirEdits)
@@ -277,7 +279,7 @@ TEST(TableEditorSheet, CellsOutsideAShortRowReadEmptyAndDropTheirEdits)
     SheetFixture f;
     MarkdownTableModel model = table(3, 1);
     model.rows[0] = QStringList{QStringLiteral("only")};
-    f.w->sheets().setTableEditorRequest(TableEditorRequest{QUuid::createUuid(), model, std::nullopt});
+    f.w.sheets().setTableEditorRequest(TableEditorRequest{QUuid::createUuid(), model, std::nullopt});
     QCoreApplication::processEvents();
     TableEditorSheet* sheet = f.sheet();
     ASSERT_NE(sheet, nullptr);
@@ -299,20 +301,20 @@ TEST(TableEditorSheet, CancelDropsTheWorkingCopyAndClearsTheRequest)
     QTest::keyClicks(sheet->cellFields()[0][0], QStringLiteral("changed"));
     QPointer<TableEditorSheet> shown = sheet;
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-    EXPECT_FALSE(f.w->sheets().tableEditorRequest());
+    EXPECT_FALSE(f.w.sheets().tableEditorRequest());
     EXPECT_EQ(f.sheet(), nullptr);
     EXPECT_TRUE(!shown || !shown->isVisible());
-    EXPECT_EQ(f.w->tabs().activeSession().text(), text);
+    EXPECT_EQ(f.w.tabs().activeSession().text(), text);
 
     // On its own, without the window's sheets, Cancel clears the request it serves, and no other.
-    f.w->formatting().requestTableEditor();
-    const TableEditorRequest served = *f.w->sheets().tableEditorRequest();
-    TableEditorSheet alone(*f.w, served);
+    f.w.formatting().requestTableEditor();
+    const TableEditorRequest served = *f.w.sheets().tableEditorRequest();
+    TableEditorSheet alone(f.w.formatting(), f.w.sheets(), f.w.defaults, f.w.announcements(), served);
     alone.reject();
-    EXPECT_FALSE(f.w->sheets().tableEditorRequest());
-    f.w->formatting().requestTableEditor();
+    EXPECT_FALSE(f.w.sheets().tableEditorRequest());
+    f.w.formatting().requestTableEditor();
     alone.reject();
-    EXPECT_TRUE(f.w->sheets().tableEditorRequest()) << "a newer request belongs to another sheet";
+    EXPECT_TRUE(f.w.sheets().tableEditorRequest()) << "a newer request belongs to another sheet";
 }
 
 TEST(TableEditorSheet, EachInterfaceThemeHasItsBackgroundAndColours)
@@ -336,7 +338,7 @@ TEST(TableEditorSheet, EachInterfaceThemeHasItsBackgroundAndColours)
         const QString name = interfaceThemeRawValue(c.theme);
         SCOPED_TRACE(name.toStdString());
         f.w.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(name));
-        f.w->sheets().setTableEditorRequest(std::nullopt);
+        f.w.sheets().setTableEditorRequest(std::nullopt);
         TableEditorSheet* sheet = f.openOn(model);
         ASSERT_NE(sheet, nullptr);
         QCoreApplication::processEvents();

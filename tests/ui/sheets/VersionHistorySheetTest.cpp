@@ -2,13 +2,13 @@
 #include "ui/sheets/VersionHistorySheet.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -52,25 +52,29 @@ struct SheetFixture {
         w = std::make_unique<test::WorkspaceFixture>();
         english = std::make_unique<test::EnglishTexts>(w->localization);
         store = std::make_unique<DocumentSnapshotStore>(folder.filePath(QStringLiteral("Snapshots")), w->clock);
-        workspace().saving().setDocumentSnapshotStore(store.get());
+        w->saving().setDocumentSnapshotStore(store.get());
         file = writeFile(QStringLiteral("notes.md"), current);
         const DocumentSession tab =
             DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(file), std::nullopt, std::nullopt, {});
         tabID = tab.id;
-        workspace().tabs().setSessions({tab});
-        workspace().tabs().setActiveSessionID(tab.id);
+        w->tabs().setSessions({tab});
+        w->tabs().setActiveSessionID(tab.id);
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;
-        makers.versionHistory = VersionHistorySheet::maker(workspace());
-        sheets = std::make_unique<MainWindowSheets>(workspace(), &host, makers);
+        makers.versionHistory = VersionHistorySheet::maker(w->tabs(), w->sheets(), w->history(), w->saving(),
+                                                           w->defaults, w->localization, w->announcements());
+        sheets = std::make_unique<MainWindowSheets>(
+            MainWindowSheets::Components{w->sheets(), w->writingPreferences(), w->assistant(),
+                                         w->editorInputRecovery(), w->history(), w->announcements()},
+            &host, makers);
     }
 
     ~SheetFixture()
     {
         sheets.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        workspace().saving().setDocumentSnapshotStore(nullptr);
+        w->saving().setDocumentSnapshotStore(nullptr);
         store.reset();
         english.reset();
         w.reset();
@@ -98,7 +102,7 @@ struct SheetFixture {
     // As the version-history command does; waits for the list and the first preview.
     VersionHistorySheet* open()
     {
-        workspace().sheets().setIsVersionHistoryVisible(true);
+        w->sheets().setIsVersionHistoryVisible(true);
         EXPECT_TRUE(QTest::qWaitFor([this] { return sheet() && !sheet()->isLoading() && sheet()->isPreviewShown(); }));
         return sheet();
     }
@@ -140,21 +144,21 @@ TEST(VersionHistorySheet, WithNothingToListTheSheetShowsTheEmptyTextAndRestoreSt
         {"an untitled tab",
          [](SheetFixture& f) {
              const DocumentSession untitled(QStringLiteral("draft\n"), std::nullopt, true);
-             f.workspace().tabs().setSessions({untitled});
-             f.workspace().tabs().setActiveSessionID(untitled.id);
+             f.w->tabs().setSessions({untitled});
+             f.w->tabs().setActiveSessionID(untitled.id);
          },
          QString()},
         {"a file without versions", [](SheetFixture&) {}, QStringLiteral("notes.md")},
-        {"no snapshot store", [](SheetFixture& f) { f.workspace().saving().setDocumentSnapshotStore(nullptr); },
+        {"no snapshot store", [](SheetFixture& f) { f.w->saving().setDocumentSnapshotStore(nullptr); },
          QStringLiteral("notes.md")},
     };
     for (const Case& c : cases) {
         SheetFixture f;
         c.arrange(f);
-        f.workspace().sheets().setIsVersionHistoryVisible(true);
+        f.w->sheets().setIsVersionHistoryVisible(true);
         VersionHistorySheet* sheet = f.sheet();
         ASSERT_NE(sheet, nullptr) << c.name;
-        if (!f.workspace().tabs().activeSession().fileURL) {
+        if (!f.w->tabs().activeSession().fileURL) {
             // Nothing to wait for: loading ended as the sheet came on screen.
             EXPECT_FALSE(sheet->isLoading()) << c.name;
         }
@@ -174,7 +178,7 @@ TEST(VersionHistorySheet, WithNothingToListTheSheetShowsTheEmptyTextAndRestoreSt
         EXPECT_TRUE(sheet->closeButton()->isEnabled()) << c.name;
         // Return has nothing to restore; the sheet stays.
         QTest::keyClick(sheet, Qt::Key_Return);
-        EXPECT_TRUE(f.workspace().sheets().isVersionHistoryVisible()) << c.name;
+        EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
     }
 }
 
@@ -277,7 +281,7 @@ TEST(VersionHistorySheet, TheSizeLineFollowsTheApplicationLanguage)
                          f.w->localization.localizedFormat(QStringLiteral("versionHistory.sizeLabel"), {c.size})}));
         EXPECT_TRUE(sheet->rowTexts(0)[1].contains(c.size));
         QTest::keyClick(sheet, Qt::Key_Escape);
-        EXPECT_FALSE(f.workspace().sheets().isVersionHistoryVisible());
+        EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     }
     f.w->localization.storeAppLanguage(AppLanguage::english);
 }
@@ -299,10 +303,10 @@ TEST(VersionHistorySheet, AVersionRemovedAfterListingShowsNothingAndCannotBeRest
     EXPECT_TRUE(sheet->previewView()->toPlainText().isEmpty());
     ASSERT_TRUE(sheet->restoreButton()->isEnabled());
     QTest::mouseClick(sheet->restoreButton(), Qt::LeftButton);
-    EXPECT_EQ(f.workspace().status().statusMessage(), QStringLiteral("The version could not be restored."));
-    EXPECT_TRUE(f.workspace().sheets().isVersionHistoryVisible());
+    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("The version could not be restored."));
+    EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.sheet(), sheet);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n"));
+    EXPECT_EQ(f.w->tabs().activeSession().text(), QStringLiteral("current\n"));
 
     // A version that is no UTF-8 reads as nothing too.
     QFile broken(sheet->snapshots()[0].fileURL.toLocalFile());
@@ -322,26 +326,24 @@ TEST(VersionHistorySheet, ARefusedRestoreKeepsTheSheetOpenWithoutTheRestoredStat
     };
     const std::vector<Case> cases{
         {"a file move runs",
-         [](SheetFixture& f, test::FakeSourceEditor&) {
-             f.workspace().fileOperations().setIsFileMoveInProgress(true);
-         }},
+         [](SheetFixture& f, test::FakeSourceEditor&) { f.w->fileOperations().setIsFileMoveInProgress(true); }},
         {"input is being composed", [](SheetFixture&, test::FakeSourceEditor& e) { e.hasMarkedText = true; }},
     };
     for (const Case& c : cases) {
         SheetFixture f;
         f.keep(QStringLiteral("earlier\n"), SheetFixture::at(1));
         auto editor = std::make_shared<test::FakeSourceEditor>("source", f.tabID, QStringLiteral("current\n"));
-        f.workspace().editorContentBoundary().registerParticipant(editor, f.tabID);
+        f.w->editorContentBoundary().registerParticipant(editor, f.tabID);
         VersionHistorySheet* sheet = f.open();
         ASSERT_NE(sheet, nullptr) << c.name;
         c.arrange(f, *editor);
-        f.workspace().status().setStatusMessage(QStringLiteral("before"));
+        f.w->status().setStatusMessage(QStringLiteral("before"));
         QTest::mouseClick(sheet->restoreButton(), Qt::LeftButton);
-        EXPECT_NE(f.workspace().status().statusMessage(), QStringLiteral("before")) << c.name << ": the refusal says why";
-        EXPECT_FALSE(f.workspace().status().statusMessage().startsWith(QStringLiteral("Restored"))) << c.name;
-        EXPECT_TRUE(f.workspace().sheets().isVersionHistoryVisible()) << c.name;
+        EXPECT_NE(f.w->status().statusMessage(), QStringLiteral("before")) << c.name << ": the refusal says why";
+        EXPECT_FALSE(f.w->status().statusMessage().startsWith(QStringLiteral("Restored"))) << c.name;
+        EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         EXPECT_EQ(f.sheet(), sheet) << c.name;
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n")) << c.name;
+        EXPECT_EQ(f.w->tabs().activeSession().text(), QStringLiteral("current\n")) << c.name;
     }
 }
 
@@ -362,10 +364,10 @@ TEST(VersionHistorySheet, ReturnRestoresTheSelectedVersionAndClosesTheSheet)
     // With the list focused, Return still reaches the default button.
     sheet->snapshotList()->setFocus();
     QTest::keyClick(sheet->snapshotList(), Qt::Key_Return);
-    EXPECT_FALSE(f.workspace().sheets().isVersionHistoryVisible());
+    EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.sheet(), nullptr);
-    EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("the older text\n"));
-    EXPECT_EQ(f.workspace().status().statusMessage(),
+    EXPECT_EQ(f.w->tabs().activeSession().text(), QStringLiteral("the older text\n"));
+    EXPECT_EQ(f.w->status().statusMessage(),
               QStringLiteral("Restored the version from %1.").arg(f.w->localization.formatDate(chosen.date)));
     // The replaced text was kept as a version of its own.
     EXPECT_TRUE(f.storedTexts().contains(QStringLiteral("current\n")));
@@ -385,9 +387,9 @@ TEST(VersionHistorySheet, CloseAndEscapeClearTheFlag)
         } else {
             QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         }
-        EXPECT_FALSE(f.workspace().sheets().isVersionHistoryVisible()) << escape;
+        EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible()) << escape;
         EXPECT_EQ(f.sheet(), nullptr) << escape;
-        EXPECT_EQ(f.workspace().tabs().activeSession().text(), QStringLiteral("current\n")) << escape;
+        EXPECT_EQ(f.w->tabs().activeSession().text(), QStringLiteral("current\n")) << escape;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -31,7 +31,7 @@ struct BinderFixture {
 
     BinderFixture()
     {
-        w->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
+        w.commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         binder = std::make_unique<ProjectBinderSection>(*w);
         binder->resize(260, 700);
         binder->show();
@@ -108,7 +108,7 @@ TEST(ProjectBinderSection, ActionsMenuAndBlocksFollowTheProjectAndTheActiveTab)
     // The button opens that folder as the project; then neither offer is left.
     f.binder->openContainingFolderButton()->click();
     test::finishBackgroundWork();
-    ASSERT_TRUE(f.w->projects().selectedProject());
+    ASSERT_TRUE(f.w.projects().selectedProject());
     EXPECT_EQ(f.binder->projectLabel()->text(), QStringLiteral("Loose"));
     EXPECT_EQ(f.actionsMenu(),
               (QStringList{QStringLiteral("command.openProjectFolder"), QStringLiteral("-"),
@@ -123,7 +123,7 @@ TEST(ProjectBinderSection, ActionsMenuAndBlocksFollowTheProjectAndTheActiveTab)
     f.trigger(menu, QStringLiteral("command.showInFinder"));
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("Loose")});
     f.trigger(menu, QStringLiteral("command.closeProject"));
-    EXPECT_FALSE(f.w->projects().selectedProject());
+    EXPECT_FALSE(f.w.projects().selectedProject());
     EXPECT_TRUE(f.shown(f.binder->noProjectLabel()));
     // Chosen after the project closed, the reveal entry has no folder to show.
     f.trigger(menu, QStringLiteral("command.showInFinder"));
@@ -149,7 +149,7 @@ TEST(ProjectBinderSection, ProjectLabelNamesTheFolderAndItsMenuRevealsIt)
                            QStringLiteral("command.closeProject"), QStringLiteral("command.closeProjectAndTabs")}));
     f.trigger(menu, QStringLiteral("command.showInFinder"));
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("Book")});
-    EXPECT_EQ(f.w->status().statusMessage(), f.w->services().localization.localizedFormat(
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat(
                                         QStringLiteral("status.revealedInFinder"), {QStringLiteral("Book")}));
 }
 
@@ -165,7 +165,7 @@ TEST(ProjectBinderSection, AProjectWithoutMarkdownSaysSo)
 
     // A Markdown file appearing brings the tree in its place.
     test::writeFile(f.root, "Pictures/caption.md", "c");
-    f.w->projects().loadProjectTree();
+    f.w.projects().loadProjectTree();
     EXPECT_FALSE(f.shown(f.binder->noMarkdownFilesLabel()));
     EXPECT_TRUE(f.shown(f.binder->treeView()));
 }
@@ -182,7 +182,7 @@ TEST(ProjectBinderSection, RecentProjectsAreListedRemovedAndCleared)
     EXPECT_EQ(f.recentNames(), (QStringList{QStringLiteral("Second"), QStringLiteral("First")}));
     const QPushButton* first = f.binder->recentProjectRows().at(1);
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("recentProjectFolder"))->text(), f.root.filePath("Shelf"));
-    EXPECT_EQ(first->toolTip(), f.w->services().localization.localizedFormat(QStringLiteral("help.openRecentProject"),
+    EXPECT_EQ(first->toolTip(), f.w.localization.localizedFormat(QStringLiteral("help.openRecentProject"),
                                                                              {QStringLiteral("First")}));
 
     QMenu remove;
@@ -211,8 +211,8 @@ TEST(ProjectBinderSection, ChoosingARecentProjectReplacesTheOpenOne)
 
     QTest::mouseClick(f.binder->recentProjectRows().at(1), Qt::LeftButton);
     test::finishBackgroundWork();
-    ASSERT_TRUE(f.w->projects().selectedProject());
-    EXPECT_EQ(f.w->projects().selectedProject()->url, f.url("Second"));
+    ASSERT_TRUE(f.w.projects().selectedProject());
+    EXPECT_EQ(f.w.projects().selectedProject()->url, f.url("Second"));
     EXPECT_EQ(f.binder->projectLabel()->text(), QStringLiteral("Second"));
     const ProjectTreeModel& model = *f.binder->treeView()->treeModel();
     ASSERT_EQ(model.rowCount(), 1);

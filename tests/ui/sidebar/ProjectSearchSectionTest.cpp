@@ -41,7 +41,7 @@ struct SearchFixture {
         folder = test::makeFolder(root, QStringLiteral("Book"));
         for (const auto& [name, bytes] : files)
             test::writeFile(root, QStringLiteral("Book/") + name, bytes);
-        section = std::make_unique<ProjectSearchSection>(*w);
+        section = std::make_unique<ProjectSearchSection>(w.projects(), w.announcements(), w.defaults, w.localization);
         section->resize(260, 600);
         section->show();
     }
@@ -76,7 +76,7 @@ struct SearchFixture {
 
 SearchOptions optionsOf(SearchFixture& f)
 {
-    return f.w->projects().projectSearchOptions();
+    return f.w.projects().projectSearchOptions();
 }
 
 QList<bool> checkedToggles(const ProjectSearchSection& section)
@@ -131,7 +131,7 @@ TEST(ProjectSearchSection, AnEmptyQueryShowsNothingAndAQueryOfSpacesAllowsTheRep
 
     f.type(s.queryField(), QStringLiteral("   "));
 
-    EXPECT_EQ(f.w->projects().projectSearchQuery(), QStringLiteral("   "));
+    EXPECT_EQ(f.w.projects().projectSearchQuery(), QStringLiteral("   "));
     EXPECT_TRUE(s.replaceField()->isEnabled());
     EXPECT_TRUE(s.previewButton()->isEnabled());
     EXPECT_TRUE(f.shown(s.emptyResultsLabel()));
@@ -139,7 +139,7 @@ TEST(ProjectSearchSection, AnEmptyQueryShowsNothingAndAQueryOfSpacesAllowsTheRep
     EXPECT_FALSE(f.shown(s.resultCountLabel()));
 
     s.previewButton()->click();
-    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("Type what to replace in the project search first"));
+    EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("Type what to replace in the project search first"));
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
 }
 
@@ -159,12 +159,12 @@ TEST(ProjectSearchSection, TypingKeepsTheFieldsTextAndCursorAndSearchesAtEveryKe
     f.type(s.queryField(), QStringLiteral("h"));
     EXPECT_EQ(s.queryField()->text(), QStringLiteral("alhp"));
     EXPECT_EQ(s.queryField()->cursorPosition(), 3);
-    EXPECT_EQ(f.w->projects().projectSearchQuery(), QStringLiteral("alhp"));
+    EXPECT_EQ(f.w.projects().projectSearchQuery(), QStringLiteral("alhp"));
     EXPECT_TRUE(s.resultRows().isEmpty());
     EXPECT_EQ(s.emptyResultsLabel()->text(), QStringLiteral("No matches in this project"));
 
     // A query set elsewhere shows in the field.
-    f.w->projects().setProjectSearchQuery(QStringLiteral("beta"));
+    f.w.projects().setProjectSearchQuery(QStringLiteral("beta"));
     test::finishBackgroundWork();
     EXPECT_EQ(s.queryField()->text(), QStringLiteral("beta"));
     EXPECT_EQ(f.rowTexts(), (QStringList{"a.md:3"}));
@@ -175,7 +175,7 @@ TEST(ProjectSearchSection, WholeWordKeepsTheOtherOptionsAndSearchesAgain)
     SearchFixture f(Files{{"a.md", "cat here\nconcat there\nCat upper\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
-    f.w->projects().setProjectSearchOptions({true, false, false});
+    f.w.projects().setProjectSearchOptions({true, false, false});
     EXPECT_EQ(checkedToggles(s), (QList<bool>{true, false, false}));
     f.type(s.queryField(), QStringLiteral("cat"));
     EXPECT_EQ(f.rowTexts(), (QStringList{"a.md:1", "a.md:2"}));
@@ -197,7 +197,7 @@ TEST(ProjectSearchSection, ThirtyHitsAreCountedAllAndTheFirstTwelveListed)
 
     f.type(s.queryField(), QStringLiteral("needle"));
 
-    ASSERT_EQ(f.w->projects().projectSearchResults().size(), 30);
+    ASSERT_EQ(f.w.projects().projectSearchResults().size(), 30);
     EXPECT_TRUE(f.shown(s.resultCountLabel()));
     EXPECT_EQ(s.resultCountLabel()->text(), QStringLiteral("30 matches"));
     QStringList expected;
@@ -226,12 +226,12 @@ TEST(ProjectSearchSection, AHitOpensItsFileWithTheMatchSelected)
 
     row->click();
 
-    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("guide.md"));
-    const DocumentSession session = f.w->tabs().activeSession();
+    EXPECT_EQ(test::activeFileName(f.w.tabs()), QStringLiteral("guide.md"));
+    const DocumentSession session = f.w.tabs().activeSession();
     const qint64 location = session.text().indexOf(QStringLiteral("needle"));
     ASSERT_TRUE(session.selectionRequest);
     EXPECT_EQ(session.selectionRequest->range, (DocumentTextRange{location, 6}));
-    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("Opened guide at line 7"));
+    EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("Opened guide at line 7"));
 }
 
 TEST(ProjectSearchSection, TheReplacementIsOnlyStoredAndThePreviewAsksBeforeChangingAnything)
@@ -244,8 +244,8 @@ TEST(ProjectSearchSection, TheReplacementIsOnlyStoredAndThePreviewAsksBeforeChan
     ASSERT_EQ(rows.size(), 1);
 
     f.type(s.replaceField(), QStringLiteral("dog"));
-    EXPECT_EQ(f.w->projects().projectReplaceText(), QStringLiteral("dog"));
-    EXPECT_FALSE(f.w->projects().runningProjectSearch());
+    EXPECT_EQ(f.w.projects().projectReplaceText(), QStringLiteral("dog"));
+    EXPECT_FALSE(f.w.projects().runningProjectSearch());
     // The same hits keep their rows.
     EXPECT_EQ(s.resultRows(), rows);
 

@@ -41,10 +41,12 @@ struct TreeFixture {
         test::writeFile(root, "Book/Notes.markdown", "notes");
         test::writeFile(root, "Book/Part/b.md", "b");
         test::writeFile(root, "Book/Part/Deep/c.md", "c");
-        w->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
+        w.commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         EXPECT_TRUE(w->openProject(url("Book")));
         test::finishBackgroundWork();
-        view = std::make_unique<ProjectTreeView>(*w);
+        auto open = [this](const QUrl& url) { w->openProjectOrFile(url); };
+        view = std::make_unique<ProjectTreeView>(w.projects(), w.commands(), w.tabs(), w.announcements(),
+                                                 w.localization, open);
         view->resize(260, 600);
         view->refreshTree();
         view->show();
@@ -129,7 +131,7 @@ TEST(ProjectTreeView, StartsExpandedAtEveryDepthIndentsByDepthAndClickTogglesAFo
     // The tree scrolls with the sidebar, so it asks for exactly the rows it shows.
     EXPECT_LT(f.view->sizeHint().height(), expandedHeight);
     // Opening a folder opens no file.
-    EXPECT_EQ(test::tabFileNames(f.w->tabs()).count(QStringLiteral("b.md")), 0);
+    EXPECT_EQ(test::tabFileNames(f.w.tabs()).count(QStringLiteral("b.md")), 0);
 
     f.click("Book/Part");
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part")));
@@ -145,7 +147,7 @@ TEST(ProjectTreeView, AReloadKeepsWhatWasCollapsedButAFolderThatLeftComesBackOpe
 
     // A new file: the workspace publishes a new tree and the rows are built again.
     test::writeFile(f.root, "Book/Part/new.md", "n");
-    f.w->projects().loadProjectTree();
+    f.w.projects().loadProjectTree();
     f.view->refreshTree();
     ASSERT_TRUE(f.index("Book/Part/new.md").isValid());
     EXPECT_FALSE(f.view->isExpanded(f.index("Book/Part/Deep")));
@@ -153,11 +155,11 @@ TEST(ProjectTreeView, AReloadKeepsWhatWasCollapsedButAFolderThatLeftComesBackOpe
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part")));
 
     QDir(f.root.filePath("Book/Part/Deep")).removeRecursively();
-    f.w->projects().loadProjectTree();
+    f.w.projects().loadProjectTree();
     f.view->refreshTree();
     EXPECT_FALSE(f.index("Book/Part/Deep").isValid());
     test::writeFile(f.root, "Book/Part/Deep/c.md", "c");
-    f.w->projects().loadProjectTree();
+    f.w.projects().loadProjectTree();
     f.view->refreshTree();
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part/Deep")));
     EXPECT_EQ(f.view->folderSymbol(f.index("Book/Part/Deep")), QStringLiteral("folder.fill"));
@@ -171,12 +173,12 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
     EXPECT_EQ(values.title, QStringLiteral("Notes"));
     EXPECT_EQ(values.subtitle, QStringLiteral("Notes.markdown"));
     EXPECT_EQ(notes.data(Qt::ToolTipRole).toString(),
-              f.w->services().localization.localizedFormat(QStringLiteral("help.openProjectFile"),
+              f.w.localization.localizedFormat(QStringLiteral("help.openProjectFile"),
                                                            {QStringLiteral("Notes.markdown")}));
     EXPECT_EQ(f.index("Book/Part").data(Qt::ToolTipRole).toString(), f.root.filePath("Book/Part"));
 
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     f.view->refreshMarks();
     EXPECT_FALSE(f.view->documentValues(notes).isActive);
 
@@ -184,7 +186,7 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
     QSignalSpy changed(f.view->treeModel(), &QAbstractItemModel::dataChanged);
     f.click("Book/Notes.markdown");
     test::finishBackgroundWork();
-    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("Notes.markdown"));
+    EXPECT_EQ(test::activeFileName(f.w.tabs()), QStringLiteral("Notes.markdown"));
     f.view->refreshMarks();
     EXPECT_TRUE(f.view->documentValues(f.index("Book/Notes.markdown")).isActive);
     EXPECT_FALSE(f.view->documentValues(f.index("Book/Notes.markdown")).isDirty);
@@ -194,8 +196,8 @@ TEST(ProjectTreeView, FileRowsShowNameHelpAndTheTabsMarksAnnouncingOnlyRowsThatC
 
     // A keystroke marks the row dirty; the marks of an unchanged tab announce nothing.
     changed.clear();
-    const QUuid id = *f.w->tabs().activeSessionID();
-    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) {
+    const QUuid id = *f.w.tabs().activeSessionID();
+    ASSERT_TRUE(f.w.editorContent().updateSession(id, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
     }));
     f.view->refreshMarks();
@@ -211,23 +213,23 @@ TEST(ProjectTreeView, ContextMenuHasFourEntriesForAFileAndSixForAFolder)
     const auto key = [](const char* name) { return localizedString(QString::fromLatin1(name)); };
     const QStringList fileEntries{key("command.renameShort"), key("command.move"), key("command.showInFinder"),
                                   QStringLiteral("-"), key("command.delete")};
-    ProjectNodeContextMenu file(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
+    ProjectNodeContextMenu file(f.w.projects(), f.w.commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
     EXPECT_EQ(f.entries(file), fileEntries);
-    ProjectNodeContextMenu folder(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/Part")));
+    ProjectNodeContextMenu folder(f.w.projects(), f.w.commands(), *f.view->treeModel()->node(f.index("Book/Part")));
     EXPECT_EQ(f.entries(folder),
               QStringList({key("command.newProjectFile"), key("command.newProjectFolder"), QStringLiteral("-")}) +
                   fileEntries);
 
     entry(folder, QStringLiteral("command.showInFinder"))->trigger();
     EXPECT_EQ(f.revealed, QList<QUrl>{f.url("Book/Part")});
-    EXPECT_EQ(f.w->status().statusMessage(), f.w->services().localization.localizedFormat(
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat(
                                         QStringLiteral("status.revealedInFinder"), {QStringLiteral("Part")}));
 }
 
 TEST(ProjectTreeView, MoveAndRenameAskTheSamePanelAndTheAnswerMovesTheItem)
 {
     TreeFixture f;
-    ProjectNodeContextMenu menu(f.w->projects(), f.w->commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
+    ProjectNodeContextMenu menu(f.w.projects(), f.w.commands(), *f.view->treeModel()->node(f.index("Book/a.md")));
     entry(menu, QStringLiteral("command.renameShort"))->trigger();
     entry(menu, QStringLiteral("command.move"))->trigger();
     test::finishBackgroundWork();
@@ -252,11 +254,11 @@ TEST(ProjectTreeView, AFolderDroppedOnItselfOrItsSubfolderStaysWhereItIs)
 {
     TreeFixture f;
     for (const QString& target : {QStringLiteral("Book/Part"), QStringLiteral("Book/Part/Deep")}) {
-        f.w->status().setStatusMessage(QString());
+        f.w.status().setStatusMessage(QString());
         const auto data = urlData({f.url("Book/Part")});
         EXPECT_TRUE(f.drop(*data, target).first) << target.toStdString();
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.w->status().statusMessage(), localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
+        EXPECT_EQ(f.w.status().statusMessage(), localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
         EXPECT_TRUE(f.exists("Book/Part/Deep/c.md"));
     }
 }

@@ -22,21 +22,21 @@ namespace {
 struct HeaderFixture {
     test::TemporaryDirectory root;
     test::WorkspaceFixture w;
-    SidebarHeader header{*w};
+    SidebarHeader header{w.tabs(), w.projects(), w.commands(), w.announcements(), w.defaults};
 
     void closeEveryTab()
     {
-        w->tabs().setSessions({});
-        w->tabs().setActiveSessionID(std::nullopt);
+        w.tabs().setSessions({});
+        w.tabs().setActiveSessionID(std::nullopt);
     }
 
     // One untitled draft as the only tab.
     void openDraft()
     {
         closeEveryTab();
-        w->commands().newDocumentCommand();
-        ASSERT_EQ(w->tabs().sessions().size(), 1);
-        ASSERT_FALSE(w->tabs().activeSession().fileURL);
+        w.commands().newDocumentCommand();
+        ASSERT_EQ(w.tabs().sessions().size(), 1);
+        ASSERT_FALSE(w.tabs().activeSession().fileURL);
     }
 
     bool dirtyMarkShown() const { return !header.dirtyMark()->isHidden(); }
@@ -58,8 +58,8 @@ TEST(SidebarHeader, WithoutTabsOffersANewDocument)
     EXPECT_EQ(f.header.documentButton()->toolTip(), QStringLiteral("command.newDocument"));
 
     f.header.documentButton()->click();
-    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
-    EXPECT_FALSE(f.w->tabs().activeSession().fileURL);
+    ASSERT_EQ(f.w.tabs().sessions().size(), 1);
+    EXPECT_FALSE(f.w.tabs().activeSession().fileURL);
     // The new draft turns the button into the one that names it.
     EXPECT_EQ(f.header.documentButtonSymbol(), QStringLiteral("pencil"));
     EXPECT_EQ(f.header.documentButton()->accessibleName(), QStringLiteral("command.setFilename"));
@@ -70,7 +70,7 @@ TEST(SidebarHeader, AnUntitledDraftLivesLocallyOrInTheProject)
 {
     HeaderFixture f;
     f.openDraft();
-    EXPECT_EQ(f.header.titleLabel()->text(), f.w->tabs().activeDocumentTitle());
+    EXPECT_EQ(f.header.titleLabel()->text(), f.w.tabs().activeDocumentTitle());
     EXPECT_EQ(f.header.locationLabel()->text(), QStringLiteral("document.localDraft"));
     EXPECT_EQ(f.header.documentButton()->accessibleName(), QStringLiteral("command.setFilename"));
     EXPECT_EQ(f.header.documentButton()->toolTip(), QStringLiteral("help.setFilename"));
@@ -98,7 +98,7 @@ TEST(SidebarHeader, ASavedFileShowsItsFolderAndOffersARename)
     const QUrl file = test::writeFile(f.root, QStringLiteral("Notes/todo.md"), "- one\n");
     ASSERT_TRUE(f.w->openDocument(file));
 
-    EXPECT_EQ(f.header.titleLabel()->text(), f.w->tabs().activeDocumentTitle());
+    EXPECT_EQ(f.header.titleLabel()->text(), f.w.tabs().activeDocumentTitle());
     EXPECT_EQ(f.header.locationLabel()->text(), f.root.filePath(QStringLiteral("Notes")));
     EXPECT_FALSE(f.dirtyMarkShown());
     EXPECT_EQ(f.header.documentButtonSymbol(), QStringLiteral("pencil"));
@@ -115,19 +115,19 @@ TEST(SidebarHeader, PendingEditorInputShowsTheTabUnsaved)
     HeaderFixture f;
     f.closeEveryTab();
     ASSERT_TRUE(f.w->openDocument(test::writeFile(f.root, QStringLiteral("a.md"), "a\n")));
-    const QUuid id = *f.w->tabs().activeSessionID();
+    const QUuid id = *f.w.tabs().activeSessionID();
     EXPECT_FALSE(f.dirtyMarkShown());
 
-    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = true; }));
-    ASSERT_FALSE(f.w->tabs().activeSession().editingState.editingStateRequiresSave());
+    ASSERT_TRUE(f.w.editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = true; }));
+    ASSERT_FALSE(f.w.tabs().activeSession().editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.dirtyMarkShown());
     EXPECT_EQ(f.header.dirtyMark()->toolTip(), QStringLiteral("help.documentDirty"));
 
-    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = false; }));
+    ASSERT_TRUE(f.w.editorContent().updateSession(id, [](DocumentSession& s) { s.hasPendingEditorInput = false; }));
     EXPECT_FALSE(f.dirtyMarkShown());
 
     // A change the editing state needs to save shows the same mark.
-    ASSERT_TRUE(f.w->editorContent().updateSession(id, [](DocumentSession& s) {
+    ASSERT_TRUE(f.w.editorContent().updateSession(id, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
     }));
     EXPECT_TRUE(f.dirtyMarkShown());
@@ -146,7 +146,7 @@ TEST(SidebarHeader, OpenProjectButtonRunsTheOpenPanelFlow)
     f.header.openProjectButton()->click();
     test::finishBackgroundWork();
     EXPECT_EQ(f.w.dialogs.folderChoices.size(), 1);
-    ASSERT_TRUE(f.w->projects().selectedProject());
+    ASSERT_TRUE(f.w.projects().selectedProject());
     EXPECT_EQ(f.header.iconSymbol(), QStringLiteral("folder"));
 }
 

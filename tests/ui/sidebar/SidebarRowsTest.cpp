@@ -3,7 +3,6 @@
 #include "ui/sidebar/OutlineRow.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 

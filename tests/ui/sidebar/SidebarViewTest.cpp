@@ -36,10 +36,10 @@ struct ViewFixture {
 
     ViewFixture()
     {
-        w->tabs().setSessions({});
-        w->tabs().setActiveSessionID(std::nullopt);
-        w->saving().setRecentFiles({});
-        w->derivedState().setCachedOutlineItems({});
+        w.tabs().setSessions({});
+        w.tabs().setActiveSessionID(std::nullopt);
+        w.saving().setRecentFiles({});
+        w.derivedState().setCachedOutlineItems({});
         view = std::make_unique<SidebarView>(*w);
         view->resize(280, 900);
     }
@@ -54,7 +54,7 @@ struct ViewFixture {
             file.url = url;
             files.append(file);
         }
-        w->saving().setRecentFiles(files);
+        w.saving().setRecentFiles(files);
     }
 
     // The outline's rows by their place in the list: a row made again leaves its old place invalid.
@@ -84,7 +84,7 @@ struct ViewFixture {
 
     void type(const QString& text)
     {
-        ASSERT_TRUE(w->editorContent().updateSession(*w->tabs().activeSessionID(), [&](DocumentSession& s) {
+        ASSERT_TRUE(w.editorContent().updateSession(*w.tabs().activeSessionID(), [&](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + text, {0, 0}, DocumentEditOrigin::source);
         }));
     }
@@ -133,7 +133,7 @@ TEST(SidebarView, EmptyListsSayWhyInMuted)
     f.setRecentFiles({f.file(QStringLiteral("a.md"))});
     EXPECT_TRUE(f.view->noRecentLabel()->isHidden());
     EXPECT_EQ(f.view->recentRows().size(), 1);
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
     EXPECT_TRUE(f.view->noHeadingsLabel()->isHidden());
     EXPECT_EQ(f.outlineRows().size(), 1);
 }
@@ -181,7 +181,7 @@ TEST(SidebarView, RecentRowIsActiveThroughOtherSpellingsOfItsPath)
     EXPECT_FALSE(values[1].isActive);
 
     // An untitled active tab makes no row active.
-    f.w->commands().newDocumentCommand();
+    f.w.commands().newDocumentCommand();
     for (const DocumentRow::Values& v : f.recentValues())
         EXPECT_FALSE(v.isActive);
 }
@@ -195,8 +195,8 @@ TEST(SidebarView, AFileOpenInACleanAndADirtyTabIsShownDirty)
     DocumentSession dirty(QStringLiteral("a"), a);
     dirty.hasPendingEditorInput = true;
     DocumentSession unrelated(QStringLiteral("o"), other);
-    f.w->tabs().setSessions({clean, dirty, unrelated});
-    f.w->tabs().setActiveSessionID(unrelated.id);
+    f.w.tabs().setSessions({clean, dirty, unrelated});
+    f.w.tabs().setActiveSessionID(unrelated.id);
     f.setRecentFiles({a, other});
 
     QList<DocumentRow::Values> values = f.recentValues();
@@ -207,7 +207,7 @@ TEST(SidebarView, AFileOpenInACleanAndADirtyTabIsShownDirty)
     EXPECT_TRUE(values[1].isActive);
 
     // The clean tab alone is clean.
-    f.w->tabs().setSessions({clean, unrelated});
+    f.w.tabs().setSessions({clean, unrelated});
     EXPECT_FALSE(f.recentValues()[0].isDirty);
 }
 
@@ -219,7 +219,7 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     ASSERT_TRUE(f.w->openDocument(b));
     ASSERT_TRUE(f.w->openDocument(a));
     f.setRecentFiles({a, b});
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
     const QList<DocumentRow*> recentRows = f.view->recentRows();
     const QList<QPersistentModelIndex> outlineRows = f.outlineRows();
     ASSERT_EQ(recentRows.size(), 2);
@@ -233,7 +233,7 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     EXPECT_FALSE(recentRows[1]->values().isDirty);
 
     // The caret moving past the second heading makes it the active one, in place.
-    ASSERT_TRUE(f.w->editorContent().updateSession(*f.w->tabs().activeSessionID(), [](DocumentSession& s) {
+    ASSERT_TRUE(f.w.editorContent().updateSession(*f.w.tabs().activeSessionID(), [](DocumentSession& s) {
         s.selectedTextRange = {12, 0};
     }));
     EXPECT_EQ(f.outlineRows(), outlineRows);
@@ -241,9 +241,9 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     EXPECT_TRUE(outlineRows[1].data(OutlineListModel::IsActiveRole).toBool());
 
     // The same outline published again keeps its rows; a changed one is made anew.
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
     EXPECT_EQ(f.outlineRows(), outlineRows);
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
     ASSERT_EQ(f.outlineRows().size(), 1);
     EXPECT_TRUE(f.outlineRows()[0].data(OutlineListModel::IsActiveRole).toBool());
 }
@@ -256,12 +256,12 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     const QUrl a =
         test::writeFile(f.root, QStringLiteral("a.md"), "# Title\n\ntext\n## Part\n\nmore\n## End\n\nlast words\n");
     ASSERT_TRUE(f.w->openDocument(a));
-    f.w->derivedState().setCachedOutlineItems(
+    f.w.derivedState().setCachedOutlineItems(
         {{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 14}, {2, QStringLiteral("End"), 28}});
     const QList<QPersistentModelIndex> rows = f.outlineRows();
     ASSERT_EQ(rows.size(), 3);
 
-    f.w->derivedState().setCachedOutlineItems(
+    f.w.derivedState().setCachedOutlineItems(
         {{1, QStringLiteral("Title"), 2}, {2, QStringLiteral("Part"), 16}, {3, QStringLiteral("Ends"), 30}});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(f.outlineRows().size(), 3);
@@ -275,12 +275,12 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     EXPECT_EQ(rows[2].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Ends"));
 
     f.clickOutlineRow(1);
-    const DocumentSession session = f.w->tabs().activeSession();
+    const DocumentSession session = f.w.tabs().activeSession();
     ASSERT_TRUE(session.selectionRequest.has_value());
     EXPECT_EQ(session.selectionRequest->range.location, 16);
 
     // Fewer headings: the first rows stay, the others go.
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 2}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 2}});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(f.outlineRows().size(), 1);
     EXPECT_EQ(f.outlineRows()[0], rows[0]);
@@ -298,7 +298,7 @@ TEST(SidebarView, ANewOutlineShowsEveryRowAtOnce)
     QList<OutlineItem> items;
     for (int i = 0; i < 400; ++i)
         items.append({2, QStringLiteral("Chapter %1").arg(i), i * 40});
-    f.w->derivedState().setCachedOutlineItems(items);
+    f.w.derivedState().setCachedOutlineItems(items);
     ASSERT_EQ(f.outlineRows().size(), items.size());
     // Every row is shown when the list is: the list asks at once for the room of all of them.
     const OutlineListView& outline = *f.view->outlineView();
@@ -313,7 +313,7 @@ TEST(SidebarView, ANewOutlineShowsEveryRowAtOnce)
 
     // More headings later join the rows there are, shown at once too.
     items.append({3, QStringLiteral("Appendix"), 20'000});
-    f.w->derivedState().setCachedOutlineItems(items);
+    f.w.derivedState().setCachedOutlineItems(items);
     ASSERT_EQ(f.outlineRows().size(), items.size());
     EXPECT_TRUE(rowShown(f.outlineRows().last()));
     EXPECT_TRUE(rowShown(f.outlineRows().first()));
@@ -332,13 +332,13 @@ TEST(SidebarView, PressingARowActsThroughTheWorkspace)
     QPointer<DocumentRow> pressed = f.view->recentRows()[1];
     pressed->click();
     test::finishBackgroundWork();
-    EXPECT_EQ(test::activeFileName(f.w->tabs()), QStringLiteral("b.md"));
+    EXPECT_EQ(test::activeFileName(f.w.tabs()), QStringLiteral("b.md"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 9}});
+    f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 9}});
     ASSERT_EQ(f.outlineRows().size(), 2);
     f.clickOutlineRow(1);
-    const DocumentSession active = f.w->tabs().activeSession();
+    const DocumentSession active = f.w.tabs().activeSession();
     ASSERT_TRUE(active.selectionRequest);
     EXPECT_EQ(active.selectionRequest->range.location, 9);
 }

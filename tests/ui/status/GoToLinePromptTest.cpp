@@ -3,8 +3,8 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/localization/Localization.h"
 #include "ui/status/StatusBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -27,8 +27,8 @@ struct PromptFixture {
     explicit PromptFixture(const QString& text)
     {
         DocumentSession tab(text);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
         // A window with room above the bar, as the main window has, inside the test platform's screen.
         window = std::make_unique<QWidget>();
         window->resize(760, 300);
@@ -62,7 +62,7 @@ struct PromptFixture {
 
     std::optional<qint64> requestedOffset()
     {
-        const std::optional<TextSelectionRequest>& request = w->tabs().activeSession().selectionRequest;
+        const std::optional<TextSelectionRequest>& request = w.tabs().activeSession().selectionRequest;
         if (!request)
             return std::nullopt;
         EXPECT_EQ(request->range.length, 0);
@@ -77,7 +77,7 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
     PromptFixture f(QStringLiteral("a\nb\n"));
     f.openWithTheButton();
     ASSERT_TRUE(f.prompt()->isVisible());
-    EXPECT_TRUE(f.w->sheets().isGoToLinePromptVisible());
+    EXPECT_TRUE(f.w.sheets().isGoToLinePromptVisible());
     EXPECT_EQ(QApplication::focusWidget(), f.field());
     EXPECT_EQ(f.field()->placeholderText(), localizedString("goToLine.placeholder"));
     EXPECT_EQ(f.prompt()->hintLabel()->text(), localizedString("goToLine.hint"));
@@ -94,10 +94,10 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
     QTest::keyClick(f.field(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.prompt()->isVisible());
-    EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible());
+    EXPECT_FALSE(f.w.sheets().isGoToLinePromptVisible());
 
     // The menu's command opens it through the workspace alone.
-    f.w->sheets().setIsGoToLinePromptVisible(true);
+    f.w.sheets().setIsGoToLinePromptVisible(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(f.prompt()->isVisible());
     EXPECT_EQ(f.field()->text(), QString());
@@ -107,22 +107,22 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
     QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.prompt()->isVisible());
-    EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible());
+    EXPECT_FALSE(f.w.sheets().isGoToLinePromptVisible());
 }
 
 // A text the prompt cannot read only beeps: it stays open with the text as typed and nothing is reported.
 TEST(GoToLinePrompt, ARefusedTextKeepsThePromptOpen)
 {
     PromptFixture f(QStringLiteral("a\nb\n"));
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     f.openWithTheButton();
     for (const QString& input : {QString(), QStringLiteral("abc"), QStringLiteral("0:1")}) {
         f.field()->clear();
         f.submit(input);
         EXPECT_TRUE(f.prompt()->isVisible()) << input.toStdString();
-        EXPECT_TRUE(f.w->sheets().isGoToLinePromptVisible());
+        EXPECT_TRUE(f.w.sheets().isGoToLinePromptVisible());
         EXPECT_EQ(f.field()->text(), input);
-        EXPECT_EQ(f.w->status().statusMessage(), "before");
+        EXPECT_EQ(f.w.status().statusMessage(), "before");
         EXPECT_FALSE(f.requestedOffset());
     }
 }
@@ -156,10 +156,10 @@ TEST(GoToLinePrompt, ReturnJumpsAndCloses)
         ASSERT_TRUE(f.prompt()->isVisible()) << c.name;
         f.submit(c.input);
         EXPECT_EQ(f.requestedOffset(), c.offset) << c.name;
-        EXPECT_EQ(f.w->status().statusMessage(),
+        EXPECT_EQ(f.w.status().statusMessage(),
                   f.w.localization.localizedFormat(QStringLiteral("status.jumpedToLine"), {c.line}))
             << c.name;
-        EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible()) << c.name;
+        EXPECT_FALSE(f.w.sheets().isGoToLinePromptVisible()) << c.name;
         EXPECT_FALSE(f.prompt()->isVisible()) << c.name;
     }
 }

@@ -6,7 +6,6 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBarVersionLabel.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -14,7 +13,9 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,8 +37,8 @@ struct BarFixture {
     {
         if (!sessions.isEmpty()) {
             const QUuid first = sessions.first().id;
-            w->tabs().setSessions(std::move(sessions));
-            w->tabs().setActiveSessionID(first);
+            w.tabs().setSessions(std::move(sessions));
+            w.tabs().setActiveSessionID(first);
         }
         bar = std::make_unique<StatusBar>(*w);
         bar->resize(1400, StatusBar::barHeight);
@@ -72,9 +73,9 @@ TEST(StatusBar, ShapeAndVersion)
     EXPECT_EQ(f.bar->height(), StatusBar::barHeight);
     EXPECT_EQ(f.bar->layout()->spacing(), StatusBar::itemSpacing);
     EXPECT_EQ(f.bar->layout()->contentsMargins(), QMargins(14, 0, 14, 0));
-    EXPECT_EQ(f.bar->versionLabel()->text(), statusBarVersionLabel(f.w->services().build));
+    EXPECT_EQ(f.bar->versionLabel()->text(), statusBarVersionLabel(f.w.build));
     EXPECT_TRUE(f.bar->versionLabel()->text().startsWith(QLatin1Char('v')) ||
-                !f.w->services().build.testBuildLabel.trimmed().isEmpty());
+                !f.w.build.testBuildLabel.trimmed().isEmpty());
     // Without troubles only the history button stands before the save state.
     EXPECT_TRUE(f.bar->fileRecoveryButton()->isHidden());
     EXPECT_TRUE(f.bar->autoSaveFailureButton()->isHidden());
@@ -98,9 +99,9 @@ TEST(StatusBar, WordsAndReadingTimeFollowTheCachedCounts)
         {MarkdownTextMetrics(400, 226), 626, 3},
     };
     for (const Case& c : cases) {
-        f.w->derivedState().setCachedTextMetrics(c.metrics);
-        f.w->derivedState().setCachedCharacterCount(c.words * 3);
-        f.w->derivedState().setCachedLineCount(7);
+        f.w.derivedState().setCachedTextMetrics(c.metrics);
+        f.w.derivedState().setCachedCharacterCount(c.words * 3);
+        f.w.derivedState().setCachedLineCount(7);
         EXPECT_EQ(f.bar->wordsLabel()->text(), f.format("status.words", {c.words}));
         EXPECT_EQ(f.bar->readingTimeLabel()->isHidden(), !c.minutes) << c.words;
         if (c.minutes) {
@@ -118,12 +119,12 @@ TEST(StatusBar, SaveStateMarksPendingInputAsUnsaved)
     DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/a.md"));
     const QUuid id = saved.id;
     BarFixture f({saved});
-    f.w->status().setStatusMessage(QStringLiteral("Saved"));
+    f.w.status().setStatusMessage(QStringLiteral("Saved"));
     EXPECT_EQ(f.bar->messageLabel()->text(), "Saved");
     EXPECT_EQ(f.bar->messageLabel()->toolTip(), "Saved");
     EXPECT_TRUE(showsSymbol(f.bar->saveStateMark(), "checkmark.circle", f.palette().secondary));
 
-    f.w->editorContent().updateSession(id, [](DocumentSession& session) { session.hasPendingEditorInput = true; });
+    f.w.editorContent().updateSession(id, [](DocumentSession& session) { session.hasPendingEditorInput = true; });
     const QString unsaved = localizedString("statusbar.unsavedChanges");
     EXPECT_EQ(f.bar->messageLabel()->text(), "Saved");
     EXPECT_EQ(f.bar->messageLabel()->toolTip(), unsaved);
@@ -143,7 +144,7 @@ TEST(StatusBar, FolderAndPathOfADraftAndOfASavedFile)
     EXPECT_EQ(f.bar->folderLabel()->accessibleName(), local);
     EXPECT_TRUE(showsSymbol(f.bar->folderSymbol(), "doc", f.palette().secondary));
 
-    f.w->tabs().setActiveSessionID(file.id);
+    f.w.tabs().setActiveSessionID(file.id);
     EXPECT_EQ(f.bar->folderLabel()->text(), "/Users/a/notes");
     EXPECT_EQ(f.bar->folderLabel()->toolTip(), "/Users/a/notes/x.md");
     EXPECT_TRUE(showsSymbol(f.bar->folderSymbol(), "folder", f.palette().secondary));
@@ -174,7 +175,7 @@ TEST(StatusBar, TroubleItemsComeAndGoWithoutAGap)
     const int quietStart = f.placeOf(saveState).left();
     EXPECT_EQ(quietStart, f.placeOf(f.bar->historyButton()).right() + 1 + StatusBar::itemSpacing);
 
-    f.w->status().setFileRecoveryNotice(QStringLiteral("2 saves were interrupted."));
+    f.w.status().setFileRecoveryNotice(QStringLiteral("2 saves were interrupted."));
     QToolButton* recovery = f.bar->fileRecoveryButton();
     ASSERT_FALSE(recovery->isHidden());
     EXPECT_EQ(recovery->text(), localizedString("file.recovery.manager.shortTitle"));
@@ -187,17 +188,17 @@ TEST(StatusBar, TroubleItemsComeAndGoWithoutAGap)
     WorkspaceSaving::AutoSaveFailure failure;
     failure.documentID = QUuid::createUuid();
     failure.message = QStringLiteral("disk full");
-    f.w->saving().setAutoSaveFailure(failure);
+    f.w.saving().setAutoSaveFailure(failure);
     QToolButton* autoSave = f.bar->autoSaveFailureButton();
     ASSERT_FALSE(autoSave->isHidden());
     EXPECT_EQ(autoSave->text(), localizedString("statusbar.autoSaveFailed"));
-    EXPECT_EQ(autoSave->toolTip(), f.w->documentSaves().autoSaveFailureHelpText());
+    EXPECT_EQ(autoSave->toolTip(), f.w.documentSaves().autoSaveFailureHelpText());
     EXPECT_FALSE(autoSave->toolTip().isEmpty());
     QTest::mouseClick(autoSave, Qt::LeftButton);
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
     EXPECT_TRUE(autoSave->isHidden());
 
-    f.w->status().setFileRecoveryNotice(std::nullopt);
+    f.w.status().setFileRecoveryNotice(std::nullopt);
     EXPECT_TRUE(recovery->isHidden());
     EXPECT_EQ(f.placeOf(saveState).left(), quietStart);
 }
@@ -211,52 +212,52 @@ TEST(StatusBar, AutoSaveFailureThatNeedsReviewReadsPaused)
     WorkspaceSaving::AutoSaveFailure failure;
     failure.documentID = tab.id;
     failure.message = QStringLiteral("changed on disk");
-    f.w->saving().setAutoSaveFailure(failure);
-    ASSERT_TRUE(f.w->documentSaves().autoSaveFailureNeedsReview());
+    f.w.saving().setAutoSaveFailure(failure);
+    ASSERT_TRUE(f.w.documentSaves().autoSaveFailureNeedsReview());
     EXPECT_EQ(f.bar->autoSaveFailureButton()->text(), localizedString("statusbar.autoSavePaused"));
     QTest::mouseClick(f.bar->autoSaveFailureButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("help.autoSaveNeedsReview", {QStringLiteral("changed on disk")}));
+    EXPECT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("help.autoSaveNeedsReview", {QStringLiteral("changed on disk")}));
 }
 
 TEST(StatusBar, HistoryAndRecoveryButtonsOpenTheirManagers)
 {
     BarFixture f;
-    f.w->history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
+    f.w.history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
     QToolButton* history = f.bar->historyButton();
     EXPECT_EQ(history->toolTip(), "History cannot be written.");
     EXPECT_EQ(history->accessibleName(), "History cannot be written.");
     EXPECT_NE(history->palette().color(QPalette::ButtonText), f.palette().secondary);
-    f.w->history().setHistoryPersistenceNotice(std::nullopt);
+    f.w.history().setHistoryPersistenceNotice(std::nullopt);
     EXPECT_EQ(history->palette().color(QPalette::ButtonText), f.palette().secondary);
 
     QTest::mouseClick(history, Qt::LeftButton);
-    EXPECT_TRUE(f.w->history().isDocumentHistoryVisible());
+    EXPECT_TRUE(f.w.history().isDocumentHistoryVisible());
 
-    f.w->status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
+    f.w.status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
     QTest::mouseClick(f.bar->fileRecoveryButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
+    EXPECT_TRUE(f.w.sheets().isFileRecoveryManagerVisible());
 
     // A window without a history sheet cannot honour the button.
-    f.w->history().setIsDocumentHistoryVisible(false);
+    f.w.history().setIsDocumentHistoryVisible(false);
     f.bar->setDocumentHistoryAvailable(false);
-    f.w->status().setStatusMessage(QStringLiteral("x"));
+    f.w.status().setStatusMessage(QStringLiteral("x"));
     EXPECT_FALSE(history->isEnabled());
     QTest::mouseClick(history, Qt::LeftButton);
-    EXPECT_FALSE(f.w->history().isDocumentHistoryVisible());
+    EXPECT_FALSE(f.w.history().isDocumentHistoryVisible());
 }
 
 // Without a tab the cursor button only says that no document is open.
 TEST(StatusBar, CursorButtonWithoutATabSetsOnlyTheStatus)
 {
     BarFixture f;
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {1, 1}));
     QTest::mouseClick(f.bar->cursorButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
-    EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible());
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.noOpenDocument"));
+    EXPECT_FALSE(f.w.sheets().isGoToLinePromptVisible());
     EXPECT_FALSE(f.bar->goToLinePrompt()->isVisible());
 }
 
@@ -264,7 +265,7 @@ TEST(StatusBar, CursorFollowsTheActiveTab)
 {
     DocumentSession tab(QStringLiteral("one\ntwo\n"));
     BarFixture f({tab});
-    f.w->editing().updateCursorPosition(2, 3, {6, 0}, std::nullopt);
+    f.w.editing().updateCursorPosition(2, 3, {6, 0}, std::nullopt);
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {2, 3}));
 }
 
@@ -278,19 +279,19 @@ TEST(StatusBar, AReportStaysUntilTheUserActsWhileRoutineMessagesWait)
 {
     DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/a.md"));
     BarFixture f({saved});
-    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
-    f.w->status().setStatusMessage(QStringLiteral("Opened b.md"), StatusMessageKind::routine);
-    f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
+    f.w.status().setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w.status().setStatusMessage(QStringLiteral("Opened b.md"), StatusMessageKind::routine);
+    f.w.status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
-    EXPECT_EQ(f.w->status().statusMessage(), "Autosaved a.md");
+    EXPECT_EQ(f.w.status().statusMessage(), "Autosaved a.md");
 
     QTest::keyClick(f.bar.get(), Qt::Key_Shift);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Autosaved a.md");
 
     // The same report set twice is news twice: it is held again.
-    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
-    f.w->status().setStatusMessage(QStringLiteral("Could not save a.md"));
-    f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
+    f.w.status().setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w.status().setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w.status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
     EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
     // Left alone, the waiting message shows once the report has had its time.
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->messageLabel()->text() == "Autosaved a.md"; },
@@ -305,7 +306,7 @@ TEST(StatusBar, AMessageTakesTheWidthItNeedsAndIsCutOnlyWhenItMust)
     BarFixture f({saved});
     const QString message =
         QStringLiteral("The file changed on disk while you edited it, so the visual editor shows the source text.");
-    f.w->status().setStatusMessage(message);
+    f.w.status().setStatusMessage(message);
     QCoreApplication::processEvents();
     auto* label = f.bar->messageLabel();
     const int needed = label->fontMetrics().horizontalAdvance(message);

@@ -47,7 +47,7 @@ struct AIWorkspaceFixture {
     }
 
     MarkdownWorkspace& workspace() { return *f.workspace; }
-    AIController& ai() { return *f->ai(); }
+    AIController& ai() { return *f->assistant().controller(); }
 
     // Opens an unsaved tab with the text and makes it the active one.
     QUuid open(const QString& text)

@@ -37,7 +37,7 @@ protected:
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
         services.snapshotStore = &snapshots;
-        w->assistant().installAI(services);
+        w.assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
     }
 
@@ -46,8 +46,8 @@ protected:
     QUuid open(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt)
     {
         DocumentSession session(text, fileURL);
-        w->tabs().setSessions({session});
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions({session});
+        w.tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
@@ -60,11 +60,11 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
-    QString text() const { return w.workspace->tabs().activeSession().text(); }
+    QString text() { return w.tabs().activeSession().text(); }
 
     void edit(const QUuid& id, const QString& newText)
     {
-        w->editorContent().updateSession(id, [&](DocumentSession& session) {
+        w.editorContent().updateSession(id, [&](DocumentSession& session) {
             session.editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
         });
     }
@@ -78,28 +78,28 @@ protected:
         file.write(bytes);
         const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
         const DocumentSession session = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
-        w->tabs().setSessions({session});
-        w->tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions({session});
+        w.tabs().setActiveSessionID(session.id);
         return session.id;
     }
 
     std::shared_ptr<test::FakeSourceEditor> attachEditor(const QUuid& id)
     {
         auto editor = std::make_shared<test::FakeSourceEditor>("source", id, text());
-        w->editorContentBoundary().registerParticipant(editor, id);
+        w.editorContentBoundary().registerParticipant(editor, id);
         return editor;
     }
 
-    QByteArray rawBytes() const
+    QByteArray rawBytes()
     {
-        return w.workspace->tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+        return w.tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
     }
 
     // Takes the action from the start through the pause and the run to a finished answer.
     void finish(AITextAction action, DocumentTextRange range, const QString& answer)
     {
         onDevice->answer = answer;
-        w->assistant().startAIAction(action, range);
+        w.assistant().startAIAction(action, range);
         w.runner.advance(0.2);
         ASSERT_TRUE(ai().draft());
         run();
@@ -107,7 +107,7 @@ protected:
 
     void run()
     {
-        w->assistant().startAIRequest();
+        w.assistant().startAIRequest();
         w.runner.advance(0.3);
         while (ai().session() && ai().session()->status() == Status::streaming) {
             QSignalSpy changed(ai().session().get(), &AIResultState::changed);
@@ -120,14 +120,14 @@ protected:
 
     void undo(const QUuid& id)
     {
-        ASSERT_EQ(w->tabs().activeSessionID(), id);
-        EXPECT_TRUE(w->editing().applyUndoRedo(false));
+        ASSERT_EQ(w.tabs().activeSessionID(), id);
+        EXPECT_TRUE(w.editing().applyUndoRedo(false));
     }
 
     QString undoneText(const QUuid& id)
     {
         undo(id);
-        return QString::fromUtf8(w.workspace->tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData());
+        return QString::fromUtf8(w.tabs().activeSession().editingState.session.buffer.snapshot().snapshotRawData());
     }
 
     int snapshotCount(const QUrl& url) { return int(snapshots.snapshots(url).result().size()); }
@@ -145,10 +145,10 @@ protected:
 TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampedSelection)
 {
     const QUuid id = open("Para one.\n\n## Next\n");
-    QSignalSpy aiChanged(&w.workspace->announcements(), &WorkspaceAnnouncements::aiChanged);
-    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
+    QSignalSpy aiChanged(&w.announcements(), &WorkspaceAnnouncements::aiChanged);
+    w.assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
     w.runner.advance(0.1);
-    w->assistant().startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
+    w.assistant().startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
     w.runner.advance(0.1);
     EXPECT_FALSE(ai().draft()) << "the second start waits its own pause";
     EXPECT_EQ(aiChanged.count(), 0);
@@ -164,8 +164,8 @@ TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampe
     EXPECT_EQ(draft->fullRange, (DocumentTextRange{0, 19}));
     EXPECT_EQ(draft->scope(), AIRequestScope::selection);
     EXPECT_EQ(draft->sourceSnapshot->documentID, id.toString(QUuid::WithoutBraces));
-    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
-    EXPECT_EQ(w->assistant().aiRequestSourceIssueMessage(draft), std::nullopt);
+    EXPECT_EQ(w.tabs().activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
+    EXPECT_EQ(w.assistant().aiRequestSourceIssueMessage(draft), std::nullopt);
 }
 
 TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
@@ -187,7 +187,7 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->assistant().prepareAIRequestDraft(c.action, c.range);
+        w.assistant().prepareAIRequestDraft(c.action, c.range);
         ASSERT_TRUE(ai().draft());
         EXPECT_EQ(ai().draft()->scope(), c.scope);
         EXPECT_EQ(ai().draft()->instruction(), c.instruction);
@@ -196,21 +196,21 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
 
 TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
 {
-    w->tabs().setSessions({}); // the welcome sample closed
-    w->assistant().startAIAction(AITextAction::polish());
-    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.unavailable"));
+    w.tabs().setSessions({}); // the welcome sample closed
+    w.assistant().startAIAction(AITextAction::polish());
+    EXPECT_EQ(w.status().statusMessage(), localizedString("ai.source.unavailable"));
 
     open("");
-    w->assistant().startAIAction(AITextAction::polish());
+    w.assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
-    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.status.emptyDocument"));
+    EXPECT_EQ(w.status().statusMessage(), localizedString("ai.status.emptyDocument"));
     EXPECT_FALSE(ai().draft());
 
     const QUuid id = open("Before.\n");
-    w->assistant().startAIAction(AITextAction::polish());
+    w.assistant().startAIAction(AITextAction::polish());
     edit(id, "After.\n");
     w.runner.advance(0.2);
-    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_EQ(w.status().statusMessage(), localizedString("ai.source.documentChanged"));
     EXPECT_FALSE(ai().draft());
 }
 
@@ -220,12 +220,12 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingWholeLinesKeepsTheNextHeadingAndOneUndo
     const QUuid id = open(original, fileWith(original));
     finish(AITextAction::polish(), {0, 10}, "  Para two.\n");
 
-    w->assistant().applyAIResult(false);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Para two.\n## Next\n");
-    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.aiApplied"));
+    EXPECT_EQ(w.tabs().activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.aiApplied"));
     EXPECT_FALSE(ai().session()) << "the result is dismissed once applied";
-    EXPECT_EQ(snapshotCount(*w->tabs().activeSession().fileURL), 1);
+    EXPECT_EQ(snapshotCount(*w.tabs().activeSession().fileURL), 1);
     EXPECT_EQ(undoneText(id), original);
 }
 
@@ -238,8 +238,8 @@ TEST_F(MarkdownWorkspaceAITest, ASecondRequestAfterADismissedOneStillSeesTheDocu
     // Each session's end lets go of the document; the next draft must still be checked against it.
     finish(AITextAction::shorten(), {0, 5}, "Short");
     EXPECT_EQ(ai().session()->text(), "Short");
-    EXPECT_EQ(w->assistant().aiApplySourceIssueMessage(ai().session()), std::nullopt);
-    w->assistant().applyAIResult(false);
+    EXPECT_EQ(w.assistant().aiApplySourceIssueMessage(ai().session()), std::nullopt);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Short words.\n");
 }
 
@@ -247,7 +247,7 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingTheWholeDocumentKeepsItsFinalNewline)
 {
     open("Line one.\nLine two.\n");
     finish(AITextAction::translate(), {0, 20}, "Ligne un.\nLigne deux.");
-    w->assistant().applyAIResult(false);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Ligne un.\nLigne deux.\n");
 }
 
@@ -255,10 +255,10 @@ TEST_F(MarkdownWorkspaceAITest, InsertingBelowMidLineKeepsTheRestApartAndUntitle
 {
     const QUuid id = open("Alpha beta");
     finish(AITextAction::expand(), {0, 5}, "Gamma");
-    w->assistant().applyAIResult(true);
+    w.assistant().applyAIResult(true);
     EXPECT_EQ(text(), "Alpha\n\nGamma\n\n beta");
-    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
-    EXPECT_FALSE(w->tabs().activeSession().fileURL);
+    EXPECT_EQ(w.tabs().activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
+    EXPECT_FALSE(w.tabs().activeSession().fileURL);
     EXPECT_EQ(undoneText(id), "Alpha beta");
 }
 
@@ -276,12 +276,12 @@ TEST_F(MarkdownWorkspaceAITest, ReportsAreOnlyInsertedNeverReplaced)
     for (const AITextAction& action : reports) {
         SCOPED_TRACE(action.id().toStdString());
         finish(action, {0, 11}, "Report.");
-        w->assistant().applyAIResult(false);
+        w.assistant().applyAIResult(false);
         EXPECT_EQ(text(), original);
         EXPECT_TRUE(ai().session()) << "the report stays open";
     }
     EXPECT_EQ(snapshotCount(url), 0);
-    w->assistant().applyAIResult(true);
+    w.assistant().applyAIResult(true);
     EXPECT_EQ(text(), "Long text.\n\n\nReport.");
 }
 
@@ -289,23 +289,23 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing
 {
     const QUuid id = open("First.\n");
     finish(AITextAction::polish(), {0, 7}, "   \n ");
-    w->assistant().applyAIResult(false);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "First.\n") << "an answer of white space is ignored";
     EXPECT_TRUE(ai().session());
 
     finish(AITextAction::polish(), {0, 7}, "Better.");
     edit(id, "First!\n");
-    EXPECT_EQ(w->assistant().aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
-    w->assistant().applyAIResult(false);
+    EXPECT_EQ(w.assistant().aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "First!\n");
-    EXPECT_EQ(w->status().statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_EQ(w.status().statusMessage(), localizedString("ai.source.documentChanged"));
     EXPECT_TRUE(ai().session());
 
     ai().session()->setStatus(Status::streaming);
-    w->status().setStatusMessage("unchanged");
-    w->assistant().applyAIResult(true);
+    w.status().setStatusMessage("unchanged");
+    w.assistant().applyAIResult(true);
     EXPECT_EQ(text(), "First!\n");
-    EXPECT_EQ(w->status().statusMessage(), "unchanged");
+    EXPECT_EQ(w.status().statusMessage(), "unchanged");
 }
 
 TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesItBack)
@@ -315,7 +315,7 @@ TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesIt
     const auto editor = attachEditor(id);
     finish(AITextAction::polish(), {0, 12}, "Final text.");
 
-    w->assistant().applyAIResult(false);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Final text.\n\nKept.\n");
     EXPECT_EQ(editor->viewText, text()) << "the open editor shows the result at once";
     EXPECT_EQ(editor->selection, (DocumentTextRange{11, 0}));
@@ -323,7 +323,7 @@ TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesIt
     undo(id);
     EXPECT_EQ(text(), original);
     EXPECT_EQ(editor->viewText, original);
-    EXPECT_FALSE(w->editing().canUndo(id)) << "the result was one edit";
+    EXPECT_FALSE(w.editing().canUndo(id)) << "the result was one edit";
 }
 
 TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEndingsAreRefused)
@@ -333,16 +333,16 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
     ASSERT_EQ(text(), "One\ntwo\nThree\n");
     finish(AITextAction::polish(), {0, 8}, "One, two.");
 
-    w->assistant().applyAIResult(false);
-    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
+    w.assistant().applyAIResult(false);
+    EXPECT_EQ(w.status().statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
     EXPECT_EQ(rawBytes(), bytes);
     EXPECT_TRUE(ai().session()) << "the result stays open";
-    EXPECT_FALSE(w->editing().canUndo(id));
+    EXPECT_FALSE(w.editing().canUndo(id));
 
     // Inserting below a range of one ending kind changes no ending of the file.
     finish(AITextAction::expand(), {8, 6}, "Four");
-    w->assistant().applyAIResult(true);
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.aiApplied"));
+    w.assistant().applyAIResult(true);
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.aiApplied"));
     EXPECT_EQ(text(), "One\ntwo\nThree\n\n\nFour");
     EXPECT_TRUE(rawBytes().startsWith("One\r\ntwo\nThree\n"));
 }
@@ -356,31 +356,31 @@ TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplyin
     const QString composing = localizedString("editor.content.inputInProgress");
 
     editor->hasMarkedText = true;
-    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
-    EXPECT_EQ(w->status().statusMessage(), composing);
+    w.assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    EXPECT_EQ(w.status().statusMessage(), composing);
     w.runner.advance(0.2);
     EXPECT_FALSE(ai().draft());
 
     editor->hasMarkedText = false;
-    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    w.assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
     w.runner.advance(0.2);
     ASSERT_TRUE(ai().draft());
     editor->hasMarkedText = true;
-    w->assistant().startAIRequest();
+    w.assistant().startAIRequest();
     w.runner.advance(0.3);
-    EXPECT_EQ(w->status().statusMessage(), composing);
+    EXPECT_EQ(w.status().statusMessage(), composing);
     EXPECT_FALSE(ai().session()) << "no request was sent";
 
     editor->hasMarkedText = false;
     run();
     editor->hasMarkedText = true;
-    w->assistant().applyAIResult(false);
-    EXPECT_EQ(w->status().statusMessage(), composing);
+    w.assistant().applyAIResult(false);
+    EXPECT_EQ(w.status().statusMessage(), composing);
     EXPECT_EQ(text(), original);
     EXPECT_TRUE(ai().session()) << "the result stays open";
 
     editor->hasMarkedText = false;
-    w->assistant().applyAIResult(false);
+    w.assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Better line.\n");
 }
 
@@ -388,13 +388,13 @@ TEST_F(MarkdownWorkspaceAITest, TypedInputIsHandedOverBeforeTheRequestIsPrepared
 {
     const QUuid id = open("Hello");
     const auto editor = attachEditor(id);
-    w->editing().noteEditorInput(id);
+    w.editing().noteEditorInput(id);
     editor->selection = {5, 0};
     editor->type(" world");
 
-    w->assistant().startAIAction(AITextAction::polish());
+    w.assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
-    ASSERT_TRUE(ai().draft()) << w->status().statusMessage().toStdString();
+    ASSERT_TRUE(ai().draft()) << w.status().statusMessage().toStdString();
     EXPECT_EQ(ai().draft()->fullInput, "Hello world");
 }
 
@@ -415,10 +415,10 @@ TEST_F(MarkdownWorkspaceAITest, PreparingLogsItsSizesOnlyWhileDiagnosticsAreOnIn
             diagnosticSink->append(text);
     });
     open("Café 😀\n");
-    w->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
+    w.assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
     EXPECT_TRUE(lines.isEmpty());
     w.defaults.set("LumarooAIDiagnosticsEnabled", true);
-    w->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
+    w.assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
     qInstallMessageHandler(previous);
     diagnosticSink = nullptr;
     EXPECT_EQ(lines, QStringList{"[LumarooAI] prepare action=polish selectionLength=2 fullLength=8"});

@@ -1,4 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -15,13 +14,13 @@ QUrl folder(const char* path)
 void grant(test::WorkspaceFixture& w, std::initializer_list<const char*> paths)
 {
     for (const char* path : paths)
-        w->saving().assetFolderAccessURLs().insert(QString::fromUtf8(path), folder(path));
+        w.saving().assetFolderAccessURLs().insert(QString::fromUtf8(path), folder(path));
 }
 
 TEST(ImageAccessURLs, WithoutGrantsNothingIsOpened)
 {
     test::WorkspaceFixture w;
-    EXPECT_TRUE(w->saving().imageAccessURLs(folder("/Users/u"), "![a](/Users/u/a.png) ![b](b.png)").isEmpty());
+    EXPECT_TRUE(w.saving().imageAccessURLs(folder("/Users/u"), "![a](/Users/u/a.png) ![b](b.png)").isEmpty());
 }
 
 TEST(ImageAccessURLs, EachImageTakesTheDeepestGrantStrictlyAboveIt)
@@ -51,7 +50,7 @@ TEST(ImageAccessURLs, EachImageTakesTheDeepestGrantStrictlyAboveIt)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         grant(w, {"/Users/u", "/Users/u/Pictures", "/Volumes/Photos"});
-        EXPECT_EQ(w->saving().imageAccessURLs(c.documentFolder, QString::fromUtf8(c.markdown)), c.expected)
+        EXPECT_EQ(w.saving().imageAccessURLs(c.documentFolder, QString::fromUtf8(c.markdown)), c.expected)
             << c.markdown;
     }
 }
@@ -61,13 +60,13 @@ TEST(ImageAccessURLs, TheFolderBringsItsCoveringGrantAndEveryGrantInsideIt)
     test::WorkspaceFixture w;
     grant(w, {"/w", "/w/b", "/w/a/deep", "/other"});
     // Every grant but "/other" comes from the folder; the image adds the last one.
-    EXPECT_EQ(w->saving().imageAccessURLs(folder("/w"), "![x](/other/x.png)"),
+    EXPECT_EQ(w.saving().imageAccessURLs(folder("/w"), "![x](/other/x.png)"),
               (QList<QUrl>{folder("/other"), folder("/w"), folder("/w/a/deep"), folder("/w/b")}));
 
     // When the folder already collects every grant, the text is not even read.
     test::WorkspaceFixture all;
     grant(all, {"/w", "/w/b"});
-    EXPECT_EQ(all->saving().imageAccessURLs(folder("/w/./"), "![x](/elsewhere/x.png)"),
+    EXPECT_EQ(all.saving().imageAccessURLs(folder("/w/./"), "![x](/elsewhere/x.png)"),
               (QList<QUrl>{folder("/w"), folder("/w/b")}));
 }
 

@@ -1,5 +1,4 @@
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -15,8 +14,8 @@ QUuid openFile(test::WorkspaceFixture& w, const QByteArray& bytes, DocumentTextR
     const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile("/docs/a.md"), bytes, std::nullopt, std::nullopt};
     DocumentSession tab = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
     tab.selectedTextRange = selection;
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 
@@ -41,9 +40,9 @@ TEST(ImageReferenceInsertion, TheReferenceReplacesTheSelectionOnALineOfItsOwnWit
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         openFile(w, c.text, c.selection);
-        ASSERT_TRUE(w->assets().insertImageReference(c.destination, c.alt)) << c.text.toStdString();
-        EXPECT_EQ(w->tabs().activeSession().text(), c.expected) << w->tabs().activeSession().text().toStdString();
-        EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
+        ASSERT_TRUE(w.assets().insertImageReference(c.destination, c.alt)) << c.text.toStdString();
+        EXPECT_EQ(w.tabs().activeSession().text(), c.expected) << w.tabs().activeSession().text().toStdString();
+        EXPECT_EQ(w.tabs().activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
     }
 }
 
@@ -52,19 +51,19 @@ TEST(ImageReferenceInsertion, ARefusedEditKeepsItsStatusAndTheText)
     test::WorkspaceFixture w;
     // The selection spans both kinds of line ending, and the reference has fewer line breaks than it.
     openFile(w, "a\r\nb\nc", {0, 4});
-    w->status().setStatusMessage(QString());
-    EXPECT_FALSE(w->assets().insertImageReference("a.png", "A"));
-    EXPECT_EQ(w->status().statusMessage(), "editor.mixedLineEndingFormatBlocked");
-    EXPECT_EQ(w->tabs().activeSession().text(), "a\nb\nc");
+    w.status().setStatusMessage(QString());
+    EXPECT_FALSE(w.assets().insertImageReference("a.png", "A"));
+    EXPECT_EQ(w.status().statusMessage(), "editor.mixedLineEndingFormatBlocked");
+    EXPECT_EQ(w.tabs().activeSession().text(), "a\nb\nc");
 }
 
 TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
 {
     test::WorkspaceFixture w;
     openFile(w, "abcd", {2, 0});
-    ASSERT_TRUE(w->assets().insertImageReference("a.png", "A"));
-    ASSERT_TRUE(w->editing().undoFromEditor());
-    EXPECT_EQ(w->tabs().activeSession().text(), "abcd");
+    ASSERT_TRUE(w.assets().insertImageReference("a.png", "A"));
+    ASSERT_TRUE(w.editing().undoFromEditor());
+    EXPECT_EQ(w.tabs().activeSession().text(), "abcd");
 }
 
 } // namespace

@@ -51,9 +51,9 @@ struct RepairFlow : test::HistoryFixture {
         w.runner.advance(WorkspaceAssets::imageNameRepairWait);
         deliverPlans();
     }
-    std::optional<Prompt> prompt() { return w->assets().imageNameRepairPrompt(); }
+    std::optional<Prompt> prompt() { return w.assets().imageNameRepairPrompt(); }
     QString text(const QUuid& id) { return tab(id).editingState.materializedText; }
-    bool offered(const QString& name) { return w->assets().imageNameRepairOffers().keys.contains(root.filePath(name)); }
+    bool offered(const QString& name) { return w.assets().imageNameRepairOffers().keys.contains(root.filePath(name)); }
     QStringList assets(const QString& folder = QStringLiteral("doc.assets"))
     {
         return QDir(root.filePath(folder)).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -75,15 +75,15 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
     EXPECT_EQ(f.prompt()->documentURL, f.url(QStringLiteral("doc.md")));
     EXPECT_EQ(f.prompt()->imageCount, 1);
     EXPECT_TRUE(f.offered(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->assets().hasImageNameRepairPlanningAccess());
+    EXPECT_FALSE(f.w.assets().hasImageNameRepairPlanningAccess());
 
     // Later: nothing changes, and the same path is not offered again in this run.
-    f.w->assets().setImageNameRepairPrompt(std::nullopt);
+    f.w.assets().setImageNameRepairPrompt(std::nullopt);
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n"));
     f.offer();
     EXPECT_FALSE(f.prompt());
     EXPECT_TRUE(f.offered(QStringLiteral("other.md"))); // planned once, nothing to repair
-    f.w->tabs().setActiveSessionID(id);
+    f.w.tabs().setActiveSessionID(id);
     f.offer();
     f.w.runner.advance(30);
     f.deliverPlans();
@@ -91,7 +91,7 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
     EXPECT_EQ(f.text(id), brokenText);
     EXPECT_EQ(f.readFile(QStringLiteral("doc.md")), brokenText.toUtf8());
     EXPECT_EQ(f.assets(), QStringList{QStringLiteral(" photo.png")});
-    EXPECT_FALSE(f.w->editing().canUndo(id));
+    EXPECT_FALSE(f.w.editing().canUndo(id));
     (void)other;
 }
 
@@ -104,21 +104,21 @@ TEST(ImageRepairWorkflow, WhatHoldsTheUsersAttentionDelaysTheOfferUntilItGoes)
     bool modal = false;
     const Case cases[] = {
         {"a modal window", [&modal](RepairFlow&, bool on) { modal = on; }},
-        {"the command palette", [](RepairFlow& f, bool on) { f.w->sheets().setIsCommandPaletteVisible(on); }},
-        {"the go-to-line prompt", [](RepairFlow& f, bool on) { f.w->sheets().setIsGoToLinePromptVisible(on); }},
-        {"a file move", [](RepairFlow& f, bool on) { f.w->fileOperations().setIsFileMoveInProgress(on); }},
-        {"a reauthorisation", [](RepairFlow& f, bool on) { f.w->fileOperations().setIsReauthorizingFile(on); }},
+        {"the command palette", [](RepairFlow& f, bool on) { f.w.sheets().setIsCommandPaletteVisible(on); }},
+        {"the go-to-line prompt", [](RepairFlow& f, bool on) { f.w.sheets().setIsGoToLinePromptVisible(on); }},
+        {"a file move", [](RepairFlow& f, bool on) { f.w.fileOperations().setIsFileMoveInProgress(on); }},
+        {"a reauthorisation", [](RepairFlow& f, bool on) { f.w.fileOperations().setIsReauthorizingFile(on); }},
     };
     for (const Case& c : cases) {
         RepairFlow f;
-        f.w->externalChanges().setIsModalWindowShowing([&modal] { return modal; });
+        f.w.externalChanges().setIsModalWindowShowing([&modal] { return modal; });
         c.hold(f, true);
         f.openBroken();
         f.offer();
         f.w.runner.advance(60);
         f.deliverPlans();
         EXPECT_FALSE(f.prompt()) << c.name;
-        EXPECT_TRUE(f.w->assets().imageNameRepairCheckTask().isPending()) << c.name;
+        EXPECT_TRUE(f.w.assets().imageNameRepairCheckTask().isPending()) << c.name;
         c.hold(f, false);
         f.offer();
         ASSERT_TRUE(f.prompt()) << c.name;
@@ -127,7 +127,7 @@ TEST(ImageRepairWorkflow, WhatHoldsTheUsersAttentionDelaysTheOfferUntilItGoes)
 
     // Up while the plan runs: the plan goes without a trace, and the check has already ended.
     RepairFlow f;
-    f.w->externalChanges().setIsModalWindowShowing([&modal] { return modal; });
+    f.w.externalChanges().setIsModalWindowShowing([&modal] { return modal; });
     f.openBroken();
     f.w.runner.advance(WorkspaceAssets::imageNameRepairWait);
     modal = true;
@@ -159,16 +159,16 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
         {"unsaved", [](RepairFlow& f, const QUuid& id) { f.type(id, brokenText + QStringLiteral("typed")); }},
         {"pending editor input",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->editorContent().updateSession(id, [](DocumentSession& tab) { tab.hasPendingEditorInput = true; });
+             f.w.editorContent().updateSession(id, [](DocumentSession& tab) { tab.hasPendingEditorInput = true; });
          }},
         {"recovered",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->editorContent().updateSession(
+             f.w.editorContent().updateSession(
                  id, [](DocumentSession& tab) { tab.recoveryRequestID = QUuid::createUuid(); });
          }},
         {"recovered from a file",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->editorContent().updateSession(
+             f.w.editorContent().updateSession(
                  id, [&f](DocumentSession& tab) { tab.recoverySourceURL = f.url("old.md"); });
          }},
     };
@@ -178,8 +178,8 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
         c.make(f, id);
         f.offer();
         EXPECT_FALSE(f.prompt()) << c.name;
-        EXPECT_FALSE(f.w->assets().imageNameRepairCheckTask().isPending()) << c.name; // the check stops at once
-        EXPECT_TRUE(f.w->assets().imageNameRepairOffers().keys.isEmpty()) << c.name;
+        EXPECT_FALSE(f.w.assets().imageNameRepairCheckTask().isPending()) << c.name; // the check stops at once
+        EXPECT_TRUE(f.w.assets().imageNameRepairOffers().keys.isEmpty()) << c.name;
     }
 
     // A never-saved document whose text would need the repair if it had a folder.
@@ -188,7 +188,7 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
     f.openUntitled(brokenText);
     f.offer();
     EXPECT_FALSE(f.prompt());
-    EXPECT_FALSE(f.w->assets().imageNameRepairCheckTask().isPending());
+    EXPECT_FALSE(f.w.assets().imageNameRepairCheckTask().isPending());
 }
 
 TEST(ImageRepairWorkflow, TypingWhileThePlanRunsDropsItWithoutRecordingThePath)
@@ -196,18 +196,18 @@ TEST(ImageRepairWorkflow, TypingWhileThePlanRunsDropsItWithoutRecordingThePath)
     RepairFlow f;
     const QUuid id = f.openBroken();
     f.w.runner.advance(WorkspaceAssets::imageNameRepairWait); // the plan is on its way
-    ASSERT_TRUE(f.w->assets().hasImageNameRepairPlanningAccess());
+    ASSERT_TRUE(f.w.assets().hasImageNameRepairPlanningAccess());
     f.type(id, brokenText + QStringLiteral("x"));
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
     EXPECT_FALSE(f.offered(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->assets().hasImageNameRepairPlanningAccess());
+    EXPECT_FALSE(f.w.assets().hasImageNameRepairPlanningAccess());
 
     // Back to the saved text and activated again: asked once more.
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     ASSERT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n"));
-    f.w->tabs().setActiveSessionID(id);
+    f.w.tabs().setActiveSessionID(id);
     f.offer();
     ASSERT_TRUE(f.prompt());
     EXPECT_EQ(f.prompt()->documentID, id);
@@ -227,13 +227,13 @@ TEST(ImageRepairWorkflow, ASwitchDuringPlanningDropsTheResultAndTheOtherTabsProm
     const QUuid second = f.openBroken(QStringLiteral("second.md"));
     EXPECT_FALSE(f.prompt());
     f.w.runner.advance(WorkspaceAssets::imageNameRepairWait);
-    f.w->tabs().setActiveSessionID(first);
+    f.w.tabs().setActiveSessionID(first);
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
     EXPECT_FALSE(f.offered(QStringLiteral("second.md")));
     EXPECT_TRUE(f.offered(QStringLiteral("first.md")));
 
-    f.w->tabs().setActiveSessionID(second);
+    f.w.tabs().setActiveSessionID(second);
     f.offer();
     ASSERT_TRUE(f.prompt());
     EXPECT_EQ(f.prompt()->documentID, second);
@@ -245,15 +245,15 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     const test::EnglishTexts english(f.w.localization);
     const QUuid id = f.openBroken();
     // The caret after the reference stays after it.
-    ASSERT_TRUE(f.w->editing().updateSessionCursor(brokenText,
+    ASSERT_TRUE(f.w.editing().updateSessionCursor(brokenText,
                                          DocumentTextRange{qint64(brokenText.indexOf(QStringLiteral("End"))), 0}, id));
     f.offer();
     ASSERT_TRUE(f.prompt());
     const Prompt accepted = *f.prompt();
 
-    f.w->assets().repairImageReferences(accepted);
+    f.w.assets().repairImageReferences(accepted);
     EXPECT_FALSE(f.prompt());
-    EXPECT_EQ(f.w->status().statusMessage(), "Repaired the references to image files: 1.");
+    EXPECT_EQ(f.w.status().statusMessage(), "Repaired the references to image files: 1.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets(), (QStringList{QStringLiteral(" photo.png"), QStringLiteral("photo.png")}));
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
@@ -263,16 +263,16 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     EXPECT_EQ(f.tab(id).cursorLine, 3);
     EXPECT_TRUE(f.tab(id).editingState.editingStateRequiresSave());
 
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     EXPECT_EQ(f.text(id), brokenText);
-    EXPECT_FALSE(f.w->editing().canUndo(id));
+    EXPECT_FALSE(f.w.editing().canUndo(id));
     // The copy stays: nothing of a repair removes a file.
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
 
     // Accepted again over the repaired text: nothing to do, nothing copied.
-    ASSERT_TRUE(f.w->editing().redoFromEditor(id));
-    f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->status().statusMessage(), "No image references need repair.");
+    ASSERT_TRUE(f.w.editing().redoFromEditor(id));
+    f.w.assets().repairImageReferences(accepted);
+    EXPECT_EQ(f.w.status().statusMessage(), "No image references need repair.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets().size(), 2);
 }
@@ -288,7 +288,7 @@ TEST(ImageRepairWorkflow, AcceptanceRefusesWhenTheTabMovedOn)
          [](RepairFlow& f, const QUuid&) { f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n")); }},
         {"another file",
          [](RepairFlow& f, const QUuid& id) {
-             f.w->editorContent().updateSession(
+             f.w.editorContent().updateSession(
                  id, [&f](DocumentSession& tab) { tab.fileURL = f.url(QStringLiteral("moved.md")); });
          }},
     };
@@ -299,8 +299,8 @@ TEST(ImageRepairWorkflow, AcceptanceRefusesWhenTheTabMovedOn)
         ASSERT_TRUE(f.prompt()) << c.name;
         const Prompt accepted = *f.prompt();
         c.change(f, id);
-        f.w->assets().repairImageReferences(accepted);
-        EXPECT_EQ(f.w->status().statusMessage(), "editor.content.changedDuringAction") << c.name;
+        f.w.assets().repairImageReferences(accepted);
+        EXPECT_EQ(f.w.status().statusMessage(), "editor.content.changedDuringAction") << c.name;
         EXPECT_EQ(f.text(id), brokenText) << c.name;
         EXPECT_EQ(f.assets(), QStringList{QStringLiteral(" photo.png")}) << c.name;
     }
@@ -317,8 +317,8 @@ TEST(ImageRepairWorkflow, AFileCreatedAtATargetBeforeTheCopyFailsTheRepairAndKee
 
     // The plan at acceptance sees the name free; another program takes it before the copy.
     const QString target = f.root.filePath(QStringLiteral("doc.assets/photo.png"));
-    const auto exists = f.w->assets().imageRepairFileChecks().fileExists;
-    MarkdownImageReferenceRepair::FileChecks checks = f.w->assets().imageRepairFileChecks();
+    const auto exists = f.w.assets().imageRepairFileChecks().fileExists;
+    MarkdownImageReferenceRepair::FileChecks checks = f.w.assets().imageRepairFileChecks();
     checks.fileExists = [&f, exists, target](const QUrl& url) {
         if (url.toLocalFile() != target)
             return exists(url);
@@ -326,13 +326,13 @@ TEST(ImageRepairWorkflow, AFileCreatedAtATargetBeforeTheCopyFailsTheRepairAndKee
             f.writeFile(QStringLiteral("doc.assets/photo.png"), "another program's");
         return false;
     };
-    f.w->assets().setImageRepairFileChecks(checks);
-    f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->status().statusMessage(),
+    f.w.assets().setImageRepairFileChecks(checks);
+    f.w.assets().repairImageReferences(accepted);
+    EXPECT_EQ(f.w.status().statusMessage(),
               "The image references were not repaired: A file named “photo.png” already exists in the asset folder "
               "and was not replaced.");
     EXPECT_EQ(f.text(id), brokenText);
-    EXPECT_FALSE(f.w->editing().canUndo(id));
+    EXPECT_FALSE(f.w.editing().canUndo(id));
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "another program's");
 }
 
@@ -345,9 +345,9 @@ TEST(ImageRepairWorkflow, AnEditDuringTheCopiesLeavesTheCopiesAndTheText)
     const Prompt accepted = *f.prompt();
 
     const QString edited = brokenText + QStringLiteral("typed");
-    const auto exists = f.w->assets().imageRepairFileChecks().fileExists;
+    const auto exists = f.w.assets().imageRepairFileChecks().fileExists;
     bool typed = false;
-    MarkdownImageReferenceRepair::FileChecks checks = f.w->assets().imageRepairFileChecks();
+    MarkdownImageReferenceRepair::FileChecks checks = f.w.assets().imageRepairFileChecks();
     checks.fileExists = [&](const QUrl& url) {
         if (!typed) {
             typed = true;
@@ -355,9 +355,9 @@ TEST(ImageRepairWorkflow, AnEditDuringTheCopiesLeavesTheCopiesAndTheText)
         }
         return exists(url);
     };
-    f.w->assets().setImageRepairFileChecks(checks);
-    f.w->assets().repairImageReferences(accepted);
-    EXPECT_EQ(f.w->status().statusMessage(), "editor.content.changedDuringAction");
+    f.w.assets().setImageRepairFileChecks(checks);
+    f.w.assets().repairImageReferences(accepted);
+    EXPECT_EQ(f.w.status().statusMessage(), "editor.content.changedDuringAction");
     EXPECT_EQ(f.text(id), edited);
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
 }
@@ -372,7 +372,7 @@ TEST(ImageRepairWorkflow, ApplyingRefusesAStaleTabAndLeavesItUntouched)
     const quint64 revision = f.tab(id).editingState.session.history.revision();
     const auto staleContext = [&](QUuid documentID, quint64 atRevision) {
         try {
-            f.w->assets().applyImageReferenceRepair(repair, documentID, atRevision);
+            f.w.assets().applyImageReferenceRepair(repair, documentID, atRevision);
         } catch (const MarkdownWorkspaceEditorEditError& error) {
             return error.errorCase() == MarkdownWorkspaceEditorEditError::Case::staleContext;
         }
@@ -382,7 +382,7 @@ TEST(ImageRepairWorkflow, ApplyingRefusesAStaleTabAndLeavesItUntouched)
     EXPECT_TRUE(staleContext(id, revision + 1));
     EXPECT_EQ(f.text(id), brokenText);
 
-    f.w->assets().applyImageReferenceRepair(repair, id, revision);
+    f.w.assets().applyImageReferenceRepair(repair, id, revision);
     EXPECT_EQ(f.text(id), repairedText);
 }
 
@@ -394,34 +394,34 @@ TEST(ImageRepairWorkflow, TheAssetBaselineIsTakenAtTheFirstReportAndGoesWithTheT
     const QString text = QStringLiteral("![a](doc.assets/a.png)\n");
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), text.toUtf8()));
     const QUrl fileURL = standardizedFileURL(f.url(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(id));
+    EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(id));
 
     // Recorded before the first typing lands, and kept through later edits.
     f.type(id, QStringLiteral("![b](doc.assets/b.png)\n"));
     const WorkspaceAssets::AssetBaseline first{fileURL, referencedAssetFilePaths(text, fileURL)};
     ASSERT_EQ(first.paths.size(), 1);
-    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id), first);
+    EXPECT_EQ(f.w.assets().trackedAssetReferences().value(id), first);
     f.type(id, QString());
-    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id), first);
+    EXPECT_EQ(f.w.assets().trackedAssetReferences().value(id), first);
 
     // Under another file the next report records again.
     const QUrl movedURL = standardizedFileURL(f.url(QStringLiteral("moved.md")));
-    f.w->editorContent().updateSession(id, [&](DocumentSession& tab) { tab.fileURL = movedURL; });
+    f.w.editorContent().updateSession(id, [&](DocumentSession& tab) { tab.fileURL = movedURL; });
     f.type(id, QStringLiteral("![b](moved.assets/b.png)\n"));
-    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id).fileURL, movedURL);
+    EXPECT_EQ(f.w.assets().trackedAssetReferences().value(id).fileURL, movedURL);
 
     // A tab without a file records nothing; closing a tab takes its entry.
     const QUuid untitled = f.openUntitled(QStringLiteral("![a](doc.assets/a.png)\n"));
     f.type(untitled, QStringLiteral("x"));
-    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(untitled));
+    EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(untitled));
     const QUuid clean = f.openFile(f.writeFile(QStringLiteral("clean.md"), text.toUtf8()));
     f.type(clean, text);
-    ASSERT_TRUE(f.w->assets().trackedAssetReferences().contains(clean));
+    ASSERT_TRUE(f.w.assets().trackedAssetReferences().contains(clean));
     f.w->closeTab(clean);
     f.finishHistory();
-    ASSERT_FALSE(indexOfSession(f.w->tabs().sessions(), clean));
-    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(clean));
-    EXPECT_TRUE(f.w->assets().trackedAssetReferences().contains(id));
+    ASSERT_FALSE(indexOfSession(f.w.tabs().sessions(), clean));
+    EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(clean));
+    EXPECT_TRUE(f.w.assets().trackedAssetReferences().contains(id));
 }
 
 } // namespace

@@ -1,5 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
-
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/ClipboardPasteboard.h"
@@ -7,6 +5,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,12 +23,12 @@ struct ClipboardFixture {
 
     explicit ClipboardFixture(const QString& text)
     {
-        w->copies().setPasteboard(&pasteboard);
+        w.copies().setPasteboard(&pasteboard);
         w.preferences->setPublishingEnabled(true);
         w.preferences->setShowsChinesePlatforms(true);
         DocumentSession tab(text);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
     }
 
     static const QMimeData* contents() { return QGuiApplication::clipboard()->mimeData(); }
@@ -47,8 +46,8 @@ TEST(ClipboardCopy, AMarkdownCopyLeavesOnlyPlainText)
 {
     const QString text = "---\ntitle: x\n---\n# 标题\n\n正文 text\n";
     ClipboardFixture f(text);
-    f.w->copies().copyRichText(PreviewPlatform::standard);
-    f.w->copies().copyMarkdown();
+    f.w.copies().copyRichText(PreviewPlatform::standard);
+    f.w.copies().copyMarkdown();
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"}) << "nothing of the rich copy before survives";
     EXPECT_EQ(f.contents()->text(), text);
@@ -60,7 +59,7 @@ TEST(ClipboardCopy, ARichCopyLeavesHTMLAndPlainText)
     for (const PreviewPlatform platform :
          {PreviewPlatform::standard, PreviewPlatform::toutiao, PreviewPlatform::wechat}) {
         ClipboardFixture f(text);
-        f.w->copies().copyRichText(platform);
+        f.w.copies().copyRichText(platform);
         const auto payload = MarkdownRenderer::makeClipboardHTMLPayload(text, platform, PublishingTheme::qingyu,
                                                                         ExportTemplate::clean, std::nullopt);
         ASSERT_TRUE(f.contents());
@@ -74,12 +73,12 @@ TEST(ClipboardCopy, ThePlatformCopyForZhihuIsMarkdownWithAWarningForLocalImages)
 {
     const QString text = "# T\n\n![a](images/a.png)\n";
     ClipboardFixture f(text);
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
-    f.w->copies().copyPlatformContent();
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::zhihu);
+    f.w.copies().copyPlatformContent();
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"});
     EXPECT_EQ(f.contents()->text(), text);
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.copiedZhihuMarkdownWithImageWarn"));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.copiedZhihuMarkdownWithImageWarn"));
 }
 
 } // namespace lumaroo

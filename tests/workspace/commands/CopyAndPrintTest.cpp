@@ -1,6 +1,5 @@
-#include "workspace/core/MarkdownWorkspace.h"
-
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "export/page/ExportError.h"
 #include "export/page/WebExportOperations.h"
 #include "markdown/publish/MarkdownClipboardPayload.h"
@@ -56,7 +55,7 @@ struct CopyFixture {
 
     CopyFixture()
     {
-        w->copies().setPasteboard(&pasteboard);
+        w.copies().setPasteboard(&pasteboard);
         w.preferences->setPublishingEnabled(true);
         w.preferences->setShowsChinesePlatforms(true);
     }
@@ -65,8 +64,8 @@ struct CopyFixture {
     {
         DocumentSession tab(text);
         tab.fileURL = fileURL;
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
     }
 
     QString detail(const MarkdownRenderer::ClipboardHTMLPayload& payload)
@@ -90,36 +89,36 @@ TEST(CopyCommands, MarkdownCopyPutsOnlyTheWholeTextAsPlainText)
     CopyFixture f;
     const QString text = "---\ntitle: x\n---\n# Hello\n";
     f.open(text);
-    f.w->copies().copyMarkdown();
+    f.w.copies().copyMarkdown();
     ASSERT_EQ(f.pasteboard.writes.size(), 1);
     EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{text, std::nullopt}));
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.copiedStandardMarkdown"));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.copiedStandardMarkdown"));
 }
 
 TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
 {
     CopyFixture f;
-    f.w->tabs().setSessions({});
+    f.w.tabs().setSessions({});
     f.w.preferences->setPublishingEnabled(false);
-    f.w->copies().copyPlatformContent();
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
-    const std::function<void()> commands[] = {[&] { f.w->copies().copyMarkdown(); },
-                                              [&] { f.w->copies().copyAsRichText(); },
-                                              [&] { f.w->exporting().printPreview(); }};
+    f.w.copies().copyPlatformContent();
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
+    const std::function<void()> commands[] = {[&] { f.w.copies().copyMarkdown(); },
+                                              [&] { f.w.copies().copyAsRichText(); },
+                                              [&] { f.w.exporting().printPreview(); }};
     for (const std::function<void()>& command : commands) {
-        f.w->status().setStatusMessage("x");
+        f.w.status().setStatusMessage("x");
         command();
-        EXPECT_EQ(f.w->status().statusMessage(), localizedString("status.noOpenDocument"));
+        EXPECT_EQ(f.w.status().statusMessage(), localizedString("status.noOpenDocument"));
     }
 
     f.open("text");
-    auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w->tabs().activeSession().id, "text");
-    f.w->editorContentBoundary().registerParticipant(editor, f.w->tabs().activeSession().id);
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w.tabs().activeSession().id, "text");
+    f.w.editorContentBoundary().registerParticipant(editor, f.w.tabs().activeSession().id);
     editor->hasMarkedText = true;
-    f.w->copies().copyMarkdown();
-    f.w->copies().copyAsRichText();
+    f.w.copies().copyMarkdown();
+    f.w.copies().copyAsRichText();
     EXPECT_TRUE(f.pasteboard.writes.isEmpty());
-    EXPECT_EQ(f.w->status().statusMessage(), localizedString("editor.content.inputInProgress"));
+    EXPECT_EQ(f.w.status().statusMessage(), localizedString("editor.content.inputInProgress"));
 }
 
 TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
@@ -159,14 +158,14 @@ TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
     for (const Case& c : cases) {
         CopyFixture f;
         f.open(c.text);
-        f.w->publishing().setDisabledPreflightRuleIDs(c.disabled);
-        f.w->copies().copyRichText(c.platform);
+        f.w.publishing().setDisabledPreflightRuleIDs(c.disabled);
+        f.w.copies().copyRichText(c.platform);
         const auto payload = payloadOf(c.text, c.platform, PublishingTheme::qingyu);
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
         EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{payload.plainText, payload.html})) << c.name;
         const QString status =
             c.count ? f.w.localization.localizedFormat(c.statusKey, {*c.count}) : localizedString(c.statusKey);
-        EXPECT_EQ(f.w->status().statusMessage(), status + f.detail(payload)) << c.name;
+        EXPECT_EQ(f.w.status().statusMessage(), status + f.detail(payload)) << c.name;
     }
 }
 
@@ -181,9 +180,9 @@ TEST(CopyCommands, OnlyTheWeChatCopyKeepsTheSelectedTheme)
     ASSERT_FALSE(others.isEmpty());
     CopyFixture f;
     f.open(text);
-    f.w->publishing().setSelectedTheme(others.first());
-    f.w->copies().copyRichText(PreviewPlatform::wechat);
-    f.w->copies().copyRichText(PreviewPlatform::standard);
+    f.w.publishing().setSelectedTheme(others.first());
+    f.w.copies().copyRichText(PreviewPlatform::wechat);
+    f.w.copies().copyRichText(PreviewPlatform::standard);
     ASSERT_EQ(f.pasteboard.writes.size(), 2);
     EXPECT_EQ(f.pasteboard.writes[0].html, payloadOf(text, PreviewPlatform::wechat, others.first()).html);
     EXPECT_EQ(f.pasteboard.writes[1].html, payloadOf(text, PreviewPlatform::standard, PublishingTheme::qingyu).html);
@@ -198,7 +197,7 @@ TEST(CopyCommands, RichCopyEmbedsImagesBesideTheDocument)
     const QString text = "# Title\n\n![pic](pic.png)\n";
     CopyFixture f;
     f.open(text, QUrl::fromLocalFile(folder.filePath("doc.md")));
-    f.w->copies().copyRichText(PreviewPlatform::toutiao);
+    f.w.copies().copyRichText(PreviewPlatform::toutiao);
     ASSERT_EQ(f.pasteboard.writes.size(), 1);
     ASSERT_TRUE(f.pasteboard.writes[0].html);
     EXPECT_TRUE(f.pasteboard.writes[0].html->contains("data:image/png;base64,"));
@@ -226,13 +225,13 @@ TEST(CopyCommands, ThePlatformCopyFollowsTheEffectivePlatform)
     };
     for (const Case& c : cases) {
         CopyFixture f;
-        f.w->publishing().setSelectedPlatform(c.platform);
+        f.w.publishing().setSelectedPlatform(c.platform);
         f.open(c.text);
-        f.w->copies().copyPlatformContent();
+        f.w.copies().copyPlatformContent();
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
         if (c.statusKey) {
             EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{c.text, std::nullopt})) << c.name;
-            EXPECT_EQ(f.w->status().statusMessage(), localizedString(*c.statusKey)) << c.name;
+            EXPECT_EQ(f.w.status().statusMessage(), localizedString(*c.statusKey)) << c.name;
         } else {
             EXPECT_TRUE(f.pasteboard.writes[0].html) << c.name;
         }
@@ -243,29 +242,29 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
 {
     CopyFixture f;
     FakeWebExports exports;
-    f.w->exporting().setWebExportOperations(&exports);
+    f.w.exporting().setWebExportOperations(&exports);
     test::TemporaryDirectory folder;
     f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
-    f.w->publishing().setSelectedExportTemplate(ExportTemplate::clean);
-    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
-    f.w->status().setStatusMessage("before");
-    f.w->exporting().printPreview();
+    f.w.publishing().setSelectedExportTemplate(ExportTemplate::clean);
+    f.w.publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.w.status().setStatusMessage("before");
+    f.w.exporting().printPreview();
     ASSERT_EQ(exports.printed.size(), 1);
     EXPECT_EQ(exports.printed[0].markdown, "# Printed\n");
     EXPECT_EQ(exports.printed[0].platform, PreviewPlatform::standard);
     EXPECT_EQ(exports.printed[0].theme, PublishingTheme::qingyu);
     EXPECT_EQ(exports.printed[0].baseDirectory, QDir(folder.path()).absolutePath());
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
 
-    f.w->exporting().printPreview();
+    f.w.exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 1) << "a second print while one runs is ignored";
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
 
     exports.locked = false;
     exports.failure = "no printer";
-    f.w->exporting().printPreview();
+    f.w.exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 2);
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
 }
 
 } // namespace lumaroo

@@ -1,5 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
-
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/syntax/CodeFenceScanner.h"
 #include "markdown/syntax/FrontMatter.h"
@@ -29,18 +27,18 @@ void open(test::WorkspaceFixture& w, const QString& text, DocumentTextRange sele
 {
     DocumentSession tab(text);
     tab.selectedTextRange = selection;
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
 }
 
 QString text(test::WorkspaceFixture& w)
 {
-    return w->tabs().activeSession().text();
+    return w.tabs().activeSession().text();
 }
 
 DocumentTextRange selection(test::WorkspaceFixture& w)
 {
-    return w->tabs().activeSession().selectedTextRange;
+    return w.tabs().activeSession().selectedTextRange;
 }
 
 const QString untouched = QStringLiteral("untouched");
@@ -126,24 +124,24 @@ TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->status().setStatusMessage(untouched);
-        w->formatting().applyFormatCommand(c.kind, true);
+        w.status().setStatusMessage(untouched);
+        w.formatting().applyFormatCommand(c.kind, true);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
         const QString status = !c.status ? untouched
                                : QLatin1String(c.status) == "status.insertedCommand"
                                    ? w.localization.localizedFormat(c.status, {slashCommandTitle(SlashCommand::quote)})
                                    : localizedString(c.status);
-        EXPECT_EQ(w->status().statusMessage(), status) << c.name;
+        EXPECT_EQ(w.status().statusMessage(), status) << c.name;
     }
 }
 
 TEST(FormattingCommands, FormatCommandNeedsAnOpenDocument)
 {
     test::WorkspaceFixture w;
-    w->tabs().setSessions({});
-    w->formatting().applyFormatCommand(Format::bold, true);
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.noOpenDocument"));
+    w.tabs().setSessions({});
+    w.formatting().applyFormatCommand(Format::bold, true);
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
@@ -170,10 +168,10 @@ TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->formatting().applySlashCommandToSelection(c.command, c.text, c.selection);
+        w.formatting().applySlashCommandToSelection(c.command, c.text, c.selection);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->status().statusMessage(),
+        EXPECT_EQ(w.status().statusMessage(),
                   w.localization.localizedFormat("status.insertedCommand", {slashCommandTitle(c.command)}))
             << c.name;
     }
@@ -184,14 +182,14 @@ TEST(FormattingCommands, PaddingSetsASnippetOnItsOwnLine)
     test::WorkspaceFixture w;
     open(w, "ab\ncd");
     const MarkdownSnippetInsertion snippet{"X", DocumentTextRange{0, 1}};
-    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, false, {1, 0}), snippet);
-    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {1, 0}),
+    EXPECT_EQ(w.formatting().padSnippetWithNewlines(snippet, false, {1, 0}), snippet);
+    EXPECT_EQ(w.formatting().padSnippetWithNewlines(snippet, true, {1, 0}),
               (MarkdownSnippetInsertion{"\nX\n", DocumentTextRange{1, 1}}));
-    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {3, 0}),
+    EXPECT_EQ(w.formatting().padSnippetWithNewlines(snippet, true, {3, 0}),
               (MarkdownSnippetInsertion{"X\n", DocumentTextRange{0, 1}}));
-    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {0, 2}), snippet)
+    EXPECT_EQ(w.formatting().padSnippetWithNewlines(snippet, true, {0, 2}), snippet)
         << "a whole line needs no padding";
-    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {5, 0}),
+    EXPECT_EQ(w.formatting().padSnippetWithNewlines(snippet, true, {5, 0}),
               (MarkdownSnippetInsertion{"\nX", DocumentTextRange{1, 1}}));
 }
 
@@ -267,10 +265,10 @@ TEST(FormattingCommands, ShortcutBarListsAndRules)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        (w->formatting().*(c.command))();
+        (w.formatting().*(c.command))();
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->status().statusMessage(), localizedString(c.status)) << c.name;
+        EXPECT_EQ(w.status().statusMessage(), localizedString(c.status)) << c.name;
     }
 }
 
@@ -306,11 +304,11 @@ TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text);
-        EXPECT_EQ(w->formatting().articleTitle(), c.title) << c.name;
+        EXPECT_EQ(w.formatting().articleTitle(), c.title) << c.name;
     }
     test::WorkspaceFixture w;
-    w->tabs().setSessions({});
-    EXPECT_EQ(w->formatting().articleTitle(), "");
+    w.tabs().setSessions({});
+    EXPECT_EQ(w.formatting().articleTitle(), "");
 }
 
 // The title found line by line, every line examined, as the search was first written.
@@ -397,7 +395,7 @@ TEST(FormattingCommands, TheArticleTitleMatchesALineByLineSearchOnMixedTexts)
         open(w, text);
         const QString expected = referenceArticleTitle(text);
         titled += expected.isEmpty() ? 0 : 1;
-        ASSERT_EQ(w->formatting().articleTitle(), expected) << QString(text).replace(u'\n', u'|').toStdString();
+        ASSERT_EQ(w.formatting().articleTitle(), expected) << QString(text).replace(u'\n', u'|').toStdString();
     }
     EXPECT_GT(titled, 100);
 }
@@ -439,10 +437,10 @@ TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->formatting().setArticleTitle(c.title);
+        w.formatting().setArticleTitle(c.title);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
-        EXPECT_EQ(w->status().statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
+        EXPECT_EQ(w.status().statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
     }
 }
 
@@ -452,11 +450,11 @@ TEST(FormattingCommands, AnUnchangedTitleChangesNothing)
     for (const auto& [document, title] : cases) {
         test::WorkspaceFixture w;
         open(w, document);
-        w->status().setStatusMessage(untouched);
-        w->formatting().setArticleTitle(title);
+        w.status().setStatusMessage(untouched);
+        w.formatting().setArticleTitle(title);
         EXPECT_EQ(text(w), document);
-        EXPECT_EQ(w->status().statusMessage(), untouched) << document.toStdString();
-        EXPECT_FALSE(w->editing().canUndo(w->tabs().activeSession().id));
+        EXPECT_EQ(w.status().statusMessage(), untouched) << document.toStdString();
+        EXPECT_FALSE(w.editing().canUndo(w.tabs().activeSession().id));
     }
 }
 
@@ -464,30 +462,30 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
 {
     test::WorkspaceFixture w;
     open(w, "intro\n", {2, 0});
-    w->formatting().requestTableEditor();
-    ASSERT_TRUE(w->sheets().tableEditorRequest());
-    EXPECT_FALSE(w->sheets().tableEditorRequest()->replaceRange);
-    EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"", "", ""}));
-    EXPECT_EQ(w->sheets().tableEditorRequest()->model.alignments.size(), 3);
-    EXPECT_EQ(w->sheets().tableEditorRequest()->model.rows, (QList<QStringList>{{"", "", ""}, {"", "", ""}}));
-    EXPECT_TRUE(w->sheets().tableEditorOrigin());
-    const QUuid first = w->sheets().tableEditorRequest()->id;
+    w.formatting().requestTableEditor();
+    ASSERT_TRUE(w.sheets().tableEditorRequest());
+    EXPECT_FALSE(w.sheets().tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w.sheets().tableEditorRequest()->model.headers, QStringList({"", "", ""}));
+    EXPECT_EQ(w.sheets().tableEditorRequest()->model.alignments.size(), 3);
+    EXPECT_EQ(w.sheets().tableEditorRequest()->model.rows, (QList<QStringList>{{"", "", ""}, {"", "", ""}}));
+    EXPECT_TRUE(w.sheets().tableEditorOrigin());
+    const QUuid first = w.sheets().tableEditorRequest()->id;
 
     const QString table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
     open(w, "x\n\n" + table + "\n\ny", {5, 0});
-    w->formatting().requestTableEditor();
-    ASSERT_TRUE(w->sheets().tableEditorRequest());
-    EXPECT_NE(w->sheets().tableEditorRequest()->id, first);
-    EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
-    ASSERT_TRUE(w->sheets().tableEditorRequest()->replaceRange);
-    EXPECT_EQ(w->sheets().tableEditorRequest()->replaceRange->location, 3);
+    w.formatting().requestTableEditor();
+    ASSERT_TRUE(w.sheets().tableEditorRequest());
+    EXPECT_NE(w.sheets().tableEditorRequest()->id, first);
+    EXPECT_EQ(w.sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
+    ASSERT_TRUE(w.sheets().tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w.sheets().tableEditorRequest()->replaceRange->location, 3);
 
-    MarkdownTableModel edited = w->sheets().tableEditorRequest()->model;
+    MarkdownTableModel edited = w.sheets().tableEditorRequest()->model;
     edited.rows[0][0] = "9";
-    w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), edited);
+    w.formatting().applyTableEditorResult(*w.sheets().tableEditorRequest(), edited);
     EXPECT_EQ(text(w), "x\n\n" + edited.markdown() + "\n\ny");
-    EXPECT_FALSE(w->sheets().tableEditorRequest());
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.tableApplied"));
+    EXPECT_FALSE(w.sheets().tableEditorRequest());
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.tableApplied"));
 }
 
 TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
@@ -511,9 +509,9 @@ TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, {c.caret, 0});
-        w->formatting().requestTableEditor();
-        ASSERT_TRUE(w->sheets().tableEditorRequest()) << c.name;
-        w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), model);
+        w.formatting().requestTableEditor();
+        ASSERT_TRUE(w.sheets().tableEditorRequest()) << c.name;
+        w.formatting().applyTableEditorResult(*w.sheets().tableEditorRequest(), model);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), (DocumentTextRange{c.expected.size() - (c.text.size() - c.caret), 0})) << c.name;
     }
@@ -523,19 +521,19 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
 {
     test::WorkspaceFixture w;
     open(w, "ab", {1, 0});
-    w->formatting().requestTableEditor();
-    const TableEditorRequest older = *w->sheets().tableEditorRequest();
-    w->formatting().requestTableEditor();
-    w->formatting().applyTableEditorResult(older, older.model);
+    w.formatting().requestTableEditor();
+    const TableEditorRequest older = *w.sheets().tableEditorRequest();
+    w.formatting().requestTableEditor();
+    w.formatting().applyTableEditorResult(older, older.model);
     EXPECT_EQ(text(w), "ab") << "a replaced request is stale";
-    ASSERT_TRUE(w->sheets().tableEditorRequest());
+    ASSERT_TRUE(w.sheets().tableEditorRequest());
 
-    const QUuid id = w->tabs().activeSession().id;
-    ASSERT_TRUE(w->editing().updateSessionCursor("abc", {3, 0}, id));
-    w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
+    const QUuid id = w.tabs().activeSession().id;
+    ASSERT_TRUE(w.editing().updateSessionCursor("abc", {3, 0}, id));
+    w.formatting().applyTableEditorResult(*w.sheets().tableEditorRequest(), older.model);
     EXPECT_EQ(text(w), "abc");
-    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.content.changedDuringAction"));
-    EXPECT_TRUE(w->sheets().tableEditorRequest()) << "the sheet stays open";
+    EXPECT_EQ(w.status().statusMessage(), localizedString("editor.content.changedDuringAction"));
+    EXPECT_TRUE(w.sheets().tableEditorRequest()) << "the sheet stays open";
 }
 
 // An edit the document refuses keeps the sheet open with the user's table in it.
@@ -543,18 +541,18 @@ TEST(FormattingCommands, ARefusedTableEditKeepsTheSheet)
 {
     test::WorkspaceFixture w;
     open(w, "ab", {1, 0});
-    w->formatting().requestTableEditor();
-    const TableEditorRequest request = *w->sheets().tableEditorRequest();
-    w->fileOperations().setIsFileMoveInProgress(true);
-    w->formatting().applyTableEditorResult(request, request.model);
+    w.formatting().requestTableEditor();
+    const TableEditorRequest request = *w.sheets().tableEditorRequest();
+    w.fileOperations().setIsFileMoveInProgress(true);
+    w.formatting().applyTableEditorResult(request, request.model);
     EXPECT_EQ(text(w), "ab");
-    EXPECT_EQ(w->sheets().tableEditorRequest(), request);
-    EXPECT_NE(w->status().statusMessage(), localizedString("status.tableApplied"));
+    EXPECT_EQ(w.sheets().tableEditorRequest(), request);
+    EXPECT_NE(w.status().statusMessage(), localizedString("status.tableApplied"));
 
-    w->fileOperations().setIsFileMoveInProgress(false);
-    w->formatting().applyTableEditorResult(request, request.model);
+    w.fileOperations().setIsFileMoveInProgress(false);
+    w.formatting().applyTableEditorResult(request, request.model);
     EXPECT_NE(text(w), "ab");
-    EXPECT_FALSE(w->sheets().tableEditorRequest());
+    EXPECT_FALSE(w.sheets().tableEditorRequest());
 }
 
 TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
@@ -562,15 +560,15 @@ TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
     const QString table = "| a |\n| --- |\n| 1 |";
     test::WorkspaceFixture w;
     open(w, table + "\nafter");
-    w->formatting().requestTableEditorFromVisualEditor({0, table.size()});
-    ASSERT_TRUE(w->sheets().tableEditorRequest());
-    EXPECT_EQ(w->sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
+    w.formatting().requestTableEditorFromVisualEditor({0, table.size()});
+    ASSERT_TRUE(w.sheets().tableEditorRequest());
+    EXPECT_EQ(w.sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
 
-    w->sheets().setTableEditorRequest(std::nullopt);
+    w.sheets().setTableEditorRequest(std::nullopt);
     for (const DocumentTextRange range : {DocumentTextRange{0, 500}, DocumentTextRange{table.size() + 1, 5}}) {
-        w->formatting().requestTableEditorFromVisualEditor(range);
-        EXPECT_FALSE(w->sheets().tableEditorRequest());
-        EXPECT_EQ(w->status().statusMessage(), localizedString("visual.table.editUnavailable"));
+        w.formatting().requestTableEditorFromVisualEditor(range);
+        EXPECT_FALSE(w.sheets().tableEditorRequest());
+        EXPECT_EQ(w.status().statusMessage(), localizedString("visual.table.editUnavailable"));
     }
 }
 

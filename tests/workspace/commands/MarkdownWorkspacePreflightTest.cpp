@@ -1,7 +1,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -19,10 +19,10 @@ namespace {
 std::shared_ptr<test::FakeSourceEditor> openWithEditor(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
     auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, text);
-    w->editorContentBoundary().registerParticipant(editor, tab.id);
+    w.editorContentBoundary().registerParticipant(editor, tab.id);
     return editor;
 }
 
@@ -32,19 +32,19 @@ TEST(WorkspacePreflightCommand, GuardsStopInOrder)
 {
     test::WorkspaceFixture w;
     test::EnglishTexts english(w.localization);
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     w.preferences->setPublishingEnabled(false);
-    w->commands().runPreflight();
-    EXPECT_EQ(w->status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
+    w.commands().runPreflight();
+    EXPECT_EQ(w.status().statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
 
     w.preferences->setPublishingEnabled(true);
-    w->commands().runPreflight();
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.noOpenDocument"));
+    w.commands().runPreflight();
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.noOpenDocument"));
 
     const auto editor = openWithEditor(w, "");
     editor->hasMarkedText = true;
-    w->commands().runPreflight();
-    EXPECT_EQ(w->status().statusMessage(), localizedString("editor.content.inputInProgress"));
+    w.commands().runPreflight();
+    EXPECT_EQ(w.status().statusMessage(), localizedString("editor.content.inputInProgress"));
 }
 
 TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
@@ -68,16 +68,16 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         test::EnglishTexts english(w.localization);
         w.preferences->setPublishingEnabled(true);
         const DocumentSession tab(c.text);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        w->publishing().setDisabledPreflightRuleIDs(c.disabled);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        w.publishing().setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
-        w->derivedState().setCachedPreflightIssues(cached);
-        w->commands().runPreflight();
+        w.derivedState().setCachedPreflightIssues(cached);
+        w.commands().runPreflight();
         const QString expected = c.warnings ? w.localization.localizedFormat("status.preflightWarnings", {*c.warnings})
                                             : localizedString("status.preflightPassed");
-        EXPECT_EQ(w->status().statusMessage(), expected) << c.name;
-        EXPECT_EQ(w->derivedState().cachedPreflightIssues(), cached)
+        EXPECT_EQ(w.status().statusMessage(), expected) << c.name;
+        EXPECT_EQ(w.derivedState().cachedPreflightIssues(), cached)
             << c.name << ": the panel's list is not the command's";
     }
 }
@@ -88,11 +88,11 @@ TEST(WorkspacePreflightCommand, ChecksTheTextTheEditorShows)
     test::EnglishTexts english(w.localization);
     w.preferences->setPublishingEnabled(true);
     const auto editor = openWithEditor(w, "");
-    w->editing().noteEditorInput(w->tabs().activeSessionID().value());
+    w.editing().noteEditorInput(w.tabs().activeSessionID().value());
     editor->type("# Title\n\nBody.\n");
-    w->commands().runPreflight();
-    EXPECT_EQ(w->tabs().activeSession().text(), "# Title\n\nBody.\n");
-    EXPECT_EQ(w->status().statusMessage(), localizedString("status.preflightPassed"));
+    w.commands().runPreflight();
+    EXPECT_EQ(w.tabs().activeSession().text(), "# Title\n\nBody.\n");
+    EXPECT_EQ(w.status().statusMessage(), localizedString("status.preflightPassed"));
 }
 
 } // namespace lumaroo

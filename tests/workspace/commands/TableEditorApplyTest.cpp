@@ -42,14 +42,14 @@ struct OpenTable {
         id = f.openFile(f.writeFile(QStringLiteral("t.md"), c.bytes));
         const QString text = f.tab(id).text();
         const qsizetype caret = text.indexOf(c.tableStart) + 2;
-        EXPECT_TRUE(f.w->editing().updateSessionCursor(text, {caret, 0}, id));
-        f.w->status().setStatusMessage(untouched);
+        EXPECT_TRUE(f.w.editing().updateSessionCursor(text, {caret, 0}, id));
+        f.w.status().setStatusMessage(untouched);
     }
 
     // The request the sheet would be given, asked for as the user does it.
     TableEditorRequest request(Entry entry)
     {
-        MarkdownWorkspace& w = *f.w;
+        test::WorkspaceParts& w = f.w;
         w.formatting().requestTableEditor();
         EXPECT_TRUE(w.sheets().tableEditorRequest());
         if (!w.sheets().tableEditorRequest())
@@ -81,13 +81,13 @@ TEST(TableEditorApply, AnUnchangedTableLeavesTheDocumentHistoryAndFileAlone)
             MarkdownTableModel model = request.model;
             model.rows[0][0] += QStringLiteral("!");
             model.rows[0][0].chop(1);
-            t.f.w->formatting().applyTableEditorResult(request, model);
+            t.f.w.formatting().applyTableEditorResult(request, model);
 
-            EXPECT_FALSE(t.f.w->sheets().tableEditorRequest()) << "the sheet closes";
+            EXPECT_FALSE(t.f.w.sheets().tableEditorRequest()) << "the sheet closes";
             EXPECT_EQ(t.f.tab(t.id).text(), text);
             EXPECT_FALSE(t.f.tab(t.id).isDirty());
-            EXPECT_FALSE(t.f.w->editing().canUndo(t.id));
-            EXPECT_EQ(t.f.w->status().statusMessage(), untouched);
+            EXPECT_FALSE(t.f.w.editing().canUndo(t.id));
+            EXPECT_EQ(t.f.w.status().statusMessage(), untouched);
             t.f.finishWrites();
             EXPECT_EQ(*t.f.writeCount, 0);
             EXPECT_EQ(t.f.readFile(QStringLiteral("t.md")), c.bytes);
@@ -105,19 +105,19 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         ASSERT_TRUE(request.replaceRange);
         MarkdownTableModel model = request.model;
         model.rows[0][0] = QStringLiteral("新 | new");
-        t.f.w->formatting().applyTableEditorResult(request, model);
+        t.f.w.formatting().applyTableEditorResult(request, model);
 
         const qsizetype start = request.replaceRange->location;
         const QString expected = text.left(start) + model.markdown() + text.mid(start + request.replaceRange->length);
         EXPECT_EQ(t.f.tab(t.id).text(), expected);
         EXPECT_EQ(t.f.tab(t.id).selectedTextRange, (DocumentTextRange{start + model.markdown().size(), 0}));
-        EXPECT_FALSE(t.f.w->sheets().tableEditorRequest());
-        EXPECT_EQ(t.f.w->status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
+        EXPECT_FALSE(t.f.w.sheets().tableEditorRequest());
+        EXPECT_EQ(t.f.w.status().statusMessage(), localizedString(QStringLiteral("status.tableApplied")));
         EXPECT_TRUE(t.f.tab(t.id).isDirty());
-        ASSERT_TRUE(t.f.w->editing().canUndo(t.id));
+        ASSERT_TRUE(t.f.w.editing().canUndo(t.id));
 
         // Saved, the lines of the new table end as the document's other lines do.
-        t.f.w->documentSaves().saveCommand();
+        t.f.w.documentSaves().saveCommand();
         t.f.finishWrites();
         QString onDisk = expected;
         if (c.bytes.contains("\r\n"))
@@ -126,7 +126,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         EXPECT_FALSE(t.f.tab(t.id).isDirty());
 
         // One step takes it back.
-        ASSERT_TRUE(t.f.w->editing().undoFromEditor(t.id));
+        ASSERT_TRUE(t.f.w.editing().undoFromEditor(t.id));
         EXPECT_EQ(t.f.tab(t.id).text(), text);
     }
 }

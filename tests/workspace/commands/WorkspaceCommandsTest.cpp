@@ -27,10 +27,10 @@ struct CommandsOverAContext : ::testing::Test, test::ComponentContext {
     bool mayBeginDocumentOperation = true;
     const BuildSettings build = BuildSettings::compiled();
     WorkspaceCommands commands{context, defaults, build,
-                               WorkspaceCommands::Components{w->sheets(), w->saving(), w->find(), w->derivedState(),
-                                                             w->projects(), w->assets(), w->formatting(),
-                                                             w->exporting(), w->copies(), w->defaultApplication(),
-                                                             w->publishing(), *w.preferences},
+                               WorkspaceCommands::Components{w.sheets(), w.saving(), w.find(), w.derivedState(),
+                                                             w.projects(), w.assets(), w.formatting(),
+                                                             w.exporting(), w.copies(), w.defaultApplication(),
+                                                             w.publishing(), *w.preferences},
                                callbacks()};
 
     // Only the steps these tests reach; the others stay empty.

@@ -1,8 +1,8 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(ListCommandPermission, TheWorkspaceAcceptsOnlyPlansThatKeepTheFileAsItIs)
         {"a move across mixed line endings", "- a\n- b\r\n  - c\n    - d\n", 5, none, false},
         {"a file move in progress", "- a\n- b\n", 5,
          [](test::WorkspaceFixture& w, DocumentSession&, Command::EditPlan&) {
-             w->fileOperations().setIsFileMoveInProgress(true);
+             w.fileOperations().setIsFileMoveInProgress(true);
          },
          false},
         {"unconfirmed editor input", "- a\n- b\n", 5,
@@ -61,9 +61,9 @@ TEST(ListCommandPermission, TheWorkspaceAcceptsOnlyPlansThatKeepTheFileAsItIs)
         const QUuid documentID = tab.id;
         Command::EditPlan plan = indentPlan(tab, c.caret);
         c.adjust(w, tab, plan);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        EXPECT_EQ(w->editing().canApplyListCommand(plan, documentID), c.accepted);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        EXPECT_EQ(w.editing().canApplyListCommand(plan, documentID), c.accepted);
     }
 }
 

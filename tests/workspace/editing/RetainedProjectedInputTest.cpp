@@ -1,9 +1,11 @@
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 
 #include <QSignalSpy>
@@ -29,7 +31,7 @@ MarkdownEditorContentSnapshot projected(const QString& text = QStringLiteral("ca
 
 const QList<MacRetainedProjectedInput>& retained(test::WorkspaceFixture& w)
 {
-    return w->launchRestore().retainedProjectedInputs();
+    return w.launchRestore().retainedProjectedInputs();
 }
 
 TEST(RetainedProjectedInput, EachDistinctSnapshotIsKeptOnceComparedExactly)
@@ -54,10 +56,10 @@ TEST(RetainedProjectedInput, EachDistinctSnapshotIsKeptOnceComparedExactly)
         const MarkdownEditorContentSnapshot base = projected();
         MarkdownEditorContentSnapshot varied = base;
         c.vary(varied);
-        w->editorContent().retainProjectedInput(base);
+        w.editorContent().retainProjectedInput(base);
 
-        QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
-        w->editorContent().retainProjectedInput(varied);
+        QSignalSpy announced(&w.announcements(), &WorkspaceAnnouncements::recoveryChanged);
+        w.editorContent().retainProjectedInput(varied);
         EXPECT_GE(announced.count(), 1) << "observers re-read even when nothing was added";
 
         ASSERT_EQ(retained(w).size(), c.kept);
@@ -74,8 +76,8 @@ TEST(RetainedProjectedInput, SnapshotsWithoutProjectedInputAreIgnoredSilently)
     test::WorkspaceFixture w;
     MarkdownEditorContentSnapshot plain = projected();
     plain.projectedInput.reset();
-    QSignalSpy announced(&w.workspace->announcements(), &WorkspaceAnnouncements::recoveryChanged);
-    w->editorContent().retainProjectedInput(plain);
+    QSignalSpy announced(&w.announcements(), &WorkspaceAnnouncements::recoveryChanged);
+    w.editorContent().retainProjectedInput(plain);
     EXPECT_TRUE(retained(w).isEmpty());
     EXPECT_EQ(announced.count(), 0);
 }
@@ -83,10 +85,10 @@ TEST(RetainedProjectedInput, SnapshotsWithoutProjectedInputAreIgnoredSilently)
 TEST(RetainedProjectedInput, ReleasedInputIsKeptAgainUnderANewID)
 {
     test::WorkspaceFixture w;
-    w->editorContent().retainProjectedInput(projected());
+    w.editorContent().retainProjectedInput(projected());
     const QUuid first = retained(w).first().id;
-    w->launchRestore().setRetainedProjectedInputs({});
-    w->editorContent().retainProjectedInput(projected());
+    w.launchRestore().setRetainedProjectedInputs({});
+    w.editorContent().retainProjectedInput(projected());
     ASSERT_EQ(retained(w).size(), 1);
     EXPECT_NE(retained(w).first().id, first);
     EXPECT_FALSE(retained(w).first().id.isNull());
@@ -114,25 +116,25 @@ TEST(RetainedProjectedInput, LiveSnapshotsComeFromTheRegisteredProvidersInOrder)
     int asked = 0;
     const MarkdownEditorContentSnapshot first = projected(QStringLiteral("first\n"));
     const MarkdownEditorContentSnapshot second = projected(QStringLiteral("second\n"));
-    const QUuid a = w->editorContent().registerProjectedInputProvider(providerShowing(first, &asked));
-    w->editorContent().registerProjectedInputProvider(providerShowing(std::nullopt, &asked));
-    const QUuid c = w->editorContent().registerProjectedInputProvider(providerShowing(second, &asked));
-    w->editorContent().registerProjectedInputProvider(
+    const QUuid a = w.editorContent().registerProjectedInputProvider(providerShowing(first, &asked));
+    w.editorContent().registerProjectedInputProvider(providerShowing(std::nullopt, &asked));
+    const QUuid c = w.editorContent().registerProjectedInputProvider(providerShowing(second, &asked));
+    w.editorContent().registerProjectedInputProvider(
         MacProjectedInputRecoveryAccess{}); // a host that never set observe
     EXPECT_NE(a, c);
 
-    QList<MarkdownEditorContentSnapshot> live = w->editorContent().liveProjectedInputSnapshots();
+    QList<MarkdownEditorContentSnapshot> live = w.editorContent().liveProjectedInputSnapshots();
     EXPECT_EQ(asked, 3);
     ASSERT_EQ(live.size(), 2);
     EXPECT_EQ(live[0].text, QStringLiteral("first\n"));
     EXPECT_EQ(live[1].text, QStringLiteral("second\n"));
 
-    w->editorContent().removeProjectedInputProvider(a);
-    w->editorContent().removeProjectedInputProvider(QUuid::createUuid()); // unknown: nothing happens
-    live = w->editorContent().liveProjectedInputSnapshots();
+    w.editorContent().removeProjectedInputProvider(a);
+    w.editorContent().removeProjectedInputProvider(QUuid::createUuid()); // unknown: nothing happens
+    live = w.editorContent().liveProjectedInputSnapshots();
     ASSERT_EQ(live.size(), 1);
     EXPECT_EQ(live[0].text, QStringLiteral("second\n"));
-    EXPECT_EQ(w->launchRestore().projectedInputProviders().size(), 3);
+    EXPECT_EQ(w.launchRestore().projectedInputProviders().size(), 3);
     EXPECT_TRUE(retained(w).isEmpty()) << "looking retains nothing";
 }
 
@@ -154,28 +156,28 @@ TEST(RetainedProjectedInput, AFailedConfirmationKeepsLiveVisualInputUnlessInputI
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("abc\n"));
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
         auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, tab.text());
-        w->editorContentBoundary().registerParticipant(editor, tab.id);
+        w.editorContentBoundary().registerParticipant(editor, tab.id);
         int asked = 0;
         MarkdownEditorContentSnapshot shown = projected();
         shown.documentID = tab.id;
-        w->editorContent().registerProjectedInputProvider(providerShowing(shown, &asked));
+        w.editorContent().registerProjectedInputProvider(providerShowing(shown, &asked));
 
         c.fail(*editor);
-        EXPECT_FALSE(w->editorContent().confirmEditorContent(tab.id, true));
+        EXPECT_FALSE(w.editorContent().confirmEditorContent(tab.id, true));
         EXPECT_EQ(asked, 1) << "the live editors are asked in both cases";
         ASSERT_EQ(retained(w).size(), c.keptProjected);
         if (c.keptProjected > 0) {
             EXPECT_TRUE(retained(w).first().snapshot.matchesExactly(shown));
         }
-        EXPECT_EQ(w->status().statusMessage(), c.status);
+        EXPECT_EQ(w.status().statusMessage(), c.status);
 
         // Kept input blocks the document until the user settles it; without any the editor's fix is enough.
         editor->unverifiedMutation = false;
         editor->hasMarkedText = false;
-        EXPECT_EQ(w->editorContent().confirmEditorContent(tab.id, false), c.keptProjected == 0);
+        EXPECT_EQ(w.editorContent().confirmEditorContent(tab.id, false), c.keptProjected == 0);
     }
 }
 
@@ -185,20 +187,20 @@ TEST(RetainedProjectedInput, CollectingWithoutRetentionStillKeepsSourceInput)
         SCOPED_TRACE(retainsProjected);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("abc\n"));
-        w->tabs().setSessions({tab});
+        w.tabs().setSessions({tab});
         auto leaving = std::make_shared<test::FakeSourceEditor>("leaving", tab.id, tab.text());
-        const auto registration = w->editorContentBoundary().registerParticipant(leaving, tab.id);
+        const auto registration = w.editorContentBoundary().registerParticipant(leaving, tab.id);
         leaving->type(QStringLiteral("left "));
-        w->editorContentBoundary().unregisterParticipant(registration, false);
+        w.editorContentBoundary().unregisterParticipant(registration, false);
         int asked = 0;
-        w->editorContent().registerProjectedInputProvider(providerShowing(projected(), &asked));
+        w.editorContent().registerProjectedInputProvider(providerShowing(projected(), &asked));
 
-        w->editorContent().collectUnconfirmedEditorInput(retainsProjected);
-        w->editorContent().collectUnconfirmedEditorInput(retainsProjected);
+        w.editorContent().collectUnconfirmedEditorInput(retainsProjected);
+        w.editorContent().collectUnconfirmedEditorInput(retainsProjected);
         EXPECT_EQ(asked, 2);
         EXPECT_EQ(retained(w).size(), retainsProjected ? 1 : 0) << "collecting twice keeps one";
-        ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
-        EXPECT_EQ(w->editorContent().retainedSourceInputs().first().snapshot.text, QStringLiteral("left abc\n"));
+        ASSERT_EQ(w.editorContent().retainedSourceInputs().size(), 1);
+        EXPECT_EQ(w.editorContent().retainedSourceInputs().first().snapshot.text, QStringLiteral("left abc\n"));
     }
 }
 

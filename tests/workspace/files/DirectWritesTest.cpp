@@ -1,5 +1,4 @@
 #include "document/session/MarkdownEditingSessionError.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
@@ -22,12 +21,12 @@ TEST(DirectWrites, ASuccessfulWriteLeavesNoRecordAndNothingUnsaved)
 {
     SavingFixture f;
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
-    f.w->fileOperations().writeDocumentFile(state, f.url("new.md"));
+    f.w.fileOperations().writeDocumentFile(state, f.url("new.md"));
     EXPECT_EQ(f.readFile("new.md"), "# new\n\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(state.editingStateRequiresSave());
     EXPECT_FALSE(state.session.pendingSave);
-    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_FALSE(f.w.status().fileRecoveryNotice());
 }
 
 TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheRefusedWriteLeavesNoRecord)
@@ -36,10 +35,10 @@ TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheRefusedWriteLeavesNoRec
     test::EnglishTexts english(f.w.localization);
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
     f.writeFile("new.md", "someone else's\n");
-    EXPECT_THROW(f.w->fileOperations().writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
+    EXPECT_THROW(f.w.fileOperations().writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
     EXPECT_EQ(f.readFile("new.md"), "someone else's\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_FALSE(f.w.status().fileRecoveryNotice());
     EXPECT_FALSE(state.session.pendingSave);
 }
 
@@ -48,9 +47,9 @@ TEST(DirectWrites, AWriteDuringAMoveIsRefusedBeforeAnythingIsRecorded)
     SavingFixture f;
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
     const MarkdownWorkspaceEditingState before = state;
-    f.w->fileOperations().setIsFileMoveInProgress(true);
+    f.w.fileOperations().setIsFileMoveInProgress(true);
     try {
-        f.w->fileOperations().writeDocumentFile(state, f.url("new.md"));
+        f.w.fileOperations().writeDocumentFile(state, f.url("new.md"));
         ADD_FAILURE() << "no refusal";
     } catch (const MarkdownEditingSessionError& error) {
         EXPECT_EQ(error.errorCase(), MarkdownEditingSessionError::Case::saveInProgress);

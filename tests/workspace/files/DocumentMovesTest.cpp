@@ -39,7 +39,7 @@ struct MoveFixture : SavingFixture {
         writeFile("A/notes.assets/pic.png", "png");
         first = openFile(writeFile("A/notes.md", "# Notes\n\n![](notes.assets/pic.png)\n"));
         second = openFile(url("A/notes.md"));
-        w->tabs().setActiveSessionID(first);
+        w.tabs().setActiveSessionID(first);
     }
 
     QString renameStatus(const QString& reason)
@@ -56,11 +56,11 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     old.url = f.url("A/notes.md");
     RecentMarkdownFile other;
     other.url = f.url("other.md");
-    f.w->saving().setRecentFiles({other, old});
+    f.w.saving().setRecentFiles({other, old});
 
     f.w->renameDocument(f.url("A/essay.md"));
 
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.renamedFile", {"essay.md"}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat("status.renamedFile", {"essay.md"}));
     EXPECT_FALSE(QFile::exists(f.root.filePath("A/notes.md")));
     EXPECT_EQ(f.readFile("A/essay.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     for (const QUuid& id : {f.first, f.second}) {
@@ -73,14 +73,14 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.assets/pic.png")));
     EXPECT_FALSE(QFile::exists(f.root.filePath("A/essay.assets")));
     for (const QUuid& id : {f.first, f.second})
-        EXPECT_EQ(f.w->saving().historicalAssetDirectoryNames().value(id),
+        EXPECT_EQ(f.w.saving().historicalAssetDirectoryNames().value(id),
                   (QSet<QString>{"notes.assets", "essay.assets"}));
 
-    ASSERT_EQ(f.w->saving().recentFiles().size(), 2);
-    EXPECT_EQ(standard(f.w->saving().recentFiles()[0].url), standard(f.url("A/essay.md")));
-    EXPECT_EQ(standard(f.w->saving().recentFiles()[1].url), standard(f.url("other.md")));
+    ASSERT_EQ(f.w.saving().recentFiles().size(), 2);
+    EXPECT_EQ(standard(f.w.saving().recentFiles()[0].url), standard(f.url("A/essay.md")));
+    EXPECT_EQ(standard(f.w.saving().recentFiles()[1].url), standard(f.url("other.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_FALSE(f.w->fileOperations().isFileMoveInProgress());
+    EXPECT_FALSE(f.w.fileOperations().isFileMoveInProgress());
 }
 
 TEST(DocumentMoves, MoveToAnotherFolderCopiesTheAssetFolderAndLeavesTheOriginal)
@@ -109,7 +109,7 @@ TEST(DocumentMoves, DirtyMoveKeepsTheEditsUnsavedAndTheRecordsForRecovery)
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("B/notes.md")));
     EXPECT_EQ(f.tab(f.first).text(), "# Notes\n\nedited\n");
     EXPECT_TRUE(f.tab(f.first).editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.move.dirtySnapshotRetained"));
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), text("file.move.dirtySnapshotRetained"));
     EXPECT_EQ(f.journalRecords(), (QList<Kind>{Kind::moveLocation, Kind::moveAttempt}));
 }
 
@@ -122,14 +122,14 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
 
     f.w->renameDocument(f.url("B/notes.md"));
 
-    EXPECT_EQ(f.w->status().statusMessage(), f.renameStatus(text("file.save.conflict")));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.move.recoveryRetained"));
+    EXPECT_EQ(f.w.status().statusMessage(), f.renameStatus(text("file.save.conflict")));
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), text("file.move.recoveryRetained"));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::moveAttempt});
     EXPECT_EQ(f.readFile("A/notes.md"), "changed by another program\n");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("A/notes.md")));
     EXPECT_FALSE(f.tab(f.first).editingState.session.needsDiskReconciliation);
-    EXPECT_FALSE(f.w->fileOperations().isFileMoveInProgress());
+    EXPECT_FALSE(f.w.fileOperations().isFileMoveInProgress());
 }
 
 TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
@@ -143,7 +143,7 @@ TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
     EXPECT_EQ(f.readFile("A/notes.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.assets/pic.png")));
-    EXPECT_TRUE(f.w->status().statusMessage().startsWith(f.renameStatus({}))) << f.w->status().statusMessage().toStdString();
+    EXPECT_TRUE(f.w.status().statusMessage().startsWith(f.renameStatus({}))) << f.w.status().statusMessage().toStdString();
     EXPECT_EQ(f.journalRecords(), (QList<Kind>{Kind::moveLocation, Kind::moveAttempt}));
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("A/notes.md")));
     EXPECT_FALSE(f.tab(f.first).editingState.session.needsDiskReconciliation) << "nothing moved, nothing in doubt";
@@ -157,11 +157,11 @@ TEST(DocumentMoves, TheSameFileOpenThroughALinkedFolderRefusesTheMoveWithNothing
     ASSERT_TRUE(QFile::link(f.root.filePath("A"), f.root.filePath("linked")));
     f.openFile(f.url("linked/notes.md"));
     const QUuid real = f.openFile(f.url("A/notes.md"));
-    f.w->tabs().setActiveSessionID(real);
+    f.w.tabs().setActiveSessionID(real);
 
     f.w->renameDocument(f.url("A/essay.md"));
 
-    EXPECT_EQ(f.w->status().statusMessage(),
+    EXPECT_EQ(f.w.status().statusMessage(),
               f.w.localization.localizedFormat("status.renameFailed", {text("file.move.ownerMismatch")}));
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -172,13 +172,13 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
     MoveFixture f;
     f.writeFile("A/taken.md", "x");
     f.w->renameDocument(f.url("A/taken.md"));
-    EXPECT_EQ(f.w->status().statusMessage(), text("status.renameTargetExists"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("status.renameTargetExists"));
 
     // A move that is already running refuses a second one before anything is journalled.
-    f.w->fileOperations().setIsFileMoveInProgress(true);
-    EXPECT_THROW(f.w->fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("A/other.md")),
+    f.w.fileOperations().setIsFileMoveInProgress(true);
+    EXPECT_THROW(f.w.fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("A/other.md")),
                  MarkdownEditingSessionError);
-    f.w->fileOperations().setIsFileMoveInProgress(false);
+    f.w.fileOperations().setIsFileMoveInProgress(false);
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.md")));
 }
@@ -186,9 +186,9 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
 TEST(DocumentMoves, RetargetingWithoutContentOnlyPassesWhenNoTabShowsTheFile)
 {
     MoveFixture f;
-    EXPECT_TRUE(f.w->fileOperations().retargetSessionsAfterMove(f.url("A/none.md"), f.url("B/none.md"), std::nullopt));
+    EXPECT_TRUE(f.w.fileOperations().retargetSessionsAfterMove(f.url("A/none.md"), f.url("B/none.md"), std::nullopt));
     EXPECT_FALSE(
-        f.w->fileOperations().retargetSessionsAfterMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt));
+        f.w.fileOperations().retargetSessionsAfterMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt));
 }
 
 TEST(DocumentMoves, AnUnopenedDocumentCarriesItsDefaultAndReferencedFoldersOnly)
@@ -198,13 +198,13 @@ TEST(DocumentMoves, AnUnopenedDocumentCarriesItsDefaultAndReferencedFoldersOnly)
     f.writeFile("A/shared.assets/a.png", "a");
     f.writeFile("A/plain/b.png", "b");
     f.writeFile("up.assets/c.png", "c");
-    const QList<QUrl> folders = f.w->fileOperations().assetDirectoriesForMove(
+    const QList<QUrl> folders = f.w.fileOperations().assetDirectoriesForMove(
         f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt, QString::fromUtf8(f.readFile("A/notes.md")));
     EXPECT_EQ(folders, (QList<QUrl>{standard(f.url("A/notes.assets")), standard(f.url("B/notes.assets")),
                                     standard(f.url("A/shared.assets")), standard(f.url("B/shared.assets"))}));
 
     QDir().mkpath(f.root.filePath("B"));
-    const auto moved = f.w->fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("B/notes.md"));
+    const auto moved = f.w.fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("B/notes.md"));
     EXPECT_EQ(moved.receipt.resultingSnapshot.url, standard(f.url("B/notes.md")));
     EXPECT_EQ(f.readFile("B/shared.assets/a.png"), "a");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/plain")));
@@ -240,12 +240,12 @@ TEST(DocumentMoveCrashChild, MovesUntilKilled)
     const QUrl source = QUrl::fromLocalFile(folder + "/A/notes.md");
     const DocumentSession tab =
         DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(source), std::nullopt, std::nullopt, {});
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
     if (stage == "attempt")
-        w->fileOperations().setFileMoveAttemptRecordedProbe([] { awaitKill(); });
+        w.fileOperations().setFileMoveAttemptRecordedProbe([] { awaitKill(); });
     const bool afterRename = stage == "rename";
-    w->fileOperations().setDocumentMoveStore(
+    w.fileOperations().setDocumentMoveStore(
         MarkdownFileStore(&MarkdownFileStore::writeFileAtomically, [afterRename](const QUrl& from, const QUrl& to) {
             if (afterRename)
                 MarkdownFileStore::moveFileWithoutReplacing(from, to);

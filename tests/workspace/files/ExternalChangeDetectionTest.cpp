@@ -30,13 +30,13 @@ TEST(ExternalChangeDetection, ACleanTabTakesTheDiskTextAsOneUndoableEdit)
     EXPECT_EQ(f.tab(id).text(), "theirs\nmore\n");
     EXPECT_EQ(f.baseline(id), "theirs\nmore\n");
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
     EXPECT_FALSE(f.promptDocument());
 
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     EXPECT_EQ(f.tab(id).text(), "mine\n");
     EXPECT_TRUE(f.unsaved(id));
-    EXPECT_FALSE(f.w->editing().canUndo(id));
+    EXPECT_FALSE(f.w.editing().canUndo(id));
 }
 
 // A disk version in other line endings or with a byte-order mark comes in with its bytes as one undoable
@@ -62,8 +62,8 @@ TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormKeepsItsBytesAndAnUnd
         f.activateAndSettle();
         EXPECT_EQ(f.rawBytes(id), c.onDisk);
         EXPECT_FALSE(f.unsaved(id));
-        EXPECT_TRUE(f.w->editing().canUndo(id));
-        EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+        EXPECT_TRUE(f.w.editing().canUndo(id));
+        EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
 
         const QString text = f.tab(id).text();
         f.type(id, text + QStringLiteral("z"));
@@ -78,12 +78,12 @@ TEST(ExternalChangeDetection, IdenticalBytesChangeNothingAndTakeAShownPromptDown
     Detection f;
     const QUuid clean = f.openFile(f.writeFile("clean.md", "same\n"));
     const quint64 revision = f.tab(clean).editingState.session.revision();
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     f.writeFile("clean.md", "same\n");
     f.activateAndSettle();
     EXPECT_EQ(f.reads(), 1u);
     EXPECT_EQ(f.tab(clean).editingState.session.revision(), revision);
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
 
     const QUuid dirty = f.unsavedFile("dirty.md", "base\n", QStringLiteral("typed\n"));
     f.writeFile("dirty.md", "theirs\n");
@@ -124,7 +124,7 @@ TEST(ExternalChangeDetection, AnUnsavedTabGetsThePromptWhichKeepsItsTokenUntilTh
     EXPECT_EQ(f.tab(id).text(), "mine\n");
 
     // Once the typing is undone the tab holds nothing unsaved: the next check loads and the prompt goes.
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     ASSERT_FALSE(f.unsaved(id));
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 2\n");
@@ -136,14 +136,14 @@ TEST(ExternalChangeDetection, ADeletedFileAndANewDraftChangeNothing)
 {
     Detection f;
     const QUuid id = f.openFile(f.writeFile("a.md", "kept\n"));
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
     ASSERT_TRUE(QFile::remove(f.root.filePath("a.md")));
     f.activateAndSettle();
     EXPECT_EQ(f.reads(), 1u);
     EXPECT_EQ(f.tab(id).text(), "kept\n");
     EXPECT_EQ(f.baseline(id), "kept\n");
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
 
     f.openUntitled(QStringLiteral("draft"));
     f.activateAndSettle();
@@ -158,11 +158,11 @@ TEST(ExternalChangeDetection, ASwitchToAnotherTabDuringTheReadDropsItAndSwitchin
     f.writeFile("a.md", "theirs\n");
     f.activate();
     // The read has run; its outcome waits in the event loop while the user picks the other tab.
-    f.w->documentSaves().documentFileIO().scheduler().waitForIdle();
+    f.w.documentSaves().documentFileIO().scheduler().waitForIdle();
     f.w->switchToSession(other);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), "mine\n");
-    EXPECT_FALSE(f.w->externalChanges().hasChecksInFlight());
+    EXPECT_FALSE(f.w.externalChanges().hasChecksInFlight());
 
     f.w->switchToSession(id);
     f.finishWrites();
@@ -179,7 +179,7 @@ TEST(ExternalChangeDetection, OpeningAFileAlreadyOpenChecksItsTab)
     f.writeFile("a.md", "theirs\n");
     ASSERT_TRUE(f.w->openDocument(url));
     f.finishWrites();
-    EXPECT_EQ(f.w->tabs().activeSessionID(), id);
+    EXPECT_EQ(f.w.tabs().activeSessionID(), id);
     EXPECT_EQ(f.tab(id).text(), "theirs\n");
 }
 
@@ -191,13 +191,13 @@ TEST(ExternalChangeDetection, OfTwoQuickChecksOnlyTheLaterApplies)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     f.writeFile("a.md", "first\n");
     f.activate();
-    f.w->documentSaves().documentFileIO().scheduler().waitForIdle();
+    f.w.documentSaves().documentFileIO().scheduler().waitForIdle();
     f.writeFile("a.md", "second\n");
     f.activate();
     f.finishWrites();
     EXPECT_EQ(f.reads(), 2u);
     EXPECT_EQ(f.tab(id).text(), "second\n");
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     EXPECT_EQ(f.tab(id).text(), "mine\n");
 }
 
@@ -210,7 +210,7 @@ TEST(ExternalChangeDetection, NoCheckStartsWhileSomethingMustNotBeInterrupted)
     const QList<Case> cases = {
         {"a pending save of the tab",
          [](Detection& f, const QUuid& id, bool on) {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              for (DocumentSession& session : sessions) {
                  if (session.id != id)
                      continue;
@@ -220,14 +220,14 @@ TEST(ExternalChangeDetection, NoCheckStartsWhileSomethingMustNotBeInterrupted)
                  else
                      session.editingState.session.pendingSave.reset();
              }
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          }},
         {"a busy recovery manager",
-         [](Detection& f, const QUuid&, bool on) { f.w->fileOperations().setIsFileRecoveryBusy(on); }},
+         [](Detection& f, const QUuid&, bool on) { f.w.fileOperations().setIsFileRecoveryBusy(on); }},
         {"a modal window", [](Detection& f, const QUuid&,
-                              bool on) { f.w->externalChanges().setIsModalWindowShowing([on] { return on; }); }},
+                              bool on) { f.w.externalChanges().setIsModalWindowShowing([on] { return on; }); }},
         {"the go-to-line prompt",
-         [](Detection& f, const QUuid&, bool on) { f.w->sheets().setIsGoToLinePromptVisible(on); }},
+         [](Detection& f, const QUuid&, bool on) { f.w.sheets().setIsGoToLinePromptVisible(on); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +254,7 @@ TEST(ExternalChangeDetection, AnOutcomeArrivingUnderASheetIsDropped)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     f.writeFile("a.md", "theirs\n");
     f.activate();
-    f.w->sheets().setIsGoToLinePromptVisible(true);
+    f.w.sheets().setIsGoToLinePromptVisible(true);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), "mine\n");
 }
@@ -280,8 +280,8 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     detachTypedEditor(*f.w, notes, QStringLiteral("notes"), QStringLiteral(" typed"));
     // Confirming the notes fails and retains their input.
-    EXPECT_FALSE(f.w->editorContent().confirmEditorContent(notes, false));
-    ASSERT_FALSE(f.w->editorContent().retainedSourceInputs().isEmpty());
+    EXPECT_FALSE(f.w.editorContent().confirmEditorContent(notes, false));
+    ASSERT_FALSE(f.w.editorContent().retainedSourceInputs().isEmpty());
 
     // While the typed text exists only as detached input, a check waits.
     f.writeFile("a.md", "theirs 1\n");
@@ -289,9 +289,9 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     EXPECT_EQ(f.reads(), 0u);
 
     // Opened as a copy, the input is a tab of its own; the retained record and the listed copy remain.
-    f.w->editorInputRecovery().openEditorRecoveryCopies();
-    ASSERT_FALSE(f.w->editorInputRecovery().editorRecoveryCopies().isEmpty());
-    ASSERT_EQ(f.w->tabs().activeSessionID(), id);
+    f.w.editorInputRecovery().openEditorRecoveryCopies();
+    ASSERT_FALSE(f.w.editorInputRecovery().editorRecoveryCopies().isEmpty());
+    ASSERT_EQ(f.w.tabs().activeSessionID(), id);
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 1\n");
 
@@ -301,13 +301,13 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     held.snapshot.documentID = notes;
     MarkdownProjectedInputRecoveryStore::Record record;
     record.payload.evidenceID = held.id;
-    f.w->launchRestore().setRetainedProjectedInputs({held});
-    f.w->launchRestore().setProjectedRecoveryRecords({record});
+    f.w.launchRestore().setRetainedProjectedInputs({held});
+    f.w.launchRestore().setProjectedRecoveryRecords({record});
     f.writeFile("a.md", "theirs 2\n");
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 2\n");
 
-    f.w->launchRestore().setProjectedRecoveryRecords({});
+    f.w.launchRestore().setProjectedRecoveryRecords({});
     f.writeFile("a.md", "theirs 3\n");
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 2\n");
@@ -320,7 +320,7 @@ TEST(ExternalChangeDetection, AnUnresolvedMissingInputReviewHoldsChecksBack)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     // An editor that goes away unable to tell what it held.
     const auto editor = std::make_shared<test::FakeSourceEditor>("gone", notes, QStringLiteral("notes"));
-    MarkdownEditorContentBoundary& boundary = f.w->editorContentBoundary();
+    MarkdownEditorContentBoundary& boundary = f.w.editorContentBoundary();
     const MarkdownEditorContentBoundary::Registration registration = boundary.registerParticipant(editor, notes);
     editor->type(QStringLiteral(" typed"));
     editor->viewExists = false;

@@ -1,7 +1,9 @@
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/PreservedCopies.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/ExternalChangeFixture.h"
@@ -34,13 +36,13 @@ struct Resolution : test::ExternalChangeFixture {
 
     Resolution()
     {
-        w->saving().setDocumentSnapshotStore(&versions);
-        w->preservedCopies().setExternalChangeCopyStore(
+        w.saving().setDocumentSnapshotStore(&versions);
+        w.preservedCopies().setExternalChangeCopyStore(
             MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing));
         id = unsavedFile(name, held, QStringLiteral("line\nmine\n"));
         promptFor(theirs);
     }
-    ~Resolution() { w->saving().setDocumentSnapshotStore(nullptr); }
+    ~Resolution() { w.saving().setDocumentSnapshotStore(nullptr); }
 
     void promptFor(const QByteArray& onDisk)
     {
@@ -74,19 +76,19 @@ TEST(ExternalChangeResolution, LoadExternalKeepsTheTabsBytesBesideTheFileThenLoa
     const QByteArray local = f.rawBytes(f.id);
     ASSERT_EQ(local, "\xEF\xBB\xBF"
                      "line\r\nmine\r\n");
-    f.w->externalChanges().chooseLoadExternal(moment);
+    f.w.externalChanges().chooseLoadExternal(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(true)), local);
     EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
     EXPECT_EQ(f.baseline(f.id), Resolution::theirs);
     EXPECT_FALSE(f.unsaved(f.id));
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
     EXPECT_EQ(f.readFile(f.name), Resolution::theirs);
     // The local text is a version of the file too.
     EXPECT_EQ(f.keptVersions(), QStringList{QStringLiteral("line\nmine\n")});
 
-    ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
     EXPECT_TRUE(f.unsaved(f.id));
 }
@@ -95,15 +97,15 @@ TEST(ExternalChangeResolution, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAut
 {
     Resolution f;
     const QByteArray local = f.rawBytes(f.id);
-    f.w->status().setStatusMessage(QStringLiteral("before"));
-    f.w->externalChanges().chooseKeepMine(moment);
+    f.w.status().setStatusMessage(QStringLiteral("before"));
+    f.w.externalChanges().chooseKeepMine(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(false)), Resolution::theirs);
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
     EXPECT_TRUE(f.unsaved(f.id));
     EXPECT_EQ(f.baseline(f.id), Resolution::theirs);
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
     EXPECT_EQ(f.readFile(f.name), Resolution::theirs);
 
     // The next automatic save is no conflict: the tab now stands on the version it replaces.
@@ -118,14 +120,14 @@ TEST(ExternalChangeResolution, SaveMineKeepsTheTabsBytesBesideTheFileThenLoadsTh
 {
     Resolution f;
     const QByteArray local = f.rawBytes(f.id);
-    f.w->externalChanges().chooseSaveMine(moment);
+    f.w.externalChanges().chooseSaveMine(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(true)), local);
     EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
     EXPECT_FALSE(f.unsaved(f.id));
     EXPECT_FALSE(f.promptDocument());
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
-    ASSERT_TRUE(f.w->editing().undoFromEditor(f.id));
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
+    ASSERT_TRUE(f.w.editing().undoFromEditor(f.id));
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
 }
 
@@ -138,25 +140,25 @@ TEST(ExternalChangeResolution, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
     QDir().mkpath(elsewhere);
     int asked = 0;
     std::optional<QUrl> answer;
-    f.w->preservedCopies().setExternalChangeCopyDestinationPicker([&](const Dialogs::SaveLocationChoice& panel) {
+    f.w.preservedCopies().setExternalChangeCopyDestinationPicker([&](const Dialogs::SaveLocationChoice& panel) {
         ++asked;
         EXPECT_EQ(panel.proposedName, f.copyName(true));
         *f.refuseWrites = false;
         return answer;
     });
-    f.w->status().setStatusMessage(QStringLiteral("before"));
+    f.w.status().setStatusMessage(QStringLiteral("before"));
 
     *f.refuseWrites = true;
-    f.w->externalChanges().chooseSaveMine(moment);
+    f.w.externalChanges().chooseSaveMine(moment);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptToken(), token);
     EXPECT_EQ(f.files(), QStringList{f.name});
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
 
     answer = QUrl::fromLocalFile(elsewhere + QStringLiteral("/kept.md"));
     *f.refuseWrites = true;
-    f.w->externalChanges().chooseSaveMine(moment);
+    f.w.externalChanges().chooseSaveMine(moment);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(f.readFile(QStringLiteral("elsewhere/kept.md")),
               before.editingState.session.buffer.snapshot().snapshotRawData());
@@ -190,11 +192,11 @@ TEST(ExternalChangeResolution, LoadExternalWithoutACopyLeavesAJournalRecordAndSt
         const QByteArray local = f.rawBytes(f.id);
         c.blockCopies(f);
         const QStringList blocked = f.files();
-        f.w->externalChanges().chooseLoadExternal(moment);
+        f.w.externalChanges().chooseLoadExternal(moment);
         *f.refuseWrites = false;
         EXPECT_EQ(f.files(), blocked);
         EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
-        EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+        EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
         EXPECT_FALSE(f.tab(f.id).editingState.session.pendingSave);
         const QList<journal::RecordSnapshot> records = f.makeJournal().inventory().records;
         ASSERT_EQ(records.size(), 1);
@@ -211,8 +213,8 @@ TEST(ExternalChangeResolution, KeepMineWithEveryCopyNameTakenSaysSoAndChangesNot
     Resolution f;
     takeEveryCopyName(f);
     const QStringList blocked = f.files();
-    f.w->externalChanges().chooseKeepMine(moment);
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.copyFailed");
+    f.w.externalChanges().chooseKeepMine(moment);
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.copyFailed");
     EXPECT_EQ(f.files(), blocked);
     EXPECT_EQ(f.promptDocument(), f.id);
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
@@ -232,7 +234,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             Resolution f;
             const std::optional<QUuid> token = f.promptToken();
             f.writeFile(f.name, "newest\n");
-            (f.w->externalChanges().*answer)(moment);
+            (f.w.externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
             EXPECT_EQ(f.promptDocument(), f.id);
@@ -243,7 +245,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             // It put back the version the tab knows.
             Resolution f;
             f.writeFile(f.name, Resolution::held);
-            (f.w->externalChanges().*answer)(moment);
+            (f.w.externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
             EXPECT_TRUE(f.unsaved(f.id));
@@ -253,7 +255,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             // The prompt's tab is no longer the active one.
             Resolution f;
             f.openUntitled(QStringLiteral("other"));
-            (f.w->externalChanges().*answer)(moment);
+            (f.w.externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
         }
@@ -267,20 +269,20 @@ TEST(ExternalChangeResolution, TypingBeforeThePressIsKeptAndTypingDuringTheAnswe
     {
         Resolution f;
         f.type(f.id, QStringLiteral("line\nmine\nand more\n"));
-        f.w->externalChanges().chooseSaveMine(moment);
+        f.w.externalChanges().chooseSaveMine(moment);
         EXPECT_EQ(f.readFile(f.copyName(true)), "\xEF\xBB\xBF"
                                                 "line\r\nmine\r\nand more\r\n");
         EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
     }
     {
         Resolution f;
-        f.w->preservedCopies().setExternalChangeCopyDestinationPicker([&](const Dialogs::SaveLocationChoice&) {
+        f.w.preservedCopies().setExternalChangeCopyDestinationPicker([&](const Dialogs::SaveLocationChoice&) {
             *f.refuseWrites = false;
             f.type(f.id, QStringLiteral("line\nmine\ntyped meanwhile\n"));
             return std::optional<QUrl>(f.url(QStringLiteral("kept.md")));
         });
         *f.refuseWrites = true;
-        f.w->externalChanges().chooseSaveMine(moment);
+        f.w.externalChanges().chooseSaveMine(moment);
         EXPECT_EQ(f.files(), QStringList{f.name});
         EXPECT_EQ(f.tab(f.id).text(), "line\nmine\ntyped meanwhile\n");
         EXPECT_EQ(f.promptDocument(), f.id);
@@ -290,13 +292,13 @@ TEST(ExternalChangeResolution, TypingBeforeThePressIsKeptAndTypingDuringTheAnswe
 TEST(ExternalChangeResolution, EachLoadKeepsTheLocalTextAsAVersionOnceUnderTheNextFreeNameOfItsSecond)
 {
     Resolution f;
-    f.w->externalChanges().chooseLoadExternal(moment);
-    ASSERT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+    f.w.externalChanges().chooseLoadExternal(moment);
+    ASSERT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
     f.type(f.id, QStringLiteral("second local text\n"));
     f.promptFor("\xEF\xBB\xBF"
                 "third\r\n");
-    f.w->externalChanges().chooseLoadExternal(moment.addMSecs(200));
-    ASSERT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
+    f.w.externalChanges().chooseLoadExternal(moment.addMSecs(200));
+    ASSERT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
 
     const QString folder = QFileInfo(f.versions.snapshots(f.file()).result().value(0).fileURL.toLocalFile()).path();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
@@ -306,7 +308,7 @@ TEST(ExternalChangeResolution, EachLoadKeepsTheLocalTextAsAVersionOnceUnderTheNe
     EXPECT_TRUE(f.keptVersions().contains(QStringLiteral("second local text\n")));
 
     // The same text kept again writes nothing.
-    f.w->externalChanges().writeLocalVersionSnapshot(QStringLiteral("line\nmine\n"), f.file(), moment);
+    f.w.externalChanges().writeLocalVersionSnapshot(QStringLiteral("line\nmine\n"), f.file(), moment);
     EXPECT_EQ(f.keptVersions().size(), 2);
 }
 
@@ -316,15 +318,15 @@ TEST(ExternalChangeResolution, AVersionThatCannotBeKeptStopsTheLoad)
     // The versions' folder cannot be made: a file stands where it would go.
     f.writeFile(QStringLiteral("blocked"), "a file\n");
     DocumentSnapshotStore blocked(f.root.filePath(QStringLiteral("blocked/Snapshots")), f.w.clock);
-    f.w->saving().setDocumentSnapshotStore(&blocked);
+    f.w.saving().setDocumentSnapshotStore(&blocked);
     const DocumentSession before = f.tab(f.id);
-    f.w->externalChanges().chooseLoadExternal(moment);
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.snapshotFailed");
+    f.w.externalChanges().chooseLoadExternal(moment);
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.snapshotFailed");
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptDocument(), f.id);
     // The copy written first stays.
     EXPECT_EQ(f.readFile(f.copyName(true)), before.editingState.session.buffer.snapshot().snapshotRawData());
-    f.w->saving().setDocumentSnapshotStore(nullptr);
+    f.w.saving().setDocumentSnapshotStore(nullptr);
 }
 
 } // namespace

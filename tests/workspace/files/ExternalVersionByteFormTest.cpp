@@ -5,8 +5,10 @@
 #include "document/buffer/LineBreaks.h"
 #include "document/editing/MarkdownEditingCheckpoint.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/ExternalChangeFixture.h"
 
@@ -60,19 +62,19 @@ void expectOneUndoBringsBack(Detection& f, const QUuid& id, const QByteArray& wr
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_EQ(f.tab(id).text(), lfText(onDisk));
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loaded");
-    ASSERT_TRUE(f.w->editing().canUndo(id));
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loaded");
+    ASSERT_TRUE(f.w.editing().canUndo(id));
 
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
     EXPECT_EQ(f.rawBytes(id), writers);
     EXPECT_EQ(f.tab(id).text(), lfText(writers));
     EXPECT_EQ(f.tab(id).editingState.materializedText, lfText(writers));
     EXPECT_TRUE(f.unsaved(id));
 
-    ASSERT_TRUE(f.w->editing().redoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().redoFromEditor(id));
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_FALSE(f.unsaved(id));
-    ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+    ASSERT_TRUE(f.w.editing().undoFromEditor(id));
 
     f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
@@ -103,10 +105,10 @@ TEST(ExternalVersionByteForm, LoadingTheDiskVersionOverTypingUndoesBackToTheTypi
         f.writeFile("a.md", c.onDisk);
         f.activateAndSettle();
         ASSERT_EQ(f.promptDocument(), id);
-        f.w->externalChanges().chooseLoadExternal(moment);
+        f.w.externalChanges().chooseLoadExternal(moment);
         expectOneUndoBringsBack(f, id, typed, c.onDisk);
         // The typing before the load is still one more undo away.
-        ASSERT_TRUE(f.w->editing().undoFromEditor(id));
+        ASSERT_TRUE(f.w.editing().undoFromEditor(id));
         EXPECT_EQ(f.rawBytes(id), c.held);
     }
 }
@@ -135,7 +137,7 @@ TEST(ExternalVersionByteForm, ALoadTooLargeToUndoSaysWhereTheWritersTextIsKept)
 {
     Detection f;
     DocumentSnapshotStore versions{f.root.filePath(QStringLiteral("Snapshots")), f.w.clock};
-    f.w->saving().setDocumentSnapshotStore(&versions);
+    f.w.saving().setDocumentSnapshotStore(&versions);
     const QByteArray held = QByteArray("line\n").repeated(400'000);
     const QUuid id = f.openFile(f.writeFile("a.md", held));
     QByteArray onDisk = held;
@@ -145,14 +147,14 @@ TEST(ExternalVersionByteForm, ALoadTooLargeToUndoSaysWhereTheWritersTextIsKept)
 
     EXPECT_EQ(f.rawBytes(id), onDisk);
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_FALSE(f.w->editing().canUndo(id));
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loadedWithoutUndo");
+    EXPECT_FALSE(f.w.editing().canUndo(id));
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loadedWithoutUndo");
     const QList<DocumentSnapshot> kept = versions.snapshots(f.url("a.md")).result();
     ASSERT_EQ(kept.size(), 1);
     QFile stored(kept[0].fileURL.toLocalFile());
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), held);
-    f.w->saving().setDocumentSnapshotStore(nullptr);
+    f.w.saving().setDocumentSnapshotStore(nullptr);
 }
 
 // Typing that already holds exactly the disk version's bytes: the load changes nothing but the baseline,
@@ -166,11 +168,11 @@ TEST(ExternalVersionByteForm, TypingThatAlreadyHoldsTheDiskVersionIsSaidToBeTheS
     f.writeFile("a.md", typed);
     f.activateAndSettle();
     ASSERT_EQ(f.promptDocument(), id);
-    f.w->externalChanges().chooseLoadExternal(moment);
+    f.w.externalChanges().chooseLoadExternal(moment);
 
     EXPECT_EQ(f.rawBytes(id), typed);
     EXPECT_FALSE(f.unsaved(id));
-    EXPECT_EQ(f.w->status().statusMessage(), "externalChange.loadedSame");
+    EXPECT_EQ(f.w.status().statusMessage(), "externalChange.loadedSame");
     EXPECT_FALSE(f.promptDocument());
 }
 

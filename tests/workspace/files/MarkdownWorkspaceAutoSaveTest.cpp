@@ -1,5 +1,4 @@
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -32,7 +31,7 @@ struct AutoSave : SavingFixture {
         *refuseWrites = true;
         type(id, "b\n");
         wait(1.2);
-        EXPECT_TRUE(w->saving().autoSaveFailure());
+        EXPECT_TRUE(w.saving().autoSaveFailure());
         return id;
     }
 };
@@ -52,7 +51,7 @@ TEST(AutoSave, ABurstOfChangesIsSavedOnce1Point2SecondsAfterTheLast)
     f.wait(0.1);
     EXPECT_EQ(*f.writeCount, 1);
     EXPECT_EQ(f.readFile("a.md"), "abcde\n");
-    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Autosaved a.md at ")));
+    EXPECT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Autosaved a.md at ")));
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     f.wait(60);
     EXPECT_EQ(*f.writeCount, 1);
@@ -66,7 +65,7 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     // Seen as it is written: a save that lands right after it has the drafts written again without it.
     bool draftWritten = false;
-    f.w->drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+    f.w.drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
         draftWritten = draftWritten || !drafts.isEmpty();
     };
     const auto draftKept = [&] { return draftWritten; };
@@ -86,7 +85,7 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
     EXPECT_TRUE(firstSaveAt >= 1 && firstSaveAt <= 10) << "first saved after " << firstSaveAt * 0.5 << " s";
     EXPECT_TRUE(firstDraftAt >= 1 && firstDraftAt <= 20) << "draft first kept after " << firstDraftAt * 0.5 << " s";
     EXPECT_GE(*f.writeCount, 2);
-    f.w->drafts().autosavedDraftWriter().writeHook = nullptr;
+    f.w.drafts().autosavedDraftWriter().writeHook = nullptr;
 }
 
 TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
@@ -96,14 +95,14 @@ TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
     f.type(untitled, "draft, edited\n");
     f.wait(1.2);
     const QUuid clean = f.openFile(f.writeFile("a.md", "a\n"));
-    f.w->documentSaves().scheduleAutoSave();
+    f.w.documentSaves().scheduleAutoSave();
     f.wait(1.2);
-    f.w->documentSaves().saveDocumentInBackground(clean, true, true);
-    f.w->documentSaves().saveDocumentInBackground(untitled, true, true);
+    f.w.documentSaves().saveDocumentInBackground(clean, true, true);
+    f.w.documentSaves().saveDocumentInBackground(untitled, true, true);
     f.finishWrites();
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
 }
 
 // A full disk once read "Autosave failed: fileSystem(28)".
@@ -115,24 +114,19 @@ TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
         f.w.defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language));
         test::EnglishTexts table(f.w.localization); // the table of the stored language
         const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-        f.w->documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(
-                               [](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
-                                   throw FileSystemError(ENOSPC, url.toLocalFile());
-                               },
-                               &MarkdownFileStore::moveFileWithoutReplacing),
-                           f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        f.useWrite([](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
+            throw FileSystemError(ENOSPC, url.toLocalFile());
+        });
         f.type(id, "b\n");
         f.wait(1.2);
-        ASSERT_TRUE(f.w->saving().autoSaveFailure());
+        ASSERT_TRUE(f.w.saving().autoSaveFailure());
         const QString expected = QLatin1String(language) == QLatin1String("en")
                                      ? QStringLiteral("Autosave failed: The disk is full.")
                                      : QString::fromUtf8("\u81EA\u52D5\u4FDD\u5B58\u306B\u5931\u6557\u3057\u307E"
                                                          "\u3057\u305F\uFF1A\u30C7\u30A3\u30B9\u30AF\u304C\u3044"
                                                          "\u3063\u3071\u3044\u3067\u3059\u3002");
-        EXPECT_EQ(f.w->status().statusMessage(), expected);
-        EXPECT_FALSE(f.w->status().statusMessage().contains(QStringLiteral("28")));
+        EXPECT_EQ(f.w.status().statusMessage(), expected);
+        EXPECT_FALSE(f.w.status().statusMessage().contains(QStringLiteral("28")));
     }
 }
 
@@ -145,14 +139,14 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     f.type(id, "b\n");
     f.wait(1.2);
     ASSERT_EQ(*f.writeCount, 1);
-    ASSERT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, 1);
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
+    ASSERT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->attemptCount, 1);
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
-    EXPECT_EQ(f.w->documentSaves().autoSaveFailureHelpText(),
-              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->saving().autoSaveFailure()->message}));
-    const QDateTime firstFailure = f.w->saving().autoSaveFailure()->firstFailedAt;
+    EXPECT_EQ(f.w.documentSaves().autoSaveFailureHelpText(),
+              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w.saving().autoSaveFailure()->message}));
+    const QDateTime firstFailure = f.w.saving().autoSaveFailure()->firstFailedAt;
 
     int attempts = 1;
     for (const double pause : {5.0, 10.0, 20.0, 40.0, 60.0, 60.0}) {
@@ -160,17 +154,17 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
         EXPECT_EQ(*f.writeCount, attempts) << "retried before " << pause << " s";
         f.wait(0.1);
         EXPECT_EQ(*f.writeCount, ++attempts) << "not retried after " << pause << " s";
-        EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, attempts);
+        EXPECT_EQ(f.w.saving().autoSaveFailure()->attemptCount, attempts);
     }
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->firstFailedAt, firstFailure);
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->firstFailedAt, firstFailure);
     // Retries are silent: the status still tells of the first failure.
-    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Autosave failed")));
+    EXPECT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Autosave failed")));
 
     // The next retry writes once the target takes writes again, and the record goes.
     *f.refuseWrites = false;
     f.wait(60);
     EXPECT_EQ(f.readFile("a.md"), "b\n");
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
     // No refused attempt stays in the journal (none wrote anything), nor does the one that succeeded.
     EXPECT_TRUE(f.journalRecords().isEmpty());
 }
@@ -181,10 +175,10 @@ TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     *f.refuseWrites = true;
     f.type(id, "b\n");
-    f.w->saving().setTerminationSaveCompletion([](bool) {});
+    f.w.saving().setTerminationSaveCompletion([](bool) {});
     f.wait(1.2);
-    ASSERT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending());
+    ASSERT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveRetryTask().isPending());
     f.wait(120);
     EXPECT_EQ(*f.writeCount, 1);
 }
@@ -196,17 +190,17 @@ TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
 
     // Another tab is active now, with changes of its own that its autosave has not reached yet.
     const QUuid active = f.openFile(f.writeFile("other.md", "other\n"));
-    ASSERT_TRUE(f.w->editorContent().updateSession(active, [](DocumentSession& tab) {
+    ASSERT_TRUE(f.w.editorContent().updateSession(active, [](DocumentSession& tab) {
         tab.editingState.replaceMaterializedText("other, edited\n", {0, 0}, DocumentEditOrigin::source);
     }));
     *f.refuseWrites = false;
-    f.w->documentSaves().resolveAutoSaveFailure();
-    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending()); // the attempt started, so the retry gave way
+    f.w.documentSaves().resolveAutoSaveFailure();
+    EXPECT_FALSE(f.w.saving().autoSaveRetryTask().isPending()); // the attempt started, so the retry gave way
     f.finishWrites();
 
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_EQ(f.readFile("other.md"), "other\n");
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
     EXPECT_FALSE(f.tab(failing).editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.tab(active).editingState.editingStateRequiresSave());
 }
@@ -215,23 +209,23 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
 {
     AutoSave f;
     const QUuid id = f.refusedFile("a.md");
-    ASSERT_TRUE(f.w->saving().autoSaveRetryTask().isPending());
+    ASSERT_TRUE(f.w.saving().autoSaveRetryTask().isPending());
 
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
-    ASSERT_TRUE(f.w->editorContent().updateSession(
+    ASSERT_TRUE(f.w.editorContent().updateSession(
         id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
-    EXPECT_TRUE(f.w->documentSaves().autoSaveFailureNeedsReview());
-    const QString message = f.w->saving().autoSaveFailure()->message;
+    EXPECT_TRUE(f.w.documentSaves().autoSaveFailureNeedsReview());
+    const QString message = f.w.saving().autoSaveFailure()->message;
     // The failing tab is the active one, so the help offers to grant access again.
-    EXPECT_EQ(f.w->documentSaves().autoSaveFailureHelpText(),
+    EXPECT_EQ(f.w.documentSaves().autoSaveFailureHelpText(),
               f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
     *f.refuseWrites = false;
-    f.w->documentSaves().resolveAutoSaveFailure();
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
+    f.w.documentSaves().resolveAutoSaveFailure();
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(*f.writeCount, 1);
-    EXPECT_TRUE(f.w->saving().autoSaveFailure());
+    EXPECT_TRUE(f.w.saving().autoSaveFailure());
 }
 
 } // namespace

@@ -62,10 +62,10 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         w->handleDroppedFile(files.url(c.name));
-        EXPECT_EQ(activeFileName(w->tabs()), c.activeFile) << c.name.toStdString();
-        EXPECT_EQ(w->projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
+        EXPECT_EQ(activeFileName(w.tabs()), c.activeFile) << c.name.toStdString();
+        EXPECT_EQ(w.projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
         if (!c.opensProject) {
-            EXPECT_EQ(w->status().statusMessage(), c.status) << c.name.toStdString();
+            EXPECT_EQ(w.status().statusMessage(), c.status) << c.name.toStdString();
         }
     }
 }
@@ -102,7 +102,7 @@ TEST(MarkdownWorkspaceDrops, PreviewLinksOpenInsideOrGoToTheOpenerOrAreRefused)
             return c.openerSucceeds;
         };
         w->openLink(c.url);
-        EXPECT_EQ(w->status().statusMessage(), c.status) << c.url.toString().toStdString();
+        EXPECT_EQ(w.status().statusMessage(), c.status) << c.url.toString().toStdString();
         EXPECT_EQ(opened, c.reachesOpener ? QList<QUrl>{c.url} : QList<QUrl>{}) << c.url.toString().toStdString();
     }
 }
@@ -125,7 +125,7 @@ TEST(MarkdownWorkspaceDrops, OpenedLinksNameTheHostTheAddressOrTheFile)
         w->systemURLOpener = [](const QUrl&) { return true; };
         w->openLink(c.url);
         installLocalizedStringTable({});
-        EXPECT_EQ(w->status().statusMessage(), QStringLiteral("Opened ") + c.shown);
+        EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Opened ") + c.shown);
     }
 }
 
@@ -133,19 +133,19 @@ TEST(MarkdownWorkspaceDrops, ARelativeLinkBesideTheDocumentOpensOrSwitchesToThat
 {
     const DropFolder files;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(files.url("doc.md")));
     // The preview resolves a link against the page of the document it shows.
     const QUrl link = files.url("doc.md").resolved(QUrl("other.md"));
 
     w->openLink(link);
-    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"doc.md", "other.md"}));
-    EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("other.md"));
+    EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"doc.md", "other.md"}));
+    EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("other.md"));
 
-    w->switchToSession(w->tabs().sessions().first().id);
+    w->switchToSession(w.tabs().sessions().first().id);
     w->openLink(link);
-    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"doc.md", "other.md"}));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.switchedTab"));
+    EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"doc.md", "other.md"}));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.switchedTab"));
 }
 
 TEST(RunnableFile, RecognisesProgramsScriptsAndDesktopEntriesByBitNameOrContent)

@@ -24,33 +24,33 @@ TEST(MarkdownWorkspaceExternalOpenRestoredTab, TheUntouchedSampleMakesWayForTheR
         SCOPED_TRACE(sampleStillActive ? "the sample is still active" : "another tab was chosen");
         TemporaryDirectory root;
         WorkspaceFixture w;
-        ASSERT_TRUE(w->launchRestore().startupInitialActiveSession());
-        const QUuid sample = w->launchRestore().startupInitialActiveSession()->id;
-        ASSERT_EQ(w->tabs().activeSessionID(), std::optional(sample));
+        ASSERT_TRUE(w.launchRestore().startupInitialActiveSession());
+        const QUuid sample = w.launchRestore().startupInitialActiveSession()->id;
+        ASSERT_EQ(w.tabs().activeSessionID(), std::optional(sample));
         const QUrl named = writeFile(root, "named.md", "# Named\n");
         const QUrl other = writeFile(root, "other.md", "# Other\n");
 
         // What the launch's restore of the last run's tabs brings back while the open is under way.
-        w->fileOperations().setHasPendingExternalOpen(true);
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        w.fileOperations().setHasPendingExternalOpen(true);
+        QList<DocumentSession> sessions = w.tabs().sessions();
         for (const QUrl& url : {named, other})
             sessions.append(DocumentSession::loadFromBookmark(url, std::nullopt, std::nullopt, MarkdownFileStore(),
                                                               w->services().fileAccess));
-        w->tabs().setSessions(sessions);
+        w.tabs().setSessions(sessions);
         if (!sampleStillActive)
-            w->tabs().setActiveSessionID(sessions.last().id);
+            w.tabs().setActiveSessionID(sessions.last().id);
 
         w->openExternalFiles(named);
         finishBackgroundWork();
 
         if (sampleStillActive) {
-            EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"named.md", "other.md"}));
+            EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"named.md", "other.md"}));
         } else {
-            EXPECT_EQ(w->tabs().sessions().size(), 3);
-            EXPECT_EQ(w->tabs().sessions().first().id, sample);
+            EXPECT_EQ(w.tabs().sessions().size(), 3);
+            EXPECT_EQ(w.tabs().sessions().first().id, sample);
         }
-        EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("named.md"));
-        ASSERT_FALSE(w->saving().recentFiles().isEmpty());
-        EXPECT_EQ(w->saving().recentFiles().first().url.fileName(), QStringLiteral("named.md"));
+        EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("named.md"));
+        ASSERT_FALSE(w.saving().recentFiles().isEmpty());
+        EXPECT_EQ(w.saving().recentFiles().first().url.fileName(), QStringLiteral("named.md"));
     }
 }

@@ -78,20 +78,20 @@ TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOther
                           {"g.pdf", false}, {"noextension", false}, {".md", false}};
     for (const Case& c : cases) {
         WorkspaceFixture w;
-        w->tabs().setSessions({});
+        w.tabs().setSessions({});
         const QUrl url = writeFile(root, c.name, "# Title\n");
         EXPECT_EQ(w->openDocument(url), c.opens) << c.name.toStdString();
         if (c.opens) {
-            ASSERT_EQ(w->tabs().sessions().size(), 1) << c.name.toStdString();
-            EXPECT_EQ(w->tabs().activeSession().text(), QStringLiteral("# Title\n"));
-            EXPECT_EQ(w->tabs().activeSession().fileURL, url);
-            EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedFile"));
-            ASSERT_EQ(w->saving().recentFiles().size(), 1);
-            EXPECT_EQ(w->saving().recentFiles().first().url, url);
+            ASSERT_EQ(w.tabs().sessions().size(), 1) << c.name.toStdString();
+            EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("# Title\n"));
+            EXPECT_EQ(w.tabs().activeSession().fileURL, url);
+            EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedFile"));
+            ASSERT_EQ(w.saving().recentFiles().size(), 1);
+            EXPECT_EQ(w.saving().recentFiles().first().url, url);
         } else {
-            EXPECT_TRUE(w->tabs().sessions().isEmpty()) << c.name.toStdString();
-            EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.unsupportedFileType")) << c.name.toStdString();
-            EXPECT_TRUE(w->saving().recentFiles().isEmpty());
+            EXPECT_TRUE(w.tabs().sessions().isEmpty()) << c.name.toStdString();
+            EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.unsupportedFileType")) << c.name.toStdString();
+            EXPECT_TRUE(w.saving().recentFiles().isEmpty());
         }
     }
 }
@@ -100,19 +100,19 @@ TEST(MarkdownWorkspaceOpening, AnOpenFileOnlySwitchesToItsTabHoweverItIsSpelled)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     const QUrl a = writeFile(root, "notes/a.md", "alpha");
     const QUrl b = writeFile(root, "notes/b.md", "beta");
     makeFolder(root, "notes/sub");
     ASSERT_TRUE(w->openDocument(a));
     ASSERT_TRUE(w->openDocument(b));
-    ASSERT_EQ(activeFileName(w->tabs()), QStringLiteral("b.md"));
+    ASSERT_EQ(activeFileName(w.tabs()), QStringLiteral("b.md"));
 
     const QUrl dotted = QUrl::fromLocalFile(root.filePath("notes/sub/../a.md"));
     EXPECT_TRUE(w->openDocument(dotted));
-    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"a.md", "b.md"}));
-    EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("a.md"));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.switchedTab"));
+    EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"a.md", "b.md"}));
+    EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("a.md"));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.switchedTab"));
 }
 
 TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
@@ -148,38 +148,38 @@ TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
         case Draft::welcomeSample:
             break;
         case Draft::newDocument:
-            w->tabs().setSessions({});
+            w.tabs().setSessions({});
             w->newDocument();
             break;
         case Draft::emptyTab:
         case Draft::demoArticle: {
             const DocumentSession tab(c.draft == Draft::emptyTab ? QString() : demoDocumentText());
-            w->tabs().setSessions({tab});
-            w->tabs().setActiveSessionID(tab.id);
+            w.tabs().setSessions({tab});
+            w.tabs().setActiveSessionID(tab.id);
             break;
         }
         case Draft::newDocumentAfterBOM: {
             const DocumentSession tab = untitledTabWithBOM("# \n\n");
             ASSERT_EQ(tab.text(), QStringLiteral("# \n\n"));
-            w->tabs().setSessions({tab});
-            w->tabs().setActiveSessionID(tab.id);
+            w.tabs().setSessions({tab});
+            w.tabs().setActiveSessionID(tab.id);
             break;
         }
         case Draft::typedIntoSample:
-            typeInto(*w, *w->tabs().activeSessionID(), QStringLiteral("x"));
+            typeInto(*w, *w.tabs().activeSessionID(), QStringLiteral("x"));
             break;
         case Draft::savedFile:
-            w->tabs().setSessions({});
+            w.tabs().setSessions({});
             ASSERT_TRUE(w->openDocument(writeFile(root, "other.md", "other")));
             break;
         }
-        ASSERT_EQ(w->tabs().sessions().size(), 1) << c.name;
-        const QUuid before = w->tabs().sessions().first().id;
+        ASSERT_EQ(w.tabs().sessions().size(), 1) << c.name;
+        const QUuid before = w.tabs().sessions().first().id;
 
         ASSERT_TRUE(w->openDocument(file)) << c.name;
-        EXPECT_EQ(w->tabs().sessions().size(), c.replaced ? 1 : 2) << c.name;
-        EXPECT_EQ(w->tabs().sessions().first().id == before, !c.replaced) << c.name;
-        EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("doc.md")) << c.name;
+        EXPECT_EQ(w.tabs().sessions().size(), c.replaced ? 1 : 2) << c.name;
+        EXPECT_EQ(w.tabs().sessions().first().id == before, !c.replaced) << c.name;
+        EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("doc.md")) << c.name;
     }
 }
 
@@ -207,14 +207,14 @@ TEST(MarkdownWorkspaceOpening, FilesThatCannotBeReadAreRefusedSayingWhy)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         const EnglishTexts english(w.localization);
-        const QList<DocumentSession> before = w->tabs().sessions();
+        const QList<DocumentSession> before = w.tabs().sessions();
         EXPECT_FALSE(w->openDocument(QUrl::fromLocalFile(root.filePath(c.name)))) << c.name.toStdString();
-        EXPECT_EQ(w->tabs().sessions(), before) << c.name.toStdString();
-        EXPECT_TRUE(w->status().statusMessage().startsWith(QStringLiteral("Could not open: ")))
-            << w->status().statusMessage().toStdString();
-        EXPECT_TRUE(w->status().statusMessage().contains(c.why, Qt::CaseInsensitive))
-            << c.name.toStdString() << ": " << w->status().statusMessage().toStdString();
-        EXPECT_TRUE(w->saving().recentFiles().isEmpty());
+        EXPECT_EQ(w.tabs().sessions(), before) << c.name.toStdString();
+        EXPECT_TRUE(w.status().statusMessage().startsWith(QStringLiteral("Could not open: ")))
+            << w.status().statusMessage().toStdString();
+        EXPECT_TRUE(w.status().statusMessage().contains(c.why, Qt::CaseInsensitive))
+            << c.name.toStdString() << ": " << w.status().statusMessage().toStdString();
+        EXPECT_TRUE(w.saving().recentFiles().isEmpty());
     }
 }
 
@@ -226,10 +226,10 @@ TEST(MarkdownWorkspaceOpening, AFileWithoutReadPermissionIsRefused)
     const QUrl url = writeFile(root, "secret.md", "secret");
     ASSERT_EQ(::chmod(url.toLocalFile().toLocal8Bit().constData(), 0), 0);
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     EXPECT_FALSE(w->openDocument(url));
-    EXPECT_TRUE(w->tabs().sessions().isEmpty());
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openFailed"));
+    EXPECT_TRUE(w.tabs().sessions().isEmpty());
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openFailed"));
 }
 
 TEST(MarkdownWorkspaceOpening, ThePanelOpensItsFilesInOrderAndOnlyTheFirstReplacesTheDraft)
@@ -248,8 +248,8 @@ TEST(MarkdownWorkspaceOpening, ThePanelOpensItsFilesInOrderAndOnlyTheFirstReplac
     const QString filters = w.dialogs.fileChoices.first().nameFilters.join(u' ');
     for (const char* pattern : {"*.md", "*.markdown", "*.txt"})
         EXPECT_TRUE(filters.contains(QLatin1String(pattern))) << pattern;
-    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"a.md", "b.markdown", "c.txt"}));
-    EXPECT_EQ(activeFileName(w->tabs()), QStringLiteral("c.txt"));
+    EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"a.md", "b.markdown", "c.txt"}));
+    EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("c.txt"));
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
 }
 
@@ -258,7 +258,7 @@ TEST(MarkdownWorkspaceOpening, AFailedFileOfTheSelectionAsksWhetherToGoOn)
     TemporaryDirectory root;
     WorkspaceFixture w;
     const EnglishTexts english(w.localization);
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     const QUrl missing = QUrl::fromLocalFile(root.filePath("missing.md"));
     const QUrl later = writeFile(root, "later.md", "later");
     w.dialogs.fileAnswers.push_back({missing, later});
@@ -273,7 +273,7 @@ TEST(MarkdownWorkspaceOpening, AFailedFileOfTheSelectionAsksWhetherToGoOn)
         << alert.informativeText.toStdString();
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("No such file"))) << alert.informativeText.toStdString();
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Skip This File"), QStringLiteral("Stop Opening")}));
-    EXPECT_TRUE(w->tabs().sessions().isEmpty());
+    EXPECT_TRUE(w.tabs().sessions().isEmpty());
 }
 
 TEST(MarkdownWorkspaceOpening, OpenAccessesAreAllStoppedOnSuccessAndFailure)
@@ -320,8 +320,8 @@ TEST(MarkdownWorkspaceOpening, ATabChangeWhileThePanelIsUpStopsTheOpen)
 
     w->openDocumentsWithPanel();
 
-    EXPECT_EQ(tabFileNames(w->tabs()), (QStringList{"-", "-"}));
+    EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"-", "-"}));
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().informativeText.startsWith(QStringLiteral("2 chosen files")));
-    EXPECT_EQ(w->status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
+    EXPECT_EQ(w.status().statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
 }

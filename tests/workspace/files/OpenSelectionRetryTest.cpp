@@ -69,7 +69,7 @@ TEST(OpenSelectionRetry, AFileThatCanNeverOpenIsSkippedOrStoppedAtButNeverRetrie
         SCOPED_TRACE(c.name.toStdString());
         WorkspaceFixture w;
         const EnglishTexts english(w.localization);
-        w->tabs().setSessions({});
+        w.tabs().setSessions({});
         w.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(root.filePath(c.name)), after});
         w.dialogs.alertAnswers.push_back(c.answer);
 
@@ -83,7 +83,7 @@ TEST(OpenSelectionRetry, AFileThatCanNeverOpenIsSkippedOrStoppedAtButNeverRetrie
         EXPECT_TRUE(text.contains(u'“' + c.name + u'”')) << text.toStdString();
         EXPECT_TRUE(text.contains(c.why)) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("would fail the same way"))) << text.toStdString();
-        EXPECT_EQ(tabFileNames(w->tabs()), c.tabs);
+        EXPECT_EQ(tabFileNames(w.tabs()), c.tabs);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(OpenSelectionRetry, TheLastFilesLastingRefusalIsExplainedWithOneButton)
     TemporaryDirectory root;
     WorkspaceFixture w;
     const EnglishTexts english(w.localization);
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     w.dialogs.fileAnswers.push_back(
         {writeFile(root, "before.md", "before"), writeFile(root, "large.md", QByteArray(25 * 1024 * 1024, 'a'))});
 
@@ -105,7 +105,7 @@ TEST(OpenSelectionRetry, TheLastFilesLastingRefusalIsExplainedWithOneButton)
     EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("“large.md”\nCould not open: It is larger than")))
         << alert.informativeText.toStdString();
-    EXPECT_EQ(tabFileNames(w->tabs()), QStringList{"before.md"});
+    EXPECT_EQ(tabFileNames(w.tabs()), QStringList{"before.md"});
 }
 
 // A failure that may pass (here the tabs changed while the panel was up) keeps "Try Again", which then opens the
@@ -148,7 +148,7 @@ TEST(OpenSelectionRetry, APassingFailureOffersTryAgainAndTheRetryOpensTheSelecti
         EXPECT_TRUE(alert.informativeText.startsWith(c.start)) << alert.informativeText.toStdString();
         EXPECT_TRUE(
             alert.informativeText.contains(localizedString(QStringLiteral("editor.content.changedDuringAction"))));
-        QStringList opened = tabFileNames(w->tabs());
+        QStringList opened = tabFileNames(w.tabs());
         opened.removeAll(QStringLiteral("-"));
         EXPECT_EQ(opened, c.opened);
     }

@@ -1,6 +1,5 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -28,20 +27,20 @@ struct ReauthorizationFixture : SavingFixture {
 
     ReauthorizationFixture()
     {
-        w->history().setIsRestoringPersistentHistory(false); // the launch has finished
+        w.history().setIsRestoringPersistentHistory(false); // the launch has finished
         id = openFile(writeFile("folder/notes.md", "# Notes\n"));
         type(id, "# Notes\n\nunsaved\n");
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.first().editingState.session.needsDiskReconciliation = true;
-        w->tabs().setSessions(sessions);
+        w.tabs().setSessions(sessions);
     }
 
     // Runs the command with the file the user picks (none: the panel is cancelled).
     void reauthorizeWith(const std::optional<QString>& picked)
     {
         w.dialogs.fileAnswers.push_back(picked ? QList<QUrl>{url(*picked)} : QList<QUrl>{});
-        w->status().setStatusMessage(QStringLiteral("before"));
-        w->fileOperations().reauthorizeFileAccessCommand();
+        w.status().setStatusMessage(QStringLiteral("before"));
+        w.fileOperations().reauthorizeFileAccessCommand();
     }
 
     bool needsReconciliation() { return tab(id).editingState.session.needsDiskReconciliation; }
@@ -86,13 +85,13 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
         test::EnglishTexts english(f.w.localization);
         c.arrange(f);
         if (c.ignoresCase)
-            f.w->fileOperations().setFolderIgnoresLetterCase(
+            f.w.fileOperations().setFolderIgnoresLetterCase(
                 [ignores = *c.ignoresCase](const QUrl&) { return ignores; });
         f.reauthorizeWith(c.picked);
-        EXPECT_EQ(f.w->status().statusMessage(), text(c.status));
+        EXPECT_EQ(f.w.status().statusMessage(), text(c.status));
         EXPECT_TRUE(f.needsReconciliation());
-        EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
-        EXPECT_TRUE(f.w->fileOperations().canReauthorizeFileAccess()) << "the command is available again";
+        EXPECT_FALSE(f.w.fileOperations().isReauthorizingFile());
+        EXPECT_TRUE(f.w.fileOperations().canReauthorizeFileAccess()) << "the command is available again";
         EXPECT_EQ(f.tab(f.id).text(), "# Notes\n\nunsaved\n");
     }
 }
@@ -101,9 +100,9 @@ TEST(FileReauthorization, CancellingEndsItQuietly)
 {
     ReauthorizationFixture f;
     f.reauthorizeWith(std::nullopt);
-    EXPECT_EQ(f.w->status().statusMessage(), "before");
-    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
-    EXPECT_FALSE(f.w->fileOperations().fileReauthorizationRequestID());
+    EXPECT_EQ(f.w.status().statusMessage(), "before");
+    EXPECT_FALSE(f.w.fileOperations().isReauthorizingFile());
+    EXPECT_FALSE(f.w.fileOperations().fileReauthorizationRequestID());
     ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
     EXPECT_EQ(f.w.dialogs.fileChoices.first().proposedName, "notes.md");
     EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, QUrl::fromLocalFile(f.root.filePath("folder")));
@@ -114,31 +113,31 @@ TEST(FileReauthorization, ATabThatChangedWhileThePanelWasUpIsLeftAlone)
     ReauthorizationFixture f;
     test::EnglishTexts english(f.w.localization);
     const WorkspaceFileOperations::FileReauthorizationRequest request =
-        f.w->fileOperations().makeFileReauthorizationRequest();
-    EXPECT_FALSE(f.w->fileOperations().canReauthorizeFileAccess()) << "one request at a time";
+        f.w.fileOperations().makeFileReauthorizationRequest();
+    EXPECT_FALSE(f.w.fileOperations().canReauthorizeFileAccess()) << "one request at a time";
     f.type(f.id, "# Notes\n\nmore\n");
-    f.w->fileOperations().finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
-    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
+    f.w.fileOperations().finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
+    EXPECT_EQ(f.w.status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_TRUE(f.needsReconciliation());
-    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
+    EXPECT_FALSE(f.w.fileOperations().isReauthorizingFile());
 }
 
 TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
 {
     ReauthorizationFixture f;
     test::EnglishTexts english(f.w.localization);
-    const quint64 imageRevision = f.w->assets().imageResourceRevision();
+    const quint64 imageRevision = f.w.assets().imageResourceRevision();
     f.reauthorizeWith(QStringLiteral("folder/notes.md"));
-    EXPECT_EQ(f.w->status().statusMessage(), text("file.access.reauthorize.success"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("file.access.reauthorize.success"));
     EXPECT_FALSE(f.needsReconciliation());
-    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
-    EXPECT_EQ(f.w->assets().imageResourceRevision(), imageRevision + 1);
+    EXPECT_FALSE(f.w.fileOperations().isReauthorizingFile());
+    EXPECT_EQ(f.w.assets().imageResourceRevision(), imageRevision + 1);
     const DocumentSession tab = f.tab(f.id);
     EXPECT_EQ(tab.text(), "# Notes\n\nunsaved\n") << "the unsaved text stays";
     EXPECT_EQ(tab.fileBookmarkURL, standardizedFileURL(f.url("folder/notes.md")));
     EXPECT_TRUE(tab.fileBookmarkData);
 
-    f.w->documentSaves().saveCommand();
+    f.w.documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_EQ(f.readFile("folder/notes.md"), "# Notes\n\nunsaved\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -148,12 +147,12 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
-    f.w->history().setIsRestoringPersistentHistory(false);
+    f.w.history().setIsRestoringPersistentHistory(false);
     f.openFile(f.writeFile("notes.md", "# Notes\n"));
-    f.w->fileOperations().reauthorizeFileAccessCommand();
-    EXPECT_EQ(f.w->status().statusMessage(), text("file.access.reauthorize.unavailable"));
+    f.w.fileOperations().reauthorizeFileAccessCommand();
+    EXPECT_EQ(f.w.status().statusMessage(), text("file.access.reauthorize.unavailable"));
     EXPECT_TRUE(f.w.dialogs.fileChoices.isEmpty());
-    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
+    EXPECT_FALSE(f.w.fileOperations().isReauthorizingFile());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -40,7 +39,7 @@ struct TwoAssetFolders : SavingFixture {
     void saveAs(const QString& name)
     {
         w.dialogs.saveLocationAnswers.push_back(url(name));
-        w->documentSaves().saveAsCommand();
+        w.documentSaves().saveAsCommand();
         finishWrites();
     }
 };
@@ -57,7 +56,7 @@ TEST(SaveAssetFolders, SaveAsIntoAnotherFolderCarriesEveryReferencedAssetFolderU
     // A link inside is copied as a link, never followed.
     EXPECT_TRUE(isLink(f.root.filePath("dst/Old.assets/link")));
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/New.assets")));
-    EXPECT_EQ(f.w->saving().historicalAssetDirectoryNames().value(f.id),
+    EXPECT_EQ(f.w.saving().historicalAssetDirectoryNames().value(f.id),
               (QSet<QString>{"Old.assets", "Other.assets", "New.assets"}));
     EXPECT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("dst/New.md")));
 }
@@ -70,7 +69,7 @@ TEST(SaveAssetFolders, AFolderInTheWayFailsTheSaveBeforeAnythingIsCopied)
     std::filesystem::create_symlink("/nonexistent-target", f.root.filePath("dst/Other.assets").toStdString());
     f.saveAs("dst/New.md");
 
-    EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << f.w->status().statusMessage().toStdString();
+    EXPECT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << f.w.status().statusMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/Old.assets")));
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/New.md")));
     EXPECT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("src/Old.md")));
@@ -85,7 +84,7 @@ TEST(SaveAssetFolders, SaveAsInTheSameFolderCopiesNothingAndRemembersTheNewName)
     EXPECT_EQ(f.readFile("src/Renamed.md"), f.readFile("src/Old.md"));
     EXPECT_EQ(QDir(f.root.filePath("src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"Old.assets", "Old.md", "Other.assets", "Renamed.md"}));
-    EXPECT_TRUE(f.w->saving().historicalAssetDirectoryNames().value(f.id).contains("Renamed.assets"));
+    EXPECT_TRUE(f.w.saving().historicalAssetDirectoryNames().value(f.id).contains("Renamed.assets"));
 }
 
 // A draft whose images were pasted into the draft asset folder.
@@ -118,12 +117,12 @@ TEST(SaveAssetFolders, ADraftsImagesMoveIntoItsNewAssetFolderAsOneUndoStep)
                                  QString(filler, u'x') + QStringLiteral("\n\n") + f.secondReference() +
                                  QStringLiteral("\nend");
         const QUuid id = f.openUntitled(original);
-        ASSERT_TRUE(f.w->editorContent().updateSession(id, [&](DocumentSession& tab) {
+        ASSERT_TRUE(f.w.editorContent().updateSession(id, [&](DocumentSession& tab) {
             tab.selectedTextRange = {qint64(original.size()), 0};
         }));
 
         f.w.dialogs.saveLocationAnswers.push_back(f.url("dst/My Doc.md"));
-        f.w->documentSaves().saveCommand();
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
 
         EXPECT_EQ(f.readFile("dst/My Doc.assets/" + f.first), f.first.toUtf8());
@@ -139,9 +138,9 @@ TEST(SaveAssetFolders, ADraftsImagesMoveIntoItsNewAssetFolderAsOneUndoStep)
         EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
 
         // One undo brings the draft's own references back, and nothing is left to undo.
-        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
+        EXPECT_TRUE(f.w.editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(id).text(), original);
-        EXPECT_FALSE(f.w->editing().canUndo(id));
+        EXPECT_FALSE(f.w.editing().canUndo(id));
         QFile::remove(f.draftFolder + u'/' + f.first);
         QFile::remove(f.draftFolder + u'/' + f.second);
     }
@@ -152,11 +151,11 @@ TEST(SaveAssetFolders, ADraftInAProjectKeepsItsReferences)
     DraftWithImages f;
     ProjectFolder project;
     project.url = f.url("dst");
-    f.w->projects().setSelectedProject(project);
+    f.w.projects().setSelectedProject(project);
     const QString original = f.secondReference() + u'\n';
     const QUuid id = f.openUntitled(original);
 
-    f.w->documentSaves().saveDocument(f.url("dst/Plain.md"), std::nullopt, false);
+    f.w.documentSaves().saveDocument(f.url("dst/Plain.md"), std::nullopt, false);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), original);
     EXPECT_EQ(f.readFile("dst/Plain.md"), original.toUtf8());

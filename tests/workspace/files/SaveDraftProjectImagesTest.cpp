@@ -4,7 +4,6 @@
 
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -44,16 +43,16 @@ struct DraftInProject : SavingFixture {
         QDir().mkpath(root.filePath("elsewhere"));
         ProjectFolder project;
         project.url = url("proj");
-        w->projects().setSelectedProject(project);
+        w.projects().setSelectedProject(project);
         id = openUntitled(QStringLiteral("Intro\n\n"));
-        EXPECT_TRUE(w->editorContent().updateSession(id, [](DocumentSession& tab) { tab.selectedTextRange = {7, 0}; }));
+        EXPECT_TRUE(w.editorContent().updateSession(id, [](DocumentSession& tab) { tab.selectedTextRange = {7, 0}; }));
     }
 
     void paste(Qt::GlobalColor color)
     {
         QImage image(3, 2, QImage::Format_RGB32);
         image.fill(color);
-        w->assets().insertPastedImageData(image);
+        w.assets().insertPastedImageData(image);
     }
 };
 
@@ -67,10 +66,10 @@ TEST(SaveDraftProjectImages, APastedImageStillShowsFromWhereverTheDraftIsFirstSa
         const QString pasted = f.tab(f.id).text();
         ASSERT_EQ(relativeImagePaths(pasted).size(), 1) << pasted.toStdString();
         ASSERT_TRUE(relativeImagePaths(pasted).first().startsWith("Assets/image-")) << pasted.toStdString();
-        ASSERT_TRUE(f.w->editing().canUndo(f.id));
+        ASSERT_TRUE(f.w.editing().canUndo(f.id));
 
         f.w.dialogs.saveLocationAnswers.push_back(f.url(destination));
-        f.w->documentSaves().saveCommand();
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
 
         const DocumentSession saved = f.tab(f.id);
@@ -92,9 +91,9 @@ TEST(SaveDraftProjectImages, APastedImageStillShowsFromWhereverTheDraftIsFirstSa
             continue;
         }
         // One undo gives the draft's own text back; a second takes the paste away.
-        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
+        EXPECT_TRUE(f.w.editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(f.id).text(), pasted);
-        EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
+        EXPECT_TRUE(f.w.editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(f.id).text(), "Intro\n\n");
     }
 }
@@ -117,7 +116,7 @@ TEST(SaveDraftProjectImages, OnlyTheDestinationsOfTheProjectsStoredImagesChange)
                              "![web](https://example.com/Assets/c.png) ![abs](/Assets/c.png)\n";
     f.type(f.id, original);
 
-    f.w->documentSaves().saveDocument(f.url("proj/sub/Draft One.md"), std::nullopt, true);
+    f.w.documentSaves().saveDocument(f.url("proj/sub/Draft One.md"), std::nullopt, true);
     f.finishWrites();
 
     const QString expected = "# T\n\n"
@@ -131,7 +130,7 @@ TEST(SaveDraftProjectImages, OnlyTheDestinationsOfTheProjectsStoredImagesChange)
                              "![web](https://example.com/Assets/c.png) ![abs](/Assets/c.png)\n";
     EXPECT_EQ(f.tab(f.id).text(), expected);
     EXPECT_EQ(f.readFile("proj/sub/Draft One.md"), expected.toUtf8());
-    EXPECT_TRUE(f.w->editing().applyUndoRedo(false));
+    EXPECT_TRUE(f.w.editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(f.id).text(), original);
 }
 
@@ -140,14 +139,14 @@ TEST(SaveDraftProjectImages, AfterARefusedFirstSaveTheNextSaveElsewhereStillFind
     DraftInProject f;
     f.paste(Qt::blue);
     *f.refuseWrites = true;
-    f.w->documentSaves().saveDocument(f.url("proj/sub/A.md"), std::nullopt, true);
+    f.w.documentSaves().saveDocument(f.url("proj/sub/A.md"), std::nullopt, true);
     f.finishWrites();
     ASSERT_FALSE(f.tab(f.id).fileURL);
     ASSERT_EQ(relativeImagePaths(f.tab(f.id).text()).value(0).left(10), "../Assets/")
         << f.tab(f.id).text().toStdString();
 
     *f.refuseWrites = false;
-    f.w->documentSaves().saveDocument(f.url("elsewhere/B.md"), std::nullopt, true);
+    f.w.documentSaves().saveDocument(f.url("elsewhere/B.md"), std::nullopt, true);
     f.finishWrites();
     ASSERT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("elsewhere/B.md")));
     const QString written = QString::fromUtf8(f.readFile("elsewhere/B.md"));

@@ -3,7 +3,6 @@
 // while the record and the write wait is saved next, in order; and the record is gone once the save is done.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
@@ -52,8 +51,8 @@ TEST(SaveJournalOffTheMainThread, TheRecordIsWrittenByTheSaveJobBeforeTheWriteAn
     };
     const QList<Case> cases = {
         {"autosave", [](test::SavingFixture& f,
-                        const QUuid& id) { f.w->documentSaves().saveDocumentInBackground(id, true, true); }},
-        {"the save command", [](test::SavingFixture& f, const QUuid&) { f.w->documentSaves().saveCommand(); }},
+                        const QUuid& id) { f.w.documentSaves().saveDocumentInBackground(id, true, true); }},
+        {"the save command", [](test::SavingFixture& f, const QUuid&) { f.w.documentSaves().saveCommand(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,15 +63,11 @@ TEST(SaveJournalOffTheMainThread, TheRecordIsWrittenByTheSaveJobBeforeTheWriteAn
         auto atRename = std::make_shared<QList<Kind>>();
         MarkdownFileStore::Probe probe;
         probe.beforeRename = [atRename] { *atRename = test::SavingFixture::journalRecords(); };
-        f.w->documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                             &MarkdownFileStore::moveFileWithoutReplacing),
-                           f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        f.useWrite(MarkdownFileStore::probedWriteAtomically(probe));
         const QUuid id = f.openFile(file);
         f.type(id, QStringLiteral("b\n"));
 
-        HeldFileJobs held(f.w->documentSaves().documentFileIO().scheduler(), file);
+        HeldFileJobs held(f.w.documentSaves().documentFileIO().scheduler(), file);
         c.save(f, id);
         EXPECT_TRUE(f.journalRecords().isEmpty()) << "the main thread wrote the record";
         EXPECT_TRUE(f.tab(id).editingState.session.pendingSave) << "a second save could start meanwhile";
@@ -107,22 +102,22 @@ TEST(SaveJournalOffTheMainThread, AJournalThatRefusesTheRecordLeavesTheTabFreeTo
     ASSERT_EQ(::chmod(QFile::encodeName(journalFolder).constData(), 0755), 0);
 
     f.type(id, QStringLiteral("b\n"));
-    f.w->documentSaves().saveDocumentInBackground(id, true, true);
+    f.w.documentSaves().saveDocumentInBackground(id, true, true);
     f.finishWrites();
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     const DocumentSession tab = f.tab(id);
     EXPECT_FALSE(tab.editingState.session.pendingSave);
     EXPECT_FALSE(tab.editingState.session.needsDiskReconciliation) << "the file was never touched";
-    ASSERT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, 1);
+    ASSERT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->attemptCount, 1);
 
     // Once the folder is private again, the retry saves.
     ASSERT_EQ(::chmod(QFile::encodeName(journalFolder).constData(), 0700), 0);
     f.w.runner.advance(5.0);
     f.finishWrites();
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "b\n");
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
     EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 

@@ -3,12 +3,13 @@
 // file supersedes it, and a full journal that tells the user why nothing saves and what to do.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,11 +54,7 @@ void writeByRename(const QString& path, const QByteArray& bytes)
 // The workspace's writes go through the default primitive with the probe's moments.
 void useProbedStore(test::SavingFixture& f, const MarkdownFileStore::Probe& probe)
 {
-    f.w->documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                         &MarkdownFileStore::moveFileWithoutReplacing),
-                       f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession));
+    f.useWrite(MarkdownFileStore::probedWriteAtomically(probe));
 }
 
 TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDocument)
@@ -86,10 +83,10 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
 
         for (int attempt = 0; attempt < 300; ++attempt) {
             f.type(refused, QStringLiteral("attempt %1\n").arg(attempt));
-            f.w->documentSaves().saveCommand();
+            f.w.documentSaves().saveCommand();
             f.finishWrites();
-            ASSERT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Save failed: ")))
-                << attempt << ": " << f.w->status().statusMessage().toStdString();
+            ASSERT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Save failed: ")))
+                << attempt << ": " << f.w.status().statusMessage().toStdString();
             ASSERT_LE(f.journalRecords().size(), 1) << attempt;
         }
         EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -98,23 +95,23 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
         EXPECT_EQ(after.text(), QStringLiteral("attempt 299\n"));
         EXPECT_FALSE(after.editingState.session.pendingSave);
         EXPECT_FALSE(after.editingState.session.needsDiskReconciliation) << "the file is as the tab read it";
-        EXPECT_FALSE(f.w->status().fileRecoveryNotice()) << "nothing was kept to tell of";
+        EXPECT_FALSE(f.w.status().fileRecoveryNotice()) << "nothing was kept to tell of";
 
         // A document in another folder saves at once.
         *f.refuseWrites = false;
         useProbedStore(f, {});
         const QUuid other = f.openFile(f.writeFile(QStringLiteral("elsewhere/b.md"), "b\n"));
         f.type(other, QStringLiteral("b, edited\n"));
-        f.w->documentSaves().saveCommand();
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
-        EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved b.md at ")))
-            << f.w->status().statusMessage().toStdString();
+        EXPECT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Saved b.md at ")))
+            << f.w.status().statusMessage().toStdString();
         EXPECT_EQ(f.readFile(QStringLiteral("elsewhere/b.md")), "b, edited\n");
         EXPECT_TRUE(f.journalRecords().isEmpty());
 
         // And so does the first one, once its folder takes the write.
-        f.w->tabs().setActiveSessionID(refused);
-        f.w->documentSaves().saveCommand();
+        f.w.tabs().setActiveSessionID(refused);
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("refusing/a.md")), "attempt 299\n");
         EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -133,9 +130,9 @@ TEST(SaveJournalRecords, RefusedAutosavesAndTheirRetriesKeepNoRecord)
         f.finishWrites();
         EXPECT_TRUE(f.journalRecords().isEmpty()) << "after " << pause << " s";
     }
-    ASSERT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, 8);
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->message, text("file.save.accessDeniedMac"));
+    ASSERT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->attemptCount, 8);
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->message, text("file.save.accessDeniedMac"));
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
 }
 
@@ -175,19 +172,19 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
             return 0;
         };
         useProbedStore(f, probe);
-        f.w->documentSaves().saveCommand();
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
         const QList<Kind> otherKept = f.journalRecords();
         ASSERT_EQ(otherKept, c.kept);
 
         *target = path;
-        f.w->tabs().setActiveSessionID(id);
-        f.w->documentSaves().saveCommand();
+        f.w.tabs().setActiveSessionID(id);
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
         *target = QString();
         EXPECT_NE(f.readFile(QStringLiteral("a.md")), "a\n");
         EXPECT_EQ(f.journalRecords().size(), 2 * c.kept.size()) << "both documents' records stay";
-        EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
+        EXPECT_EQ(f.w.status().fileRecoveryNotice(), text("file.recovery.retained"));
         EXPECT_TRUE(f.tab(id).editingState.session.needsDiskReconciliation);
 
         // The user reviews the file as it is now, keeps the tab's text and saves it.
@@ -197,12 +194,12 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
         }
         f.activateAndSettle();
         ASSERT_EQ(f.promptDocument(), id);
-        f.w->externalChanges().chooseKeepMine(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
-        f.w->documentSaves().saveCommand();
+        f.w.externalChanges().chooseKeepMine(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "mine\n");
-        EXPECT_TRUE(f.w->status().statusMessage().startsWith(QStringLiteral("Saved a.md at ")))
-            << f.w->status().statusMessage().toStdString();
+        EXPECT_TRUE(f.w.status().statusMessage().startsWith(QStringLiteral("Saved a.md at ")))
+            << f.w.status().statusMessage().toStdString();
         EXPECT_EQ(f.journalRecords(), otherKept) << "only the other document's records stay";
         for (const journal::RecordSnapshot& record : f.makeJournal().inventory().records) {
             const QUuid documentID = record.entry ? record.entry->documentID : record.outcome->attempt.documentID;
@@ -227,11 +224,11 @@ TEST(SaveJournalRecords, AFullJournalTellsWhySavingStoppedAndWhatToDo)
     }
 
     f.type(id, QStringLiteral("b\n"));
-    f.w->documentSaves().saveCommand();
+    f.w.documentSaves().saveCommand();
     f.finishWrites();
     const QString full = text("file.save.recoveryFolderFull");
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {full}));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), full);
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {full}));
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), full);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_EQ(f.readFile(QStringLiteral("untouched/a.md")), "a\n");
@@ -239,13 +236,13 @@ TEST(SaveJournalRecords, AFullJournalTellsWhySavingStoppedAndWhatToDo)
     // The autosave says the same, and saves once room is made.
     f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
-    ASSERT_TRUE(f.w->saving().autoSaveFailure());
-    EXPECT_EQ(f.w->saving().autoSaveFailure()->message, full);
+    ASSERT_TRUE(f.w.saving().autoSaveFailure());
+    EXPECT_EQ(f.w.saving().autoSaveFailure()->message, full);
     ASSERT_TRUE(QFile::remove(journalFolder + QStringLiteral("/stray-0")));
     f.w.runner.advance(5);
     f.finishWrites();
     EXPECT_EQ(f.readFile(QStringLiteral("untouched/a.md")), "b\n");
-    EXPECT_FALSE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w.saving().autoSaveFailure());
 }
 
 } // namespace

@@ -24,17 +24,17 @@ using test::SavingFixture;
 TEST(SavePanelDefaults, ThePanelOpensBesideTheFileElseInTheProject)
 {
     SavingFixture f;
-    EXPECT_FALSE(f.w->documentSaves().defaultSaveDirectory());
+    EXPECT_FALSE(f.w.documentSaves().defaultSaveDirectory());
     f.openUntitled("text\n");
-    EXPECT_FALSE(f.w->documentSaves().defaultSaveDirectory()); // the panel keeps its own folder
+    EXPECT_FALSE(f.w.documentSaves().defaultSaveDirectory()); // the panel keeps its own folder
 
     ProjectFolder project;
     project.url = f.url("project");
-    f.w->projects().setSelectedProject(project);
-    EXPECT_EQ(f.w->documentSaves().defaultSaveDirectory(), f.url("project"));
+    f.w.projects().setSelectedProject(project);
+    EXPECT_EQ(f.w.documentSaves().defaultSaveDirectory(), f.url("project"));
 
     f.openFile(f.writeFile("docs/a.md", "a\n"));
-    EXPECT_EQ(f.w->documentSaves().defaultSaveDirectory(), f.url("docs"));
+    EXPECT_EQ(f.w.documentSaves().defaultSaveDirectory(), f.url("docs"));
 }
 
 // The open and save panels opened in the program's working folder when no document or project gave one.
@@ -52,7 +52,7 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
              f.openUntitled("text\n");
              ProjectFolder project;
              project.url = f.url("project");
-             f.w->projects().setSelectedProject(project);
+             f.w.projects().setSelectedProject(project);
          },
          "project"},
         {"a file", [](SavingFixture& f) { f.openFile(f.writeFile("docs/a.md", "a\n")); }, "docs"},
@@ -65,8 +65,8 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
         ASSERT_NE(QDir::currentPath(), QDir::homePath());
         f.w->openDocumentsWithPanel();
         f.w->openProjectWithPanel();
-        f.w->documentSaves().saveAsCommand();
-        f.w->exporting().exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        f.w.documentSaves().saveAsCommand();
+        f.w.exporting().exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
         EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, expected);
         ASSERT_EQ(f.w.dialogs.folderChoices.size(), 1);
@@ -81,56 +81,56 @@ TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)
 {
     SavingFixture f;
     const QUuid withFolder = f.openFile(f.writeFile("Notes.md", "plain\n"));
-    EXPECT_FALSE(f.w->saveAssets().existingAssetFolder());
+    EXPECT_FALSE(f.w.saveAssets().existingAssetFolder());
     QDir().mkpath(f.root.filePath("Notes.assets"));
-    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Notes.assets/")));
+    EXPECT_EQ(f.w.saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Notes.assets/")));
 
     // Referred to but missing: still passed on; the copy passes over what does not exist.
     f.openFile(f.writeFile("Trip.v2.md", "![cat](Trip.v2.assets/cat.png)\n"));
-    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
-    f.w->tabs().setActiveSessionID(withFolder);
-    EXPECT_TRUE(f.w->saveAssets().existingAssetFolder());
+    EXPECT_EQ(f.w.saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
+    f.w.tabs().setActiveSessionID(withFolder);
+    EXPECT_TRUE(f.w.saveAssets().existingAssetFolder());
 
     // An untitled draft has none unless it remembers where it came from.
     const QUuid draft = f.openUntitled("![x](Old.assets/x.png)\n");
-    EXPECT_FALSE(f.w->saveAssets().existingAssetFolder());
-    ASSERT_TRUE(f.w->editorContent().updateSession(
+    EXPECT_FALSE(f.w.saveAssets().existingAssetFolder());
+    ASSERT_TRUE(f.w.editorContent().updateSession(
         draft, [&](DocumentSession& tab) { tab.recoverySourceURL = f.url("Old.md"); }));
-    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
+    EXPECT_EQ(f.w.saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
 }
 
 TEST(SavePanelDefaults, TheProposedNameComesFromTheFirstTopHeading)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
-    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Untitled.md");
+    EXPECT_EQ(f.w.documentSaves().suggestedFileName(), "Untitled.md");
     f.openUntitled("## Part\n\n# Notes: 2024/05\n");
-    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Notes- 2024-05.md");
+    EXPECT_EQ(f.w.documentSaves().suggestedFileName(), "Notes- 2024-05.md");
     f.openUntitled("```\n# Code\n```\n");
-    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Untitled.md");
+    EXPECT_EQ(f.w.documentSaves().suggestedFileName(), "Untitled.md");
 }
 
 TEST(SavePanelDefaults, SaveToTheCloudReportsThatThereIsNoCloudFolder)
 {
     SavingFixture f;
     f.openUntitled("text\n");
-    f.w->documentSaves().saveToICloudCommand();
-    EXPECT_EQ(f.w->status().statusMessage(), "status.iCloudUnavailable");
+    f.w.documentSaves().saveToICloudCommand();
+    EXPECT_EQ(f.w.status().statusMessage(), "status.iCloudUnavailable");
     EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
 }
 
 TEST(SavePanelDefaults, AGrantedAssetFolderIsRecordedByPathAndImagesReload)
 {
     SavingFixture f;
-    const quint64 revision = f.w->assets().imageResourceRevision();
-    f.w->saveAssets().registerAssetFolderAccess(f.url("a/b.assets"));
-    f.w->saveAssets().registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
-    EXPECT_EQ(f.w->saving().assetFolderAccessURLs().size(), 1);
-    EXPECT_EQ(f.w->saving().assetFolderAccessURLs().value(f.root.filePath("a/b.assets")),
+    const quint64 revision = f.w.assets().imageResourceRevision();
+    f.w.saveAssets().registerAssetFolderAccess(f.url("a/b.assets"));
+    f.w.saveAssets().registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
+    EXPECT_EQ(f.w.saving().assetFolderAccessURLs().size(), 1);
+    EXPECT_EQ(f.w.saving().assetFolderAccessURLs().value(f.root.filePath("a/b.assets")),
               QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
-    EXPECT_EQ(f.w->assets().imageResourceRevision(), revision + 2);
+    EXPECT_EQ(f.w.assets().imageResourceRevision(), revision + 2);
     // No panel can change what file permissions allow, so none is shown.
-    EXPECT_FALSE(f.w->saveAssets().requestAssetFolderPermission(f.url("a/b.assets")));
+    EXPECT_FALSE(f.w.saveAssets().requestAssetFolderPermission(f.url("a/b.assets")));
     EXPECT_TRUE(f.w.dialogs.folderChoices.isEmpty());
 }
 

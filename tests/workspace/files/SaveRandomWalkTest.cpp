@@ -5,11 +5,13 @@
 // save of a document whose file nobody else touched succeeds.
 
 #include "persistence/files/MarkdownFileIO.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFile>
 #include <QHash>
@@ -83,11 +85,7 @@ struct Walk : test::ExternalChangeFixture {
             write->at(ArmedWrite::Moment::afterRename);
             return ::fsync(folder) == 0 ? 0 : errno;
         };
-        w->documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                             &MarkdownFileStore::moveFileWithoutReplacing),
-                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
+        useWrite(MarkdownFileStore::probedWriteAtomically(probe));
         for (const QString& name : names)
             ids.append(openFile(writeFile(name, QStringLiteral("# %1\n").arg(name).toUtf8())));
     }
@@ -160,14 +158,14 @@ struct Walk : test::ExternalChangeFixture {
         switch (pick(6)) {
         case 0:
             name += "edit " + names[doc].toStdString();
-            w->tabs().setActiveSessionID(ids[doc]);
+            w.tabs().setActiveSessionID(ids[doc]);
             type(ids[doc], nextText(doc));
             break;
         case 1: {
             const auto moment = ArmedWrite::Moment(pick(4));
             name += "save " + names[doc].toStdString() + " with the other program's write at moment " +
                     std::to_string(int(moment));
-            w->tabs().setActiveSessionID(ids[doc]);
+            w.tabs().setActiveSessionID(ids[doc]);
             const bool mustSucceed =
                 saveMustSucceed(doc) && (moment == ArmedWrite::Moment::none || doc >= touchedCount);
             if (doc < touchedCount) {
@@ -177,14 +175,14 @@ struct Walk : test::ExternalChangeFixture {
                 armed->bytes = nextOtherBytes(doc);
                 armed->fired = false;
             }
-            w->documentSaves().saveCommand();
+            w.documentSaves().saveCommand();
             finishWrites();
             {
                 const std::lock_guard<std::mutex> hold(armed->lock);
                 if (armed->fired) {
                     otherWrite[doc] = armed->bytes;
                     otherWriteRead[doc] = false;
-                    EXPECT_TRUE(w->status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << name;
+                    EXPECT_TRUE(w.status().statusMessage().startsWith(QStringLiteral("Save failed: "))) << name;
                 }
                 armed->moment = ArmedWrite::Moment::none;
             }
@@ -194,7 +192,7 @@ struct Walk : test::ExternalChangeFixture {
         }
         case 2: {
             name += "autosave " + names[doc].toStdString();
-            w->tabs().setActiveSessionID(ids[doc]);
+            w.tabs().setActiveSessionID(ids[doc]);
             type(ids[doc], nextText(doc));
             const bool mustSucceed = saveMustSucceed(doc);
             w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
@@ -213,19 +211,19 @@ struct Walk : test::ExternalChangeFixture {
         }
         case 4: {
             name += "review " + names[doc].toStdString();
-            w->tabs().setActiveSessionID(ids[doc]);
+            w.tabs().setActiveSessionID(ids[doc]);
             activateAndSettle();
             if (promptDocument() == ids[doc]) {
                 const QDateTime moment = QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC).addSecs(60 * index);
                 switch (pick(3)) {
                 case 0:
-                    w->externalChanges().chooseLoadExternal(moment);
+                    w.externalChanges().chooseLoadExternal(moment);
                     break;
                 case 1:
-                    w->externalChanges().chooseKeepMine(moment);
+                    w.externalChanges().chooseKeepMine(moment);
                     break;
                 default:
-                    w->externalChanges().chooseSaveMine(moment);
+                    w.externalChanges().chooseSaveMine(moment);
                     break;
                 }
                 finishWrites();
@@ -255,13 +253,13 @@ TEST(SaveRandomWalk, NoUnreadWriteOfAnotherProgramIsLostAndTheJournalStaysSmall)
         }
         // Once every document is reviewed, every one of them saves.
         for (int doc = 0; doc < walk.ids.size(); ++doc) {
-            walk.w->tabs().setActiveSessionID(walk.ids[doc]);
+            walk.w.tabs().setActiveSessionID(walk.ids[doc]);
             walk.activateAndSettle();
             if (walk.promptDocument() == walk.ids[doc])
-                walk.w->externalChanges().chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));
+                walk.w.externalChanges().chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));
             walk.checkAfter("the review before the final save of " + walk.names[doc].toStdString());
             walk.type(walk.ids[doc], walk.nextText(doc));
-            walk.w->documentSaves().saveCommand();
+            walk.w.documentSaves().saveCommand();
             walk.finishWrites();
             walk.expectSaved(doc, "final save of " + walk.names[doc].toStdString());
         }

@@ -1,5 +1,4 @@
 #include "markdown/page/OutlineItem.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -19,15 +18,15 @@ namespace {
 QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 {
     const DocumentSession tab(text);
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
     return tab.id;
 }
 
 void setFind(test::WorkspaceFixture& w, const QString& query, const QString& replacement, SearchOptions options)
 {
-    w->find().setActiveReplaceText(replacement);
-    w->editorContent().updateSession(*w->tabs().activeSessionID(), [&](DocumentSession& s) {
+    w.find().setActiveReplaceText(replacement);
+    w.editorContent().updateSession(*w.tabs().activeSessionID(), [&](DocumentSession& s) {
         s.searchOptions = options;
         s.searchQuery = query;
     });
@@ -58,9 +57,9 @@ TEST(FindReplace, ReplaceAllTable)
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
         setFind(w, c.query, c.replacement, c.options);
-        w->find().replaceAllMatches();
-        EXPECT_EQ(w->tabs().activeSession().text(), c.expected) << c.name;
-        EXPECT_EQ(w->status().statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(c.count)) << c.name;
+        w.find().replaceAllMatches();
+        EXPECT_EQ(w.tabs().activeSession().text(), c.expected) << c.name;
+        EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(c.count)) << c.name;
     }
 }
 
@@ -70,16 +69,16 @@ TEST(FindReplace, InvalidPatternsReportAndKeepTheText)
     const test::EnglishTexts english(w.localization);
     openOnly(w, "(a)");
     setFind(w, "(", "x", {false, false, true});
-    w->find().refreshSearchMatches(true);
-    EXPECT_TRUE(w->tabs().activeSession().searchMatches.isEmpty());
-    EXPECT_EQ(w->tabs().activeSession().selectedSearchMatchIndex, -1);
-    EXPECT_EQ(w->tabs().activeSession().searchError, QString("Invalid regular expression"));
+    w.find().refreshSearchMatches(true);
+    EXPECT_TRUE(w.tabs().activeSession().searchMatches.isEmpty());
+    EXPECT_EQ(w.tabs().activeSession().selectedSearchMatchIndex, -1);
+    EXPECT_EQ(w.tabs().activeSession().searchError, QString("Invalid regular expression"));
 
-    w->editorContent().updateSession(*w->tabs().activeSessionID(), WorkspaceFind::clearSearchResultsChange);
-    w->find().replaceAllMatches();
-    EXPECT_EQ(w->tabs().activeSession().text(), "(a)");
-    EXPECT_EQ(w->tabs().activeSession().searchError, QString("Invalid regular expression"));
-    EXPECT_EQ(w->status().statusMessage(), "Nothing was replaced: the regular expression is invalid.");
+    w.editorContent().updateSession(*w.tabs().activeSessionID(), WorkspaceFind::clearSearchResultsChange);
+    w.find().replaceAllMatches();
+    EXPECT_EQ(w.tabs().activeSession().text(), "(a)");
+    EXPECT_EQ(w.tabs().activeSession().searchError, QString("Invalid regular expression"));
+    EXPECT_EQ(w.status().statusMessage(), "Nothing was replaced: the regular expression is invalid.");
 }
 
 // Prose of about `units` UTF-16 units in lines of ordinary length, every fourth line naming a fox.
@@ -100,7 +99,7 @@ QString prose(qsizetype units)
 // Lets a search under way in the background end and hand its matches to the tab.
 void finishSearch(test::WorkspaceFixture& w)
 {
-    w->find().search().waitForIdle();
+    w.find().search().waitForIdle();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -115,14 +114,14 @@ TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
         const int foxes = int(text.count(QStringLiteral("fox")));
         openOnly(w, text);
         setFind(w, ".*fox", "$0 and hound", {true, false, true});
-        w->find().refreshSearchMatches(true);
+        w.find().refreshSearchMatches(true);
         finishSearch(w);
-        EXPECT_EQ(w->tabs().activeSession().searchError, std::nullopt);
-        EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), foxes);
+        EXPECT_EQ(w.tabs().activeSession().searchError, std::nullopt);
+        EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), foxes);
 
-        w->find().replaceAllMatches();
-        EXPECT_EQ(w->status().statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(foxes));
-        EXPECT_EQ(w->tabs().activeSession().text().count(QStringLiteral("fox and hound")), foxes);
+        w.find().replaceAllMatches();
+        EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(foxes));
+        EXPECT_EQ(w.tabs().activeSession().text().count(QStringLiteral("fox and hound")), foxes);
     }
 }
 
@@ -148,41 +147,41 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
 
     // Each key of the query returns at once; the matches of the last one arrive later and replace nothing
     // found for an earlier one.
-    w->find().setActiveSearchQuery("ca");
-    w->find().setActiveSearchQuery("caf");
-    EXPECT_TRUE(w->tabs().activeSession().searchMatches.isEmpty()) << "the search ran in the typing thread";
+    w.find().setActiveSearchQuery("ca");
+    w.find().setActiveSearchQuery("caf");
+    EXPECT_TRUE(w.tabs().activeSession().searchMatches.isEmpty()) << "the search ran in the typing thread";
     finishSearch(w);
-    EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), cafs);
-    ASSERT_TRUE(w->tabs().activeSession().revealRequest);
+    EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), cafs);
+    ASSERT_TRUE(w.tabs().activeSession().revealRequest);
 
     // "CAFE" folds to the accented word too; an answer for a query since changed is dropped.
-    w->find().setActiveSearchQuery(QStringLiteral("CAF\u00C9"));
-    w->find().setActiveSearchQuery(QStringLiteral("caf\u00E9"));
+    w.find().setActiveSearchQuery(QStringLiteral("CAF\u00C9"));
+    w.find().setActiveSearchQuery(QStringLiteral("caf\u00E9"));
     finishSearch(w);
-    EXPECT_EQ(w->tabs().activeSession().searchQuery, QStringLiteral("caf\u00E9"));
-    EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), cafes);
-    EXPECT_EQ(w->tabs().activeSession().revealRequest->range, (DocumentTextRange{3, 4}));
+    EXPECT_EQ(w.tabs().activeSession().searchQuery, QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), cafes);
+    EXPECT_EQ(w.tabs().activeSession().revealRequest->range, (DocumentTextRange{3, 4}));
 
     // Stepping and replacing act on the matches of the text as it is now, without waiting for the pause
     // after an edit: the first hit gone, the step lands on what was the third.
-    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false,
+    ASSERT_TRUE(w.formattedEdits().applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    w->find().setActiveReplaceText("tea");
-    w->find().findNextMatch(+1);
-    EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), cafes - 1);
-    EXPECT_EQ(w->tabs().activeSession().selectedSearchMatchIndex, 1);
-    const DocumentTextRange second = w->tabs().activeSession().searchMatches[1].range;
-    w->find().replaceCurrentMatch();
-    EXPECT_EQ(w->tabs().activeSession().text().mid(second.location, 3), QStringLiteral("tea"));
+    w.find().setActiveReplaceText("tea");
+    w.find().findNextMatch(+1);
+    EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), cafes - 1);
+    EXPECT_EQ(w.tabs().activeSession().selectedSearchMatchIndex, 1);
+    const DocumentTextRange second = w.tabs().activeSession().searchMatches[1].range;
+    w.find().replaceCurrentMatch();
+    EXPECT_EQ(w.tabs().activeSession().text().mid(second.location, 3), QStringLiteral("tea"));
     finishSearch(w);
-    EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), cafes - 2);
+    EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), cafes - 2);
 
     // A stale answer never lands on a tab whose text changed under it.
-    w->find().setActiveSearchQuery(QStringLiteral("t\u00F4t"));
-    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
+    w.find().setActiveSearchQuery(QStringLiteral("t\u00F4t"));
+    ASSERT_TRUE(w.formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
     finishSearch(w);
-    const DocumentSession tab = w->tabs().activeSession();
+    const DocumentSession tab = w.tabs().activeSession();
     EXPECT_EQ(tab.id, id);
     EXPECT_EQ(tab.searchMatches.size(), tab.text().count(QStringLiteral("t\u00F4t")));
     for (const SearchMatch& match : tab.searchMatches)
@@ -213,10 +212,10 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
         setFind(w, c.query, c.replacement, {true, false, true});
-        w->find().replaceAllMatches();
-        EXPECT_EQ(w->tabs().activeSession().text(), c.text);
-        EXPECT_EQ(w->tabs().activeSession().searchError, c.searchError);
-        EXPECT_EQ(w->status().statusMessage(), c.status);
+        w.find().replaceAllMatches();
+        EXPECT_EQ(w.tabs().activeSession().text(), c.text);
+        EXPECT_EQ(w.tabs().activeSession().searchError, c.searchError);
+        EXPECT_EQ(w.status().statusMessage(), c.status);
     }
 
     // Find itself reports a time-out as one, not as an invalid pattern.
@@ -224,9 +223,9 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
     const test::EnglishTexts english(w.localization);
     openOnly(w, QString(40, u'a') + u'!');
     setFind(w, "(a+)+$", "", {true, false, true});
-    w->find().refreshSearchMatches(true);
-    EXPECT_TRUE(w->tabs().activeSession().searchMatches.isEmpty());
-    EXPECT_EQ(w->tabs().activeSession().searchError, QString("Too slow"));
+    w.find().refreshSearchMatches(true);
+    EXPECT_TRUE(w.tabs().activeSession().searchMatches.isEmpty());
+    EXPECT_EQ(w.tabs().activeSession().searchError, QString("Too slow"));
 }
 
 TEST(FindReplace, MatchesFollowQueryAndEdits)
@@ -234,29 +233,29 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     const QUuid id = openOnly(w, "banana");
-    w->find().setActiveSearchQuery("a");
-    DocumentSession tab = w->tabs().activeSession();
+    w.find().setActiveSearchQuery("a");
+    DocumentSession tab = w.tabs().activeSession();
     EXPECT_EQ(tab.searchMatches.size(), 3);
     EXPECT_EQ(tab.selectedSearchMatchIndex, 0);
     ASSERT_TRUE(tab.revealRequest);
     EXPECT_EQ(tab.revealRequest->range, (DocumentTextRange{1, 1}));
 
-    w->editorContent().updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
-    w->find().selectCurrentSearchMatch();
-    EXPECT_EQ(w->tabs().activeSession().selectionRequest->range, (DocumentTextRange{3, 1}));
-    EXPECT_EQ(w->status().statusMessage(), "Match 2 of 3");
+    w.editorContent().updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
+    w.find().selectCurrentSearchMatch();
+    EXPECT_EQ(w.tabs().activeSession().selectionRequest->range, (DocumentTextRange{3, 1}));
+    EXPECT_EQ(w.status().statusMessage(), "Match 2 of 3");
 
     // An edit elsewhere keeps the index; one that leaves a single match resets it.
-    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
+    ASSERT_TRUE(w.formattedEdits().applyFormattingReplacement({0, 0}, "x", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->tabs().activeSession().selectedSearchMatchIndex, 1);
-    ASSERT_TRUE(w->formattedEdits().applyFormattingReplacement({1, 6}, "ba", std::nullopt, false,
+    EXPECT_EQ(w.tabs().activeSession().selectedSearchMatchIndex, 1);
+    ASSERT_TRUE(w.formattedEdits().applyFormattingReplacement({1, 6}, "ba", std::nullopt, false,
                                                                DocumentEditOrigin::formatting));
-    EXPECT_EQ(w->tabs().activeSession().searchMatches.size(), 1);
-    EXPECT_EQ(w->tabs().activeSession().selectedSearchMatchIndex, 0);
+    EXPECT_EQ(w.tabs().activeSession().searchMatches.size(), 1);
+    EXPECT_EQ(w.tabs().activeSession().selectedSearchMatchIndex, 0);
 
-    w->find().setActiveSearchQuery("");
-    tab = w->tabs().activeSession();
+    w.find().setActiveSearchQuery("");
+    tab = w.tabs().activeSession();
     EXPECT_TRUE(tab.searchMatches.isEmpty());
     EXPECT_EQ(tab.selectedSearchMatchIndex, -1);
     EXPECT_FALSE(tab.revealRequest);
@@ -268,10 +267,10 @@ TEST(FindReplace, ReplaceOneIsLiteral)
     const test::EnglishTexts english(w.localization);
     openOnly(w, "ab ab");
     setFind(w, "(a)b", "$1", {false, false, true});
-    w->find().refreshSearchMatches(true);
-    w->find().replaceCurrentMatch();
-    EXPECT_EQ(w->tabs().activeSession().text(), "$1 ab");
-    EXPECT_EQ(w->status().statusMessage(), "Replaced one occurrence");
+    w.find().refreshSearchMatches(true);
+    w.find().replaceCurrentMatch();
+    EXPECT_EQ(w.tabs().activeSession().text(), "$1 ab");
+    EXPECT_EQ(w.status().statusMessage(), "Replaced one occurrence");
 }
 
 TEST(FindReplace, JumpsToLinesAndHeadings)
@@ -294,25 +293,25 @@ TEST(FindReplace, JumpsToLinesAndHeadings)
         test::WorkspaceFixture w;
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
-        w->sheets().setIsGoToLinePromptVisible(true);
-        w->find().jumpToLine(c.line, c.column);
-        EXPECT_EQ(w->tabs().activeSession().selectionRequest->range, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
-        EXPECT_EQ(w->status().statusMessage(), QStringLiteral("Jumped to line %1").arg(c.reported));
-        EXPECT_FALSE(w->sheets().isGoToLinePromptVisible());
+        w.sheets().setIsGoToLinePromptVisible(true);
+        w.find().jumpToLine(c.line, c.column);
+        EXPECT_EQ(w.tabs().activeSession().selectionRequest->range, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
+        EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Jumped to line %1").arg(c.reported));
+        EXPECT_FALSE(w.sheets().isGoToLinePromptVisible());
     }
 
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     openOnly(w, "# A\n\n## B\n");
-    w->find().jumpToOutlineItem(OutlineItem{2, "B", 5});
-    EXPECT_EQ(w->tabs().activeSession().selectionRequest->range, (DocumentTextRange{5, 0}));
-    EXPECT_EQ(w->status().statusMessage(), "Jumped to B");
+    w.find().jumpToOutlineItem(OutlineItem{2, "B", 5});
+    EXPECT_EQ(w.tabs().activeSession().selectionRequest->range, (DocumentTextRange{5, 0}));
+    EXPECT_EQ(w.status().statusMessage(), "Jumped to B");
 
-    const QUuid before = w->tabs().activeSession().selectionRequest->id;
-    w->find().selectTextRange(2, 0); // an empty range is never selected
-    EXPECT_EQ(w->tabs().activeSession().selectionRequest->id, before);
-    w->find().selectTextRange(2, 100);
-    EXPECT_EQ(w->tabs().activeSession().selectedTextRange, (DocumentTextRange{2, 8}));
+    const QUuid before = w.tabs().activeSession().selectionRequest->id;
+    w.find().selectTextRange(2, 0); // an empty range is never selected
+    EXPECT_EQ(w.tabs().activeSession().selectionRequest->id, before);
+    w.find().selectTextRange(2, 100);
+    EXPECT_EQ(w.tabs().activeSession().selectedTextRange, (DocumentTextRange{2, 8}));
 }
 
 } // namespace

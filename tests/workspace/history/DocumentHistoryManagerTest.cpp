@@ -18,7 +18,7 @@ RecordSnapshot writeRecord(test::HistoryFixture& f, const DocumentSession& tab,
                            const HistoryRecordContext& context = {},
                            const std::optional<RecordSnapshot>& previous = std::nullopt)
 {
-    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
+    MarkdownHistoryCheckpointStore store(*f.w.history().documentHistoryDirectoryOverride());
     return store.saveCheckpoint(makeEditingCheckpoint(tab.editingState.session), context, previous);
 }
 
@@ -30,15 +30,15 @@ DocumentSession fileTab(const QString& path, const QByteArray& bytes)
 
 void refresh(test::HistoryFixture& f)
 {
-    f.w->history().refreshDocumentHistory();
-    EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
+    f.w.history().refreshDocumentHistory();
+    EXPECT_TRUE(f.w.history().isDocumentHistoryBusy());
     f.finishHistory();
-    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w.history().isDocumentHistoryBusy());
 }
 
 std::optional<DocumentHistoryItem> rowOf(test::HistoryFixture& f, const QUuid& persistenceID)
 {
-    for (const auto& row : f.w->history().documentHistoryItems()) {
+    for (const auto& row : f.w.history().documentHistoryItems()) {
         if (row.record.persistenceID == persistenceID)
             return row;
     }
@@ -74,8 +74,8 @@ TEST(DocumentHistoryManager, RowTitlesAndSourcesFallBackInOrder)
     for (const Case& c : cases)
         writeRecord(f, c.tab, c.context);
     refresh(f);
-    ASSERT_EQ(f.w->history().documentHistoryItems().size(), qsizetype(cases.size()));
-    EXPECT_FALSE(f.w->history().documentHistoryMessage());
+    ASSERT_EQ(f.w.history().documentHistoryItems().size(), qsizetype(cases.size()));
+    EXPECT_FALSE(f.w.history().documentHistoryMessage());
     for (const Case& c : cases) {
         const auto row = rowOf(f, c.tab.persistenceKey());
         ASSERT_TRUE(row) << c.name;
@@ -128,7 +128,7 @@ TEST(DocumentHistoryManager, MessagesTellOfDamagedRecordsAndUnusableFolders)
     test::HistoryFixture f;
     const DocumentSession tab = fileTab("/docs/a.md", "a");
     writeRecord(f, tab);
-    QFile damaged(QDir(f.w->history().documentHistoryDirectoryOverride()->toLocalFile())
+    QFile damaged(QDir(f.w.history().documentHistoryDirectoryOverride()->toLocalFile())
                       .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "-1-" +
                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".history.json"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -136,13 +136,13 @@ TEST(DocumentHistoryManager, MessagesTellOfDamagedRecordsAndUnusableFolders)
     damaged.close();
     damaged.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     refresh(f);
-    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
-    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_EQ(f.w.history().documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w.history().documentHistoryMessage(), "history.persistence.recoveryIssue");
 
-    f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
+    f.w.history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     refresh(f);
-    EXPECT_TRUE(f.w->history().documentHistoryItems().isEmpty());
-    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.failed");
+    EXPECT_TRUE(f.w.history().documentHistoryItems().isEmpty());
+    EXPECT_EQ(f.w.history().documentHistoryMessage(), "history.persistence.failed");
 }
 
 TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
@@ -159,16 +159,16 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
 
     QList<QUuid> copies;
     for (int i = 0; i < 2; ++i) {
-        f.w->history().openDocumentHistoryItem(*row);
-        EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
-        f.w->history().openDocumentHistoryItem(*row); // refused while the first runs
+        f.w.history().openDocumentHistoryItem(*row);
+        EXPECT_TRUE(f.w.history().isDocumentHistoryBusy());
+        f.w.history().openDocumentHistoryItem(*row); // refused while the first runs
         f.finishHistory();
-        EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
-        EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.manager.copyOpened");
-        ASSERT_EQ(f.w->tabs().sessions().size(), 2 + i);
-        copies.append(f.w->tabs().sessions().last().id);
+        EXPECT_FALSE(f.w.history().isDocumentHistoryBusy());
+        EXPECT_EQ(f.w.history().documentHistoryMessage(), "history.manager.copyOpened");
+        ASSERT_EQ(f.w.tabs().sessions().size(), 2 + i);
+        copies.append(f.w.tabs().sessions().last().id);
     }
-    EXPECT_EQ(f.w->tabs().activeSessionID(), active);
+    EXPECT_EQ(f.w.tabs().activeSessionID(), active);
     const DocumentSession first = f.tab(copies[0]);
     const DocumentSession second = f.tab(copies[1]);
     EXPECT_NE(first.persistenceKey(), second.persistenceKey());
@@ -179,14 +179,14 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
         EXPECT_EQ(copy.recoveryDisplayName, "gone.md");
         EXPECT_EQ(copy.recoverySourceURL, closed.fileURL);
         EXPECT_TRUE(copy.editingState.editingStateRequiresSave());
-        EXPECT_TRUE(f.w->editing().canUndo(copy.id));
+        EXPECT_TRUE(f.w.editing().canUndo(copy.id));
         EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(copy));
         // Its history is written at once, apart from the record it came from.
         EXPECT_TRUE(f.latestRecord(copy.persistenceKey()));
     }
     EXPECT_EQ(f.latestRecord(closed.persistenceKey())->id, row->record.id);
     // Opening copies does not touch the rows.
-    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w.history().documentHistoryItems().size(), 1);
 }
 
 TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
@@ -199,11 +199,11 @@ TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
         closed.editingState.replaceMaterializedText(QStringLiteral("one two"), {7, 0}, DocumentEditOrigin::source));
     writeRecord(f, closed, {}, listed);
 
-    f.w->history().openDocumentHistoryItem(f.w->history().documentHistoryItems().first());
+    f.w.history().openDocumentHistoryItem(f.w.history().documentHistoryItems().first());
     f.finishHistory();
-    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
-    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
-    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
+    EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
+    EXPECT_EQ(f.w.history().documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_FALSE(f.w.history().isDocumentHistoryBusy());
 }
 
 TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
@@ -216,21 +216,21 @@ TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
         {"its tab is open", [](test::HistoryFixture& f, const DocumentSession& owner) { f.addTab(owner); }},
         {"a tab is closing",
          [](test::HistoryFixture& f, const DocumentSession&) {
-             f.w->history().setHistoryClosingDocumentIDs({QUuid::createUuid()});
+             f.w.history().setHistoryClosingDocumentIDs({QUuid::createUuid()});
          }},
         {"a lookup is running",
          [](test::HistoryFixture& f, const DocumentSession&) {
-             f.w->history().setHistoryLoadingDocumentIDs({QUuid::createUuid()});
+             f.w.history().setHistoryLoadingDocumentIDs({QUuid::createUuid()});
          }},
         {"history is being restored",
-         [](test::HistoryFixture& f, const DocumentSession&) { f.w->history().setIsRestoringPersistentHistory(true); }},
+         [](test::HistoryFixture& f, const DocumentSession&) { f.w.history().setIsRestoringPersistentHistory(true); }},
         {"the manager is busy",
-         [](test::HistoryFixture& f, const DocumentSession&) { f.w->history().setIsDocumentHistoryBusy(true); }},
+         [](test::HistoryFixture& f, const DocumentSession&) { f.w.history().setIsDocumentHistoryBusy(true); }},
         {"it is retained for input recovery",
          [](test::HistoryFixture& f, const DocumentSession& owner) {
              RecordSnapshot retained;
              retained.persistenceID = owner.persistenceKey();
-             f.w->history().sourceRecoveryRecords().insert(QUuid::createUuid(), retained);
+             f.w.history().sourceRecoveryRecords().insert(QUuid::createUuid(), retained);
          }},
     };
     for (const Case& c : cases) {
@@ -238,12 +238,12 @@ TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
         const DocumentSession owner = fileTab("/docs/a.md", "a");
         writeRecord(f, owner);
         refresh(f);
-        const auto row = f.w->history().documentHistoryItems().first();
-        EXPECT_FALSE(f.w->history().isHistoryRecordInUse(row.record)) << c.name;
+        const auto row = f.w.history().documentHistoryItems().first();
+        EXPECT_FALSE(f.w.history().isHistoryRecordInUse(row.record)) << c.name;
         c.arrange(f, owner);
-        EXPECT_TRUE(f.w->history().isHistoryRecordInUse(row.record)) << c.name;
+        EXPECT_TRUE(f.w.history().isHistoryRecordInUse(row.record)) << c.name;
         f.w.dialogs.alertAnswers = {1};
-        f.w->history().removeDocumentHistoryItem(row);
+        f.w.history().removeDocumentHistoryItem(row);
         f.finishHistory();
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty()) << c.name;
         EXPECT_TRUE(f.latestRecord(owner.persistenceKey())) << c.name;
@@ -260,48 +260,48 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     const RecordSnapshot older = writeRecord(f, owner);
     writeRecord(f, after);
     refresh(f);
-    const QList<DocumentHistoryItem> rows = f.w->history().documentHistoryItems();
+    const QList<DocumentHistoryItem> rows = f.w.history().documentHistoryItems();
     ASSERT_EQ(rows.size(), 3);
     const auto row = *rowOf(f, owner.persistenceKey());
 
     // Refused while its tab is open, without a question.
     f.addTab(owner);
-    f.w->history().removeDocumentHistoryItem(row);
+    f.w.history().removeDocumentHistoryItem(row);
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
-    f.w->tabs().setSessions({});
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.tabs().setActiveSessionID(std::nullopt);
 
     // Cancelled.
     f.w.dialogs.alertAnswers = {0};
-    f.w->history().removeDocumentHistoryItem(row);
+    f.w.history().removeDocumentHistoryItem(row);
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
     EXPECT_EQ(alert.message, "history.manager.remove");
     EXPECT_EQ(alert.buttons, (QStringList{"button.cancel", "history.manager.remove"}));
-    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w.history().isDocumentHistoryBusy());
     EXPECT_TRUE(f.latestRecord(owner.persistenceKey()));
 
     // Confirmed, with one draft open whose history the ordinary write that follows stores.
     f.openUntitled(QStringLiteral("an open draft"));
     int publishes = 0;
-    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
+    f.w.history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
     });
-    f.w->history().setHistoryPersistenceNotice(QStringLiteral("history.persistence.failed"));
-    f.w->history().setDocumentHistoryMessage(QStringLiteral("history.persistence.recoveryIssue"));
+    f.w.history().setHistoryPersistenceNotice(QStringLiteral("history.persistence.failed"));
+    f.w.history().setDocumentHistoryMessage(QStringLiteral("history.persistence.recoveryIssue"));
     f.w.dialogs.alertAnswers = {1};
-    f.w->history().removeDocumentHistoryItem(row);
-    EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
+    f.w.history().removeDocumentHistoryItem(row);
+    EXPECT_TRUE(f.w.history().isDocumentHistoryBusy());
     f.finishHistory();
-    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w.history().isDocumentHistoryBusy());
     EXPECT_FALSE(f.latestRecord(owner.persistenceKey()));
-    EXPECT_FALSE(f.w->history().historyPersistenceNotice());
-    EXPECT_FALSE(f.w->history().documentHistoryMessage());
+    EXPECT_FALSE(f.w.history().historyPersistenceNotice());
+    EXPECT_FALSE(f.w.history().documentHistoryMessage());
     EXPECT_EQ(publishes, 1);
     QList<DocumentHistoryItem> remaining = rows;
     remaining.removeIf([&](const auto& r) { return r.record.id == older.id; });
-    EXPECT_EQ(f.w->history().documentHistoryItems(), remaining);
+    EXPECT_EQ(f.w.history().documentHistoryItems(), remaining);
 }
 
 TEST(DocumentHistoryManager, RemovingARecordChangedSinceTheListingKeepsTheRows)
@@ -315,10 +315,10 @@ TEST(DocumentHistoryManager, RemovingARecordChangedSinceTheListingKeepsTheRows)
     writeRecord(f, owner, {}, listed);
 
     f.w.dialogs.alertAnswers = {1};
-    f.w->history().removeDocumentHistoryItem(f.w->history().documentHistoryItems().first());
+    f.w.history().removeDocumentHistoryItem(f.w.history().documentHistoryItems().first());
     f.finishHistory();
-    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
-    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_EQ(f.w.history().documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w.history().documentHistoryMessage(), "history.persistence.recoveryIssue");
     EXPECT_TRUE(f.latestRecord(owner.persistenceKey()));
 }
 
@@ -326,9 +326,9 @@ TEST(DocumentHistoryManager, TheFolderIsShownInTheFileManager)
 {
     test::HistoryFixture f;
     QList<QUrl> shown;
-    f.w->commands().setFileManagerRevealer([&](const QUrl& url) { shown.append(url); });
-    f.w->history().revealDocumentHistoryFolder();
-    EXPECT_EQ(shown, QList<QUrl>{*f.w->history().documentHistoryDirectoryOverride()});
+    f.w.commands().setFileManagerRevealer([&](const QUrl& url) { shown.append(url); });
+    f.w.history().revealDocumentHistoryFolder();
+    EXPECT_EQ(shown, QList<QUrl>{*f.w.history().documentHistoryDirectoryOverride()});
 }
 
 } // namespace

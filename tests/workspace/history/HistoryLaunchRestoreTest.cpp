@@ -96,11 +96,11 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
          },
          {{"a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             const DocumentSession tab = f.w->tabs().sessions()[0];
+             const DocumentSession tab = f.w.tabs().sessions()[0];
              EXPECT_EQ(tab.text(), "# A\nmore");
              EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
              EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
-             EXPECT_TRUE(f.w->editing().canUndo(tab.id));
+             EXPECT_TRUE(f.w.editing().canUndo(tab.id));
          }},
         {"dirty record of a file moved away: a recovery copy named after it",
          [](LaunchFixture& f) {
@@ -111,8 +111,8 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
          },
          {{"copy:a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             EXPECT_EQ(f.w->tabs().sessions()[0].text(), "# A\nx");
-             EXPECT_TRUE(f.w->tabs().sessions()[0].editingState.initiallyRequiresSave);
+             EXPECT_EQ(f.w.tabs().sessions()[0].text(), "# A\nx");
+             EXPECT_TRUE(f.w.tabs().sessions()[0].editingState.initiallyRequiresSave);
          }},
         {"clean record of a file moved away: no tab, the flag is cleared",
          [](LaunchFixture& f) {
@@ -155,9 +155,9 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
         f.relaunch();
         EXPECT_EQ(f.tabNames(), c.expected.tabs);
         EXPECT_EQ(f.activeIndex(), c.expected.active);
-        EXPECT_EQ(f.w->status().statusMessage(), c.expected.status);
-        EXPECT_EQ(f.w->history().historyPersistenceNotice(), c.expected.notice);
-        EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
+        EXPECT_EQ(f.w.status().statusMessage(), c.expected.status);
+        EXPECT_EQ(f.w.history().historyPersistenceNotice(), c.expected.notice);
+        EXPECT_FALSE(f.w.history().isRestoringPersistentHistory());
         for (const QUuid& id : cleared)
             EXPECT_FALSE(restoreFlag(id));
         if (c.check)
@@ -174,11 +174,11 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     ASSERT_EQ(f.tabNames(), (QStringList{"a.md"}));
 
     // A second read of the same store, whose record is rewritten once the inventory has listed it.
-    f.w->tabs().setActiveSessionID(std::nullopt);
-    f.w->tabs().setSessions({});
-    f.w->history().setIsRestoringPersistentHistory(true);
-    f.w->history().setHistoryPersistenceNotice(std::nullopt);
-    f.w->history().setHistoryFreshReadObserver([](const QUrl& folder) {
+    f.w.tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions({});
+    f.w.history().setIsRestoringPersistentHistory(true);
+    f.w.history().setHistoryPersistenceNotice(std::nullopt);
+    f.w.history().setHistoryFreshReadObserver([](const QUrl& folder) {
         for (const QString& name : QDir(folder.toLocalFile()).entryList(QDir::Files)) {
             QFile file(QDir(folder.toLocalFile()).filePath(name));
             file.open(QIODevice::ReadOnly);
@@ -194,8 +194,8 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     f.w->beginHistoryLaunchRead();
     f.w.settle();
     EXPECT_EQ(f.tabNames(), QStringList{});
-    EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
-    EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
+    EXPECT_EQ(f.w.history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
+    EXPECT_FALSE(f.w.history().isRestoringPersistentHistory());
 }
 
 TEST(HistoryLaunchRestore, AFailingFlagClearIsTriedThreeTimesThenReported)
@@ -208,18 +208,18 @@ TEST(HistoryLaunchRestore, AFailingFlagClearIsTriedThreeTimesThenReported)
         f.w.settlesLaunch = false;
         f.w.start();
         int writes = 0;
-        f.w->history().setHistoryStoreWriteHook([&writes](HistoryWriteStage stage) {
+        f.w.history().setHistoryStoreWriteHook([&writes](HistoryWriteStage stage) {
             if (stage == HistoryWriteStage::beforePublish) {
                 ++writes;
                 throw HistoryStoreError::fileSystem(EIO);
             }
         });
         if (otherNotice)
-            f.w->history().setHistoryPersistenceNotice(QStringLiteral("other"));
+            f.w.history().setHistoryPersistenceNotice(QStringLiteral("other"));
         f.w.settle();
         EXPECT_EQ(writes, 3);
         EXPECT_TRUE(restoreFlag(tab.persistenceKey()));
-        EXPECT_EQ(f.w->history().historyPersistenceNotice(), otherNotice ? "other" : "history.persistence.failed");
+        EXPECT_EQ(f.w.history().historyPersistenceNotice(), otherNotice ? "other" : "history.persistence.failed");
     }
 }
 
@@ -232,10 +232,10 @@ TEST(HistoryLaunchRestore, ATerminationBeforeTheApplyAddsNothingAndClearsNoFlag)
     QFile::remove(f.root.filePath("b.md"));
     f.w.settlesLaunch = false;
     f.w.start();
-    f.w->history().setHasConfirmedTerminationHistory(true);
+    f.w.history().setHasConfirmedTerminationHistory(true);
     f.w.settle();
     EXPECT_EQ(f.tabNames(), QStringList{"sample"});
-    EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
+    EXPECT_FALSE(f.w.history().isRestoringPersistentHistory());
     EXPECT_TRUE(restoreFlag(clean.persistenceKey()));
 }
 
@@ -245,9 +245,9 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     const QUrl url = f.writeFile("a.md", "# A\n");
     const DocumentSession dirty = f.typed(LaunchFixture::fileTab(url), "draft");
     const DocumentSession clean = LaunchFixture::fileTab(f.writeFile("b.md", "# B\n"));
-    f.w->tabs().setSessions({dirty, clean});
-    f.w->tabs().setActiveSessionID(dirty.id);
-    f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks, and the history
+    f.w.tabs().setSessions({dirty, clean});
+    f.w.tabs().setActiveSessionID(dirty.id);
+    f.w.sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks, and the history
     f.w.settle();
     f.w.settlesLaunch = false;
     f.w.start();
@@ -264,7 +264,7 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     names.sort();
     EXPECT_EQ(names, (QStringList{"a.md", "b.md"}));
     const auto byName = [&](const QString& name) {
-        for (const DocumentSession& tab : f.w->tabs().sessions()) {
+        for (const DocumentSession& tab : f.w.tabs().sessions()) {
             if (tab.fileURL && tab.fileURL->fileName() == name)
                 return tab;
         }
@@ -274,7 +274,7 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     EXPECT_EQ(byName("a.md").persistenceKey(), dirty.persistenceKey());
     EXPECT_EQ(byName("b.md").persistenceKey(), clean.persistenceKey());
     EXPECT_TRUE(byName("b.md").fileBookmarkData.has_value());
-    EXPECT_EQ(f.w->tabs().activeSessionID(), byName("a.md").id);
+    EXPECT_EQ(f.w.tabs().activeSessionID(), byName("a.md").id);
 }
 
 // The drafts are written right after the history is handed to its queue, so a kill can leave the draft of
@@ -304,19 +304,19 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         LaunchFixture f;
         const QUrl url = f.writeFile("a.md", "# A\n");
         DocumentSession tab = f.typed(LaunchFixture::fileTab(url), "one");
-        f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w.sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
         if (c.ahead == Ahead::caret) {
-            f.w->editing().updateCursorPosition(1, 2, {1, 0}, tab.id);
+            f.w.editing().updateCursorPosition(1, 2, {1, 0}, tab.id);
         } else {
             const QString full = tab.text() + QStringLiteral(" two");
-            ASSERT_TRUE(f.w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
+            ASSERT_TRUE(f.w.editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
         }
-        tab = f.w->tabs().sessions().first();
+        tab = f.w.tabs().sessions().first();
         if (c.ahead == Ahead::history) {
             f.writeHistory({tab}); // killed before the drafts followed
         } else {
-            f.w->drafts().writeAutosavedSessionDrafts(); // killed before the history followed
+            f.w.drafts().writeAutosavedSessionDrafts(); // killed before the history followed
         }
         if (c.first == First::historyRead)
             f.w.defaults.remove(WorkspaceSessionPersistence::openSessionBookmarksKey);
@@ -328,16 +328,16 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
             store.withLockedDirectory([&](int) {
                 f.w.start();
                 const auto reopened = [&] {
-                    return std::find_if(f.w->tabs().sessions().cbegin(), f.w->tabs().sessions().cend(),
+                    return std::find_if(f.w.tabs().sessions().cbegin(), f.w.tabs().sessions().cend(),
                                         [](const DocumentSession& session) { return session.fileURL.has_value(); });
                 };
-                for (int round = 0; round < 50 && reopened() == f.w->tabs().sessions().cend(); ++round) {
+                for (int round = 0; round < 50 && reopened() == f.w.tabs().sessions().cend(); ++round) {
                     QThreadPool::globalInstance()->waitForDone();
                     QCoreApplication::sendPostedEvents();
                 }
-                ASSERT_NE(reopened(), f.w->tabs().sessions().cend());
-                EXPECT_TRUE(f.w->history().isRestoringPersistentHistory());
-                f.w->editing().updateCursorPosition(1, 3, {2, 0}, reopened()->id);
+                ASSERT_NE(reopened(), f.w.tabs().sessions().cend());
+                EXPECT_TRUE(f.w.history().isRestoringPersistentHistory());
+                f.w.editing().updateCursorPosition(1, 3, {2, 0}, reopened()->id);
             });
         } else {
             f.w.start();
@@ -347,8 +347,8 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         f.w.settle();
 
         EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
-        ASSERT_EQ(f.w->tabs().sessions().size(), 1);
-        const DocumentSession& restored = f.w->tabs().sessions().first();
+        ASSERT_EQ(f.w.tabs().sessions().size(), 1);
+        const DocumentSession& restored = f.w.tabs().sessions().first();
         EXPECT_EQ(restored.text(), tab.text());
         EXPECT_TRUE(restored.editingState.editingStateRequiresSave());
         EXPECT_EQ(f.activeIndex(), 0);
@@ -404,7 +404,7 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     f.relaunch();
     EXPECT_EQ(f.tabNames(), (QStringList{"copy:?", "copy:n.md", "copy:?", "copy:s.md"}));
     EXPECT_EQ(f.activeIndex(), 0);
-    const QList<DocumentSession>& tabs = f.w->tabs().sessions();
+    const QList<DocumentSession>& tabs = f.w.tabs().sessions();
     EXPECT_EQ(tabs[0].selectedTextRange, (DocumentTextRange{2, 3}));
     EXPECT_EQ(tabs[1].text(), "new");
     const MarkdownDocumentBuffer& bytes = tabs[2].editingState.session.buffer;
@@ -413,7 +413,7 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     EXPECT_EQ(tabs[2].selectedTextRange, (DocumentTextRange{3, 0}));
     EXPECT_EQ(tabs[3].text(), "saved?");
     EXPECT_EQ(tabs[3].recoveryRequestID, request.id);
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), "file.recovery.restored");
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), "file.recovery.restored");
     for (const DocumentSession& tab : tabs)
         EXPECT_TRUE(tab.editingState.initiallyRequiresSave);
 }
@@ -449,23 +449,23 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         {"a touched sample stays and nothing is activated",
          std::nullopt,
          [](LaunchFixture& g) {
-             const QUuid id = *g.w->tabs().activeSessionID();
-             g.w->editing().updateSessionCursor(g.w->tabs().activeSession().text() + "!", {0, 0}, id);
+             const QUuid id = *g.w.tabs().activeSessionID();
+             g.w.editing().updateSessionCursor(g.w.tabs().activeSession().text() + "!", {0, 0}, id);
          },
          {"sample", "a.md", "b.md", "c.md"},
          "sample",
          std::nullopt},
         {"a file handed over meanwhile: nothing is activated",
          cPath,
-         [](LaunchFixture& g) { g.w->fileOperations().setHasPendingExternalOpen(true); },
+         [](LaunchFixture& g) { g.w.fileOperations().setHasPendingExternalOpen(true); },
          {"sample", "a.md", "b.md", "c.md"},
          "sample",
          std::nullopt},
         {"all tabs closed meanwhile: later results are ignored",
          cPath,
          [](LaunchFixture& g) {
-             g.w->launchRestore().pendingStartupBookmarks().clear();
-             g.w->launchRestore().startupPreferredActivePath().reset();
+             g.w.launchRestore().pendingStartupBookmarks().clear();
+             g.w.launchRestore().startupPreferredActivePath().reset();
          },
          {"sample"},
          "sample",
@@ -476,18 +476,18 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         LaunchFixture f;
         const QUrl a = f.writeFile("a.md", "A"), b = f.writeFile("b.md", "B"), c = f.writeFile("c.md", "C");
         const QList<QByteArray> bookmarks{*Bookmark::make(a), *Bookmark::make(b), *Bookmark::make(c)};
-        f.w->launchRestore().pendingStartupBookmarks() = bookmarks;
+        f.w.launchRestore().pendingStartupBookmarks() = bookmarks;
         if (k.preferred)
-            f.w->launchRestore().startupPreferredActivePath() = f.root.filePath(*k.preferred);
+            f.w.launchRestore().startupPreferredActivePath() = f.root.filePath(*k.preferred);
         if (k.meanwhile)
             k.meanwhile(f);
         f.w->applyStartupBookmarkResult(bookmarks[0], result(a));
         f.w->applyStartupBookmarkResult(bookmarks[1], result(b));
         f.w->applyStartupBookmarkResult(bookmarks[2], result(c));
         EXPECT_EQ(f.tabNames(), k.tabs);
-        const DocumentSession active = f.w->tabs().activeSession();
+        const DocumentSession active = f.w.tabs().activeSession();
         EXPECT_EQ(active.fileURL ? active.fileURL->fileName() : QStringLiteral("sample"), k.active);
-        EXPECT_EQ(f.w->launchRestore().startupPreferredActivePath(), k.preferredAfter);
+        EXPECT_EQ(f.w.launchRestore().startupPreferredActivePath(), k.preferredAfter);
     }
 }
 
@@ -521,18 +521,18 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
         const QString fileName = QFileInfo(c.file).fileName();
         if (c.dropped) {
-            EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("status.bookmarkFileGone"));
-            EXPECT_EQ(f.w->launchRestore().droppedStartupFileNames(), QStringList{fileName});
-            EXPECT_FALSE(f.w->history().historyPersistenceNotice());
+            EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("status.bookmarkFileGone"));
+            EXPECT_EQ(f.w.launchRestore().droppedStartupFileNames(), QStringList{fileName});
+            EXPECT_FALSE(f.w.history().historyPersistenceNotice());
             EXPECT_EQ(f.w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
                       QList<QByteArray>{*Bookmark::make(a)});
             // Told once: the next launch has nothing left to say about it.
             f.relaunch();
-            EXPECT_TRUE(f.w->launchRestore().droppedStartupFileNames().isEmpty());
-            EXPECT_FALSE(f.w->history().historyPersistenceNotice());
+            EXPECT_TRUE(f.w.launchRestore().droppedStartupFileNames().isEmpty());
+            EXPECT_FALSE(f.w.history().historyPersistenceNotice());
         } else {
-            EXPECT_EQ(f.w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
-            EXPECT_TRUE(f.w->launchRestore().droppedStartupFileNames().isEmpty());
+            EXPECT_EQ(f.w.history().historyPersistenceNotice(), "file.access.bookmarkRetained");
+            EXPECT_TRUE(f.w.launchRestore().droppedStartupFileNames().isEmpty());
             EXPECT_EQ(f.w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
                       (QList<QByteArray>{*Bookmark::make(a), otherBookmark}));
         }
@@ -550,7 +550,7 @@ TEST(HistoryLaunchRestore, TheStatusAboutDeletedFilesNamesThemInTheUsersLanguage
                      UserDefaultsValue::dataList({*Bookmark::make(a), goneBookmark}));
     const test::EnglishTexts english(f.w.localization);
     f.relaunch();
-    EXPECT_EQ(f.w->status().statusMessage(),
+    EXPECT_EQ(f.w.status().statusMessage(),
               QString::fromUtf8("\u201CPlans.md\u201D is no longer there and will not be reopened."));
 }
 
@@ -571,13 +571,13 @@ TEST(HistoryLaunchRestore, RecentFilesSurviveALaunchThatOpensAFile)
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }
-        f.w->documentSaves().addRecentFile(opened);
+        f.w.documentSaves().addRecentFile(opened);
         // Written before the stored list came back: the stored bookmarks stay behind the new one.
         EXPECT_EQ(f.w.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey)->size(), 4);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QStringList names;
-        for (const RecentMarkdownFile& recent : f.w->saving().recentFiles())
+        for (const RecentMarkdownFile& recent : f.w.saving().recentFiles())
             names.append(recent.url.fileName());
         EXPECT_EQ(names, (QStringList{"new.md", "r1.md", "r2.md", "r3.md"}));
         EXPECT_EQ(f.w.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey)->size(), 4);
@@ -594,11 +594,11 @@ TEST(HistoryLaunchRestore, ARecentProjectRemovedBeforeTheResolutionVoidsIt)
     f.w.defaults.set(WorkspaceProjects::recentProjectBookmarksKey, UserDefaultsValue::dataList({*Bookmark::make(p1)}));
     f.w.settlesLaunch = false;
     f.w.start();
-    f.w->projects().addRecentProject(p2);
-    f.w->projects().removeRecentProject(p2);
+    f.w.projects().addRecentProject(p2);
+    f.w.projects().removeRecentProject(p2);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(f.w->projects().recentProjects().isEmpty());
+    EXPECT_TRUE(f.w.projects().recentProjects().isEmpty());
     EXPECT_TRUE(f.w.defaults.dataList(WorkspaceProjects::recentProjectBookmarksKey)->isEmpty());
 }
 
@@ -617,19 +617,19 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
     ASSERT_EQ(f.tabNames(), (QStringList{"crash.md"}));
     EXPECT_EQ(f.activeIndex(), 0);
-    const DocumentSession tab = f.w->tabs().sessions()[0];
+    const DocumentSession tab = f.w.tabs().sessions()[0];
     EXPECT_EQ(tab.text(), "Line one\ntyped ü");
     EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{9, 5}));
     EXPECT_EQ(tab.editingState.session.buffer.snapshot().snapshotRawData(), QByteArray("Line one\r\ntyped \xC3\xBC"));
     QFile onDisk(file.toLocalFile());
     ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
     EXPECT_EQ(onDisk.readAll(), "Line one\r\n");
-    f.w->tabs().setActiveSessionID(tab.id);
-    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->tabs().activeSession().text(), "Line one\nt");
-    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->tabs().activeSession().text(), "Line one\n");
-    EXPECT_FALSE(f.w->editing().canUndo(tab.id));
+    f.w.tabs().setActiveSessionID(tab.id);
+    ASSERT_TRUE(f.w.editing().undoFromEditor(tab.id));
+    EXPECT_EQ(f.w.tabs().activeSession().text(), "Line one\nt");
+    ASSERT_TRUE(f.w.editing().undoFromEditor(tab.id));
+    EXPECT_EQ(f.w.tabs().activeSession().text(), "Line one\n");
+    EXPECT_FALSE(f.w.editing().canUndo(tab.id));
 }
 
 } // namespace

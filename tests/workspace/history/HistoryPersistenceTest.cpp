@@ -1,4 +1,5 @@
 #include "persistence/history/HistoryStoreError.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -56,17 +57,17 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
 {
     test::HistoryFixture f;
     const QUuid newTab = f.openUntitled(QStringLiteral("# \n\n"));
-    f.w->editorContent().updateSession(newTab,
+    f.w.editorContent().updateSession(newTab,
                                        [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid empty = f.openUntitled(QString());
-    f.w->editorContent().updateSession(empty, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
+    f.w.editorContent().updateSession(empty, [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid blanks = f.openUntitled(QStringLiteral("  \n\n"));
-    f.w->editorContent().updateSession(blanks,
+    f.w.editorContent().updateSession(blanks,
                                        [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("clean.md"), "# Clean\n"));
 
     bool result = false;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { result = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_TRUE(result);
     EXPECT_FALSE(f.latestRecord(f.persistenceID(newTab)));
@@ -77,7 +78,7 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
     EXPECT_TRUE(fileRecord->context.shouldRestoreOnLaunch);
     EXPECT_EQ(fileRecord->context.displayName, "clean.md");
     EXPECT_FALSE(fileRecord->context.recoverySourceURL);
-    EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
+    EXPECT_FALSE(f.w.history().lastHistoryPersistenceFailure());
 }
 
 TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
@@ -86,14 +87,14 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     const QUuid id = f.openUntitled(QStringLiteral("one"));
     const DocumentSession older = f.tab(id);
     f.type(id, QStringLiteral("one two"));
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [](bool) {});
     f.finishHistory();
     const auto newer = f.latestRecord(f.persistenceID(id));
     ASSERT_TRUE(newer);
 
     // Writing the same state again supersedes the record.
     bool again = false;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { again = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [&](bool ok) { again = ok; });
     f.finishHistory();
     EXPECT_TRUE(again);
 
@@ -104,12 +105,12 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     for (const DocumentSession& stale : {older, sameRevision}) {
         test::HistoryLogCapture log;
         std::optional<bool> result;
-        f.w->history().setHistoryPersistenceNotice(std::nullopt);
-        f.w->history().persistHistoryCheckpoints({stale}, true, [&](bool ok) { result = ok; });
+        f.w.history().setHistoryPersistenceNotice(std::nullopt);
+        f.w.history().persistHistoryCheckpoints({stale}, true, [&](bool ok) { result = ok; });
         f.finishHistory();
         EXPECT_EQ(result, false);
-        EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure{Kind::staleRecord});
-        EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.failed");
+        EXPECT_EQ(f.w.history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure{Kind::staleRecord});
+        EXPECT_EQ(f.w.history().historyPersistenceNotice(), "history.persistence.failed");
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines().first().contains(f.persistenceID(id).toString(QUuid::WithoutBraces).toUpper().left(8)));
         const auto stored = f.latestRecord(f.persistenceID(id));
@@ -125,25 +126,25 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     const QUuid b = f.openUntitled(QStringLiteral("second"));
     const QUuid c = f.openUntitled(QStringLiteral("third"));
     int publishes = 0;
-    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
+    f.w.history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish && ++publishes == 2)
             throw HistoryStoreError::fileSystem(28);
     });
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [&](bool ok) { result = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(a)));
     EXPECT_FALSE(f.latestRecord(f.persistenceID(b)));
     EXPECT_TRUE(f.latestRecord(f.persistenceID(c)));
     EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure::fileSystem(28));
+    EXPECT_EQ(f.w.history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure::fileSystem(28));
 
     // The next successful write clears the failure.
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [](bool) {});
     f.finishHistory();
-    EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
+    EXPECT_FALSE(f.w.history().lastHistoryPersistenceFailure());
 }
 
 TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
@@ -151,26 +152,26 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
     int publishes = 0;
-    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
+    f.w.history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
     });
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
-    EXPECT_TRUE(f.w->history().ordinaryHistoryWriteInProgress());
-    EXPECT_TRUE(f.w->history().ordinaryHistoryWriteAgain());
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true);
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true);
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true);
+    EXPECT_TRUE(f.w.history().ordinaryHistoryWriteInProgress());
+    EXPECT_TRUE(f.w.history().ordinaryHistoryWriteAgain());
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
-    EXPECT_FALSE(f.w->history().ordinaryHistoryWriteInProgress());
-    EXPECT_FALSE(f.w->history().ordinaryHistoryWriteAgain());
+    EXPECT_FALSE(f.w.history().ordinaryHistoryWriteInProgress());
+    EXPECT_FALSE(f.w.history().ordinaryHistoryWriteAgain());
 
     // After a confirmed quit ordinary writes stop; a write with a completion still runs.
-    f.w->history().setHasConfirmedTerminationHistory(true);
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
+    f.w.history().setHasConfirmedTerminationHistory(true);
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true);
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true, [](bool) {});
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true, [](bool) {});
     f.finishHistory();
     EXPECT_EQ(publishes, 3);
 }
@@ -179,9 +180,9 @@ TEST(HistoryPersistence, WritesWhileHistoryIsRestoredFailAtOnce)
 {
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
-    f.w->history().setIsRestoringPersistentHistory(true);
+    f.w.history().setIsRestoringPersistentHistory(true);
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), false, [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);
 }
 
@@ -190,7 +191,7 @@ TEST(HistoryPersistence, AWriteWhoseWorkspaceIsGoneAnswersFalse)
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), false, [&](bool ok) { result = ok; });
     f.w.workspace.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(result, false);
@@ -203,15 +204,15 @@ TEST(HistoryPersistence, ProtectionNamesOpenTabsRetainedRecordsAndFilesBeingLook
     const QUuid plain = f.openFile(f.writeFile(QStringLiteral("plain.md"), "plain"));
     const QUuid loading = f.openFile(f.writeFile(QStringLiteral("loading.md"), "loading"));
     const QUuid deferred = f.openUntitled(QStringLiteral("deferred"));
-    f.w->history().setHistoryLoadingDocumentIDs({loading});
-    f.w->history().deferredHistoryReopens() = {deferred};
+    f.w.history().setHistoryLoadingDocumentIDs({loading});
+    f.w.history().deferredHistoryReopens() = {deferred};
     const QUuid retainedKey = QUuid::createUuid();
     MarkdownHistoryCheckpointStore::RecordSnapshot retained;
     retained.persistenceID = QUuid::createUuid();
-    f.w->history().sourceRecoveryRecords().insert(retainedKey, retained);
+    f.w.history().sourceRecoveryRecords().insert(retainedKey, retained);
 
-    f.w->history().refreshHistoryEvictionProtection();
-    const HistoryEvictionPolicy::Protection protection = f.w->history().currentHistoryEvictionProtection();
+    f.w.history().refreshHistoryEvictionProtection();
+    const HistoryEvictionPolicy::Protection protection = f.w.history().currentHistoryEvictionProtection();
     EXPECT_EQ(protection.identities, (QSet<QUuid>{f.persistenceID(plain), f.persistenceID(loading),
                                                   f.persistenceID(deferred), retainedKey, retained.persistenceID}));
     // The loading file tab gives its file and its snapshot's URL; the plain one nothing.
@@ -224,10 +225,10 @@ TEST(HistoryPersistence, AFolderThatCannotBeOpenedIsLoggedWithoutIdentity)
 {
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
-    f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
+    f.w.history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), false, [&](bool ok) { result = ok; });
+    f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), false, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     ASSERT_EQ(log.lines().size(), 1);

@@ -1,5 +1,6 @@
-#include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -17,7 +18,7 @@ using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
 QUuid openDocument(test::HistoryFixture& f, const QUrl& url)
 {
     EXPECT_TRUE(f.w->openDocument(url));
-    return *f.w->tabs().activeSessionID();
+    return *f.w.tabs().activeSessionID();
 }
 
 // Edits the file in a tab, saves it and closes the tab, which leaves the history record of a clean
@@ -28,12 +29,12 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
     f.finishHistory();
     const QUuid persistence = f.persistenceID(id);
     f.type(id, typed);
-    f.w->documentSaves().saveCommand();
+    f.w.documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     f.w->closeTab(id);
     f.finishHistory();
-    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
+    EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
     return persistence;
 }
 
@@ -41,13 +42,13 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
 void recordAndDrop(test::HistoryFixture& f, const QUuid& id, bool restoreOnLaunch)
 {
     std::optional<bool> written;
-    f.w->history().persistHistoryCheckpoints({f.tab(id)}, restoreOnLaunch, [&](bool ok) { written = ok; });
+    f.w.history().persistHistoryCheckpoints({f.tab(id)}, restoreOnLaunch, [&](bool ok) { written = ok; });
     f.finishHistory();
     ASSERT_EQ(written, true);
-    QList<DocumentSession> sessions = f.w->tabs().sessions();
+    QList<DocumentSession> sessions = f.w.tabs().sessions();
     sessions.removeIf([&](const DocumentSession& s) { return s.id == id; });
-    f.w->tabs().setSessions(sessions);
-    f.w->tabs().setActiveSessionID(std::nullopt);
+    f.w.tabs().setSessions(sessions);
+    f.w.tabs().setActiveSessionID(std::nullopt);
 }
 
 TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
@@ -58,23 +59,23 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
     ASSERT_EQ(f.readFile(QStringLiteral("a.md")), "one two\r\n");
 
     const QUuid opened = openDocument(f, url);
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().contains(opened));
-    EXPECT_FALSE(f.w->editing().canUndo(opened));
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().contains(opened));
+    EXPECT_FALSE(f.w.editing().canUndo(opened));
     f.finishHistory();
 
     // The tab was replaced by one rebuilt from the record: a new id, still active, same persistence.
-    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
-    const DocumentSession reattached = f.w->tabs().sessions().first();
+    ASSERT_EQ(f.w.tabs().sessions().size(), 1);
+    const DocumentSession reattached = f.w.tabs().sessions().first();
     EXPECT_NE(reattached.id, opened);
-    EXPECT_EQ(f.w->tabs().activeSessionID(), reattached.id);
+    EXPECT_EQ(f.w.tabs().activeSessionID(), reattached.id);
     EXPECT_EQ(reattached.persistenceKey(), persistence);
     EXPECT_EQ(reattached.fileURL, url);
     EXPECT_FALSE(reattached.editingState.editingStateRequiresSave());
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
-    EXPECT_FALSE(f.w->history().historyPersistenceNotice());
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().isEmpty());
+    EXPECT_FALSE(f.w.history().historyPersistenceNotice());
 
-    ASSERT_TRUE(f.w->editing().canUndo(reattached.id));
-    f.w->editing().undoFromEditor(reattached.id);
+    ASSERT_TRUE(f.w.editing().canUndo(reattached.id));
+    f.w.editing().undoFromEditor(reattached.id);
     EXPECT_EQ(f.tab(reattached.id).text(), "one\n");
     EXPECT_EQ(f.tab(reattached.id).editingState.session.buffer.snapshot().snapshotRawData(), "one\r\n");
 
@@ -94,10 +95,10 @@ TEST(HistoryReattach, TypingBeforeTheLookupEndsKeepsTheTypedText)
     f.type(opened, QStringLiteral("one two three\n"));
     f.finishHistory();
 
-    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
-    EXPECT_EQ(f.w->tabs().sessions().first().id, opened);
+    ASSERT_EQ(f.w.tabs().sessions().size(), 1);
+    EXPECT_EQ(f.w.tabs().sessions().first().id, opened);
     EXPECT_EQ(f.tab(opened).text(), "one two three\n");
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().isEmpty());
 }
 
 TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
@@ -110,7 +111,7 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
     const auto savedTab = [](test::HistoryFixture& f, const QUrl& url) {
         const QUuid id = f.openFile(url);
         f.type(id, QStringLiteral("saved\n"));
-        f.w->documentSaves().saveCommand();
+        f.w.documentSaves().saveCommand();
         f.finishWrites();
         return id;
     };
@@ -147,11 +148,11 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
         const QUuid opened = openDocument(f, url);
         const QString text = f.tab(opened).text();
         f.finishHistory();
-        ASSERT_EQ(f.w->tabs().sessions().size(), 1) << c.name;
-        EXPECT_EQ(f.w->tabs().sessions().first().id, opened) << c.name;
+        ASSERT_EQ(f.w.tabs().sessions().size(), 1) << c.name;
+        EXPECT_EQ(f.w.tabs().sessions().first().id, opened) << c.name;
         EXPECT_EQ(f.tab(opened).text(), text) << c.name;
-        EXPECT_FALSE(f.w->editing().canUndo(opened)) << c.name;
-        EXPECT_FALSE(f.w->history().historyPersistenceNotice()) << c.name;
+        EXPECT_FALSE(f.w.editing().canUndo(opened)) << c.name;
+        EXPECT_FALSE(f.w.history().historyPersistenceNotice()) << c.name;
         // The records stay for the history manager; the ordinary write added the new tab's own.
         EXPECT_EQ(f.latestRecords().size(), recordsBefore + 1) << c.name;
     }
@@ -165,7 +166,7 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
     const QString damaged = QStringLiteral("%1-1-%2.history.json")
                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    QFile file(QDir(f.w->history().documentHistoryDirectoryOverride()->toLocalFile()).filePath(damaged));
+    QFile file(QDir(f.w.history().documentHistoryDirectoryOverride()->toLocalFile()).filePath(damaged));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{not json");
     file.close();
@@ -173,10 +174,10 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
 
     const QUuid opened = openDocument(f, url);
     f.finishHistory();
-    ASSERT_EQ(f.w->tabs().sessions().size(), 1);
-    EXPECT_NE(f.w->tabs().sessions().first().id, opened);
-    EXPECT_TRUE(f.w->editing().canUndo(f.w->tabs().sessions().first().id));
-    EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
+    ASSERT_EQ(f.w.tabs().sessions().size(), 1);
+    EXPECT_NE(f.w.tabs().sessions().first().id, opened);
+    EXPECT_TRUE(f.w.editing().canUndo(f.w.tabs().sessions().first().id));
+    EXPECT_EQ(f.w.history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
 }
 
 TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
@@ -187,34 +188,34 @@ TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
     const QUuid untitled = f.openUntitled(QStringLiteral("draft"));
 
     // Without a file snapshot there is nothing to look up.
-    f.w->history().restorePersistedHistoryForDocument(untitled);
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
+    f.w.history().restorePersistedHistoryForDocument(untitled);
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().isEmpty());
 
     // While the launch restore runs, the lookup waits and the file is protected from eviction.
-    f.w->history().setIsRestoringPersistentHistory(true);
-    f.w->history().restorePersistedHistoryForDocument(file);
-    EXPECT_EQ(f.w->history().deferredHistoryReopens(), QSet<QUuid>{file});
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
-    EXPECT_EQ(f.w->history().currentHistoryEvictionProtection().sourceURLs, (QList<QUrl>{url, url}));
-    f.w->history().setIsRestoringPersistentHistory(false);
-    f.w->history().deferredHistoryReopens().clear();
+    f.w.history().setIsRestoringPersistentHistory(true);
+    f.w.history().restorePersistedHistoryForDocument(file);
+    EXPECT_EQ(f.w.history().deferredHistoryReopens(), QSet<QUuid>{file});
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().isEmpty());
+    EXPECT_EQ(f.w.history().currentHistoryEvictionProtection().sourceURLs, (QList<QUrl>{url, url}));
+    f.w.history().setIsRestoringPersistentHistory(false);
+    f.w.history().deferredHistoryReopens().clear();
 
     // A second start while the first runs does nothing.
-    QSignalSpy history(&f.w.workspace->announcements(), &WorkspaceAnnouncements::historyChanged);
-    f.w->history().restorePersistedHistoryForDocument(file);
+    QSignalSpy history(&f.w.announcements(), &WorkspaceAnnouncements::historyChanged);
+    f.w.history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
-    f.w->history().restorePersistedHistoryForDocument(file);
+    f.w.history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
-    EXPECT_EQ(f.w->history().historyLoadingDocumentIDs(), QSet<QUuid>{file});
+    EXPECT_EQ(f.w.history().historyLoadingDocumentIDs(), QSet<QUuid>{file});
     f.finishHistory();
-    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w.history().historyLoadingDocumentIDs().isEmpty());
 }
 
 // Fills the store to its limit of records with clean documents' histories written after `first`'s,
 // so that the first is the oldest that a write making room would evict.
 void fillStoreAfter(test::HistoryFixture& f, const DocumentSession& first)
 {
-    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
+    MarkdownHistoryCheckpointStore store(*f.w.history().documentHistoryDirectoryOverride());
     HistoryRecordContext context;
     store.saveCheckpoint(makeEditingCheckpoint(first.editingState.session), context, std::nullopt);
     for (int i = 1; i < historyRecord::maximumEntries; ++i) {
@@ -234,23 +235,23 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         const QUuid first = f.openFile(url);
         const QUuid persistence = f.persistenceID(first);
         fillStoreAfter(f, f.tab(first));
-        f.w->tabs().setSessions({});
+        f.w.tabs().setSessions({});
 
         if (lookupRunning)
             openDocument(f, url);
         f.openUntitled(QStringLiteral("a new draft"));
         // The lookup runs first on the queue, but its result is applied only after this write, which
         // makes room by evicting the oldest clean history it may evict.
-        f.w->history().persistHistoryCheckpoints(f.w->tabs().sessions(), true);
-        f.w->history().historyPersistenceQueue().waitForIdle();
+        f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), true);
+        f.w.history().historyPersistenceQueue().waitForIdle();
         EXPECT_EQ(f.latestRecord(persistence).has_value(), lookupRunning) << lookupRunning;
         EXPECT_EQ(f.latestRecords().size(), size_t(historyRecord::maximumEntries)) << lookupRunning;
 
         f.finishHistory();
-        EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure()) << lookupRunning;
+        EXPECT_FALSE(f.w.history().lastHistoryPersistenceFailure()) << lookupRunning;
         // The file's tab took the protected record's history.
         if (lookupRunning) {
-            EXPECT_EQ(f.w->tabs().sessions().first().persistenceKey(), persistence);
+            EXPECT_EQ(f.w.tabs().sessions().first().persistenceKey(), persistence);
         }
     }
 }

@@ -6,11 +6,12 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/editing/WorkspaceEditing.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,8 +32,8 @@ struct AutosaveCrashFixture : test::LaunchFixture {
         url = writeFile(QStringLiteral("dup.md"), original);
         const DocumentSession tab = fileTab(url);
         id = tab.id;
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(id);
     }
 
     QByteArray fileBytes() const
@@ -41,19 +42,19 @@ struct AutosaveCrashFixture : test::LaunchFixture {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    DocumentSession tab() const { return w.workspace->tabs().sessions().first(); }
+    DocumentSession tab() { return w.tabs().sessions().first(); }
 
     // The words an editor commits at the end of the text, caret after them.
     void type(const QString& words)
     {
         const QString full = tab().text() + words;
-        ASSERT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, id));
+        ASSERT_TRUE(w.editing().updateSessionCursor(full, {full.size(), 0}, id));
     }
 
     // Lets the background save write and hands its completion to the workspace, with what follows it.
     void finishSave()
     {
-        w->documentSaves().documentFileIO().scheduler().waitForIdle();
+        w.documentSaves().documentFileIO().scheduler().waitForIdle();
         QCoreApplication::sendPostedEvents();
         w.settle();
     }
@@ -81,9 +82,9 @@ struct AutosaveCrashFixture : test::LaunchFixture {
     }
 
     // The file's tab after the launch; an empty tab when there is none.
-    DocumentSession fileTabAfterLaunch() const
+    DocumentSession fileTabAfterLaunch()
     {
-        for (const DocumentSession& session : w.workspace->tabs().sessions()) {
+        for (const DocumentSession& session : w.tabs().sessions()) {
             if (session.fileURL)
                 return session;
         }
@@ -114,15 +115,15 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
                                         << ", pending-save record " << c.journalRecord);
         AutosaveCrashFixture f("# Dup\n");
         f.type(QStringLiteral("one"));
-        f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w.sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
         const std::optional<QByteArray> draftBeforeTheSave = f.storedDrafts();
 
         f.type(QStringLiteral(" two"));
-        f.w->documentSaves().saveDocumentInBackground(f.id, false, false);
+        f.w.documentSaves().saveDocumentInBackground(f.id, false, false);
         const DocumentSession whileSaving = f.tab();
         ASSERT_TRUE(whileSaving.editingState.session.pendingSave);
-        f.w->drafts().writeAutosavedSessionDrafts();
+        f.w.drafts().writeAutosavedSessionDrafts();
         const std::optional<QByteArray> draftWhileSaving = f.storedDrafts();
         f.finishSave();
         ASSERT_EQ(f.fileBytes(), "# Dup\none two");
@@ -138,12 +139,12 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
             break;
         case Draft::typedAfterIt:
             f.type(QStringLiteral(" three"));
-            f.w->drafts().writeAutosavedSessionDrafts(); // killed before the history followed
+            f.w.drafts().writeAutosavedSessionDrafts(); // killed before the history followed
             newest = QStringLiteral("# Dup\none two three");
             break;
         }
         if (c.record == Record::whileItRan) {
-            f.w->history().persistHistoryCheckpoints({whileSaving}, true); // the history written while the save ran
+            f.w.history().persistHistoryCheckpoints({whileSaving}, true); // the history written while the save ran
             f.w.settle();
         }
         if (c.journalRecord) // killed before the landed save's record was removed
@@ -151,7 +152,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
 
         f.relaunchAndSettle();
         EXPECT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
-        ASSERT_EQ(f.w->tabs().sessions().size(), 1);
+        ASSERT_EQ(f.w.tabs().sessions().size(), 1);
         EXPECT_EQ(f.fileTabAfterLaunch().text().toStdString(), newest.toStdString());
         EXPECT_EQ(f.fileTabAfterLaunch().editingState.editingStateRequiresSave(), c.draft == Draft::typedAfterIt);
         EXPECT_EQ(f.fileBytes(), "# Dup\none two");
@@ -164,20 +165,20 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
 {
     AutosaveCrashFixture f("# Dup\n");
     f.type(QStringLiteral("mine"));
-    f.w->sessionPersistence().persistSessionState(true);
+    f.w.sessionPersistence().persistSessionState(true);
     f.w.settle();
     f.writeFile(QStringLiteral("dup.md"), "# Dup\ntheirs\n");
 
     f.relaunchAndSettle();
     ASSERT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
     const DocumentSession tab =
-        *std::find_if(f.w->tabs().sessions().cbegin(), f.w->tabs().sessions().cend(),
+        *std::find_if(f.w.tabs().sessions().cbegin(), f.w.tabs().sessions().cend(),
                       [](const DocumentSession& session) { return session.fileURL.has_value(); });
     EXPECT_EQ(tab.text(), "# Dup\nmine");
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
-    f.w->tabs().setActiveSessionID(tab.id);
-    ASSERT_TRUE(f.w->editing().undoFromEditor(tab.id));
-    EXPECT_EQ(f.w->tabs().activeSession().text(), "# Dup\ntheirs\n");
+    f.w.tabs().setActiveSessionID(tab.id);
+    ASSERT_TRUE(f.w.editing().undoFromEditor(tab.id));
+    EXPECT_EQ(f.w.tabs().activeSession().text(), "# Dup\ntheirs\n");
     EXPECT_EQ(f.fileBytes(), "# Dup\ntheirs\n");
 }
 

@@ -1,4 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
@@ -82,8 +81,8 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
     first.editingState.session.checkpointPersistenceID = uuid("aaaaaaaa-a111-4000-8000-000000000001");
     first.recoveryDisplayName = "notes.md";
     DocumentSession plain(QStringLiteral("new"));
-    w->tabs().setSessions({first, plain});
-    w->tabs().setActiveSessionID(first.id);
+    w.tabs().setSessions({first, plain});
+    w.tabs().setActiveSessionID(first.id);
     HistoryRecordContext copyContext;
     copyContext.recoveryRequestID = QUuid::createUuid();
     const auto copyRow =
@@ -95,29 +94,29 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
     // The open copy's own record, listed as well: it does not lengthen its badge.
     const auto firstRow = historyRow(*first.editingState.session.checkpointPersistenceID, "notes.md",
                                      QUrl::fromLocalFile("/docs/notes.md"), {});
-    w->history().setDocumentHistoryItems({copyRow, fileRow, firstRow});
+    w.history().setDocumentHistoryItems({copyRow, fileRow, firstRow});
 
-    EXPECT_EQ(w->history().knownPersistenceIDs(),
+    EXPECT_EQ(w.history().knownPersistenceIDs(),
               (QList<QUuid>{first.persistenceKey(), plain.persistenceKey(), copyRow.record.persistenceID,
                             fileRow.record.persistenceID, firstRow.record.persistenceID}));
 
-    const auto tabLabel = w->history().tabRecoveryCopyLabel(first);
+    const auto tabLabel = w.history().tabRecoveryCopyLabel(first);
     EXPECT_EQ(tabLabel.persistenceID, first.persistenceKey());
     EXPECT_EQ(tabLabel.badge, "Copy AAAAAAAAA1");
-    EXPECT_EQ(tabLabel.accessibleTitle, w->tabs().tabTitle(first) + " (Copy AAAAAAAAA1)");
+    EXPECT_EQ(tabLabel.accessibleTitle, w.tabs().tabTitle(first) + " (Copy AAAAAAAAA1)");
 
     // A record without a file that carries only a request id is a copy.
-    EXPECT_EQ(w->history().documentHistoryRows(copyRow).badge, "Copy AAAAAAAAA2");
-    EXPECT_EQ(w->history().documentHistoryRows(copyRow).accessibleTitle, "notes.md (Copy AAAAAAAAA2)");
+    EXPECT_EQ(w.history().documentHistoryRows(copyRow).badge, "Copy AAAAAAAAA2");
+    EXPECT_EQ(w.history().documentHistoryRows(copyRow).accessibleTitle, "notes.md (Copy AAAAAAAAA2)");
     // A record with a file whose tab is not open is plain.
-    EXPECT_EQ(w->history().documentHistoryRows(fileRow),
+    EXPECT_EQ(w.history().documentHistoryRows(fileRow),
               (RecoveryCopyPresentation{fileRow.record.persistenceID, std::nullopt, "file.md"}));
     // A record with a file is a copy while a copy made from it is open under its identity.
-    EXPECT_EQ(w->history().documentHistoryRows(firstRow).badge, "Copy AAAAAAAAA1");
+    EXPECT_EQ(w.history().documentHistoryRows(firstRow).badge, "Copy AAAAAAAAA1");
 
     // A new document shows no badge.
-    EXPECT_EQ(w->history().tabRecoveryCopyLabel(plain),
-              (RecoveryCopyPresentation{plain.persistenceKey(), std::nullopt, w->tabs().tabTitle(plain)}));
+    EXPECT_EQ(w.history().tabRecoveryCopyLabel(plain),
+              (RecoveryCopyPresentation{plain.persistenceKey(), std::nullopt, w.tabs().tabTitle(plain)}));
 }
 
 } // namespace

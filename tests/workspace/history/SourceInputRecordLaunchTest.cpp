@@ -2,11 +2,11 @@
 // holds anyway is no input and stops coming back; one with text of its own is reopened.
 
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/LaunchFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,12 @@ TEST(SourceInputRecordLaunch, ARecordEqualToADocumentIsDroppedAndOneWithItsOwnTe
         if (!c.typedInTab.isEmpty())
             tab = f.typed(tab, c.typedInTab);
         f.writeHistory({tab});
-        const QUrl folder = *f.w->launchRestore().sourceRecoveryDirectory();
+        const QUrl folder = *f.w.launchRestore().sourceRecoveryDirectory();
         const MacSourceRecoveryObservation input = test::sourceInput(c.keptText);
         WorkspaceProjectedRecovery::persistSourceInputRecovery(folder, std::nullopt, input);
 
         f.relaunch();
-        const QList<DocumentSession> tabs = f.w->tabs().sessions();
+        const QList<DocumentSession> tabs = f.w.tabs().sessions();
         const bool reopened = std::any_of(tabs.cbegin(), tabs.cend(), [&](const DocumentSession& open) {
             return !open.fileURL && open.text() == c.keptText;
         });

@@ -38,22 +38,22 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
     const QList<Case> cases = {
         {"image repair question",
          [](WorkspaceFixture& w, bool up) {
-             const DocumentSession tab = w->tabs().activeSession();
-             w->assets().setImageNameRepairPrompt(
+             const DocumentSession tab = w.tabs().activeSession();
+             w.assets().setImageNameRepairPrompt(
                  up ? std::optional(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), tab.id, *tab.fileURL, 1})
                     : std::nullopt);
          }},
-        {"version history sheet", [](WorkspaceFixture& w, bool up) { w->sheets().setIsVersionHistoryVisible(up); }},
-        {"go-to-line prompt", [](WorkspaceFixture& w, bool up) { w->sheets().setIsGoToLinePromptVisible(up); }},
-        {"command palette", [](WorkspaceFixture& w, bool up) { w->sheets().setIsCommandPaletteVisible(up); }},
+        {"version history sheet", [](WorkspaceFixture& w, bool up) { w.sheets().setIsVersionHistoryVisible(up); }},
+        {"go-to-line prompt", [](WorkspaceFixture& w, bool up) { w.sheets().setIsGoToLinePromptVisible(up); }},
+        {"command palette", [](WorkspaceFixture& w, bool up) { w.sheets().setIsCommandPaletteVisible(up); }},
         {"modal window (a panel, another alert)", [&modalWindowUp](WorkspaceFixture&, bool up) { modalWindowUp = up; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory root;
         WorkspaceFixture w;
-        w->externalChanges().setIsModalWindowShowing([&modalWindowUp] { return modalWindowUp; });
-        w->tabs().setSessions({});
+        w.externalChanges().setIsModalWindowShowing([&modalWindowUp] { return modalWindowUp; });
+        w.tabs().setSessions({});
         ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
         c.show(w, true);
 
@@ -69,7 +69,7 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
         EXPECT_EQ(offersAsked(w), 1) << "the offer waited and was not lost";
         EXPECT_TRUE(heldOthersBack);
         EXPECT_FALSE(w->hasBlockingPresentation());
-        EXPECT_TRUE(w->projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
+        EXPECT_TRUE(w.projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
 
         w.runner.advance(60);
         EXPECT_EQ(offersAsked(w), 1);
@@ -81,12 +81,12 @@ TEST(ContainingProjectOffer, AWaitingOfferLapsesWhenItsFolderIsSettledMeanwhile)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
-    w->sheets().setIsVersionHistoryVisible(true);
+    w.sheets().setIsVersionHistoryVisible(true);
     w.runner.advance(2);
     ASSERT_TRUE(w->openProject(QUrl::fromLocalFile(root.filePath("Drafts"))));
-    w->sheets().setIsVersionHistoryVisible(false);
+    w.sheets().setIsVersionHistoryVisible(false);
     w.runner.advance(5);
     EXPECT_EQ(offersAsked(w), 0);
 }

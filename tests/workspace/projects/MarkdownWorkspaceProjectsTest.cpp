@@ -69,22 +69,22 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
     writeFile(root, "Book/Appendix/a.md", "a");
     {
         // A touched sample keeps its place, so the project's first file does not replace it.
-        const QUuid id = *w->tabs().activeSessionID();
-        ASSERT_TRUE(w->editorContent().updateSession(id, [](DocumentSession& s) {
+        const QUuid id = *w.tabs().activeSessionID();
+        ASSERT_TRUE(w.editorContent().updateSession(id, [](DocumentSession& s) {
             s.editingState.replaceMaterializedText(s.text() + u'!', {0, 0}, DocumentEditOrigin::source);
         }));
     }
 
     EXPECT_TRUE(w->openProject(folder));
 
-    ASSERT_TRUE(w->projects().selectedProject());
-    EXPECT_EQ(w->projects().selectedProject()->url, folder);
-    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())),
+    ASSERT_TRUE(w.projects().selectedProject());
+    EXPECT_EQ(w.projects().selectedProject()->url, folder);
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())),
               (QStringList{"a.md", "chapter 2.md", "chapter 10.md"}));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_EQ(w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey), Bookmark::make(folder));
-    ASSERT_EQ(w->projects().recentProjects().size(), 1);
-    EXPECT_EQ(w->tabs().sessions().size(), 1);
+    ASSERT_EQ(w.projects().recentProjects().size(), 1);
+    EXPECT_EQ(w.tabs().sessions().size(), 1);
 }
 
 TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
@@ -96,8 +96,8 @@ TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
     writeFile(root, "Notes/sub/a.md", "a");
 
     EXPECT_TRUE(w->openProject(folder));
-    EXPECT_EQ(tabFileNames(w->tabs()), QStringList{"a.md"});
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedFile"));
+    EXPECT_EQ(tabFileNames(w.tabs()), QStringList{"a.md"});
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedFile"));
 }
 
 TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordOnTheOpen)
@@ -105,12 +105,12 @@ TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordO
     TemporaryDirectory root;
     WorkspaceFixture w;
     QStringList statuses;
-    QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::statusChanged,
-                     [&] { statuses.append(w->status().statusMessage()); });
+    QObject::connect(&w.announcements(), &WorkspaceAnnouncements::statusChanged,
+                     [&] { statuses.append(w.status().statusMessage()); });
     EXPECT_TRUE(w->openProject(makeFolder(root, "Empty")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("status.projectNoMarkdown")));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
-    EXPECT_TRUE(w->projects().projectTree().isEmpty());
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedProject"));
+    EXPECT_TRUE(w.projects().projectTree().isEmpty());
 }
 
 TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
@@ -120,8 +120,8 @@ TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
     const QUrl before = makeFolder(root, "Before");
     ASSERT_TRUE(w->openProject(before));
     EXPECT_FALSE(w->openProject(writeFile(root, "file.md", "x")));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.unsupportedProjectType"));
-    EXPECT_EQ(w->projects().selectedProject()->url, before);
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.unsupportedProjectType"));
+    EXPECT_EQ(w.projects().selectedProject()->url, before);
 }
 
 TEST(MarkdownWorkspaceProjects, AStoredBookmarkIsReusedOnlyWhenItStillLeadsToTheFolder)
@@ -171,23 +171,23 @@ TEST(MarkdownWorkspaceProjects, AnOverTakenBackgroundTreeIsDropped)
 
     ProjectFolder firstFolder;
     firstFolder.url = first;
-    w->projects().setSelectedProject(firstFolder);
-    w->projects().loadSelectedProjectTreeInBackground();
+    w.projects().setSelectedProject(firstFolder);
+    w.projects().loadSelectedProjectTreeInBackground();
     ASSERT_TRUE(w->openProject(second));
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())), QStringList{"second.md"});
 
     // Without a newer load it is applied.
-    w->projects().loadSelectedProjectTreeInBackground();
-    w->projects().setProjectTree({});
+    w.projects().loadSelectedProjectTreeInBackground();
+    w.projects().setProjectTree({});
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())), QStringList{"second.md"});
 
     // Nor does a tree outlive its project.
-    w->projects().loadSelectedProjectTreeInBackground();
-    w->closeProject(0, *w->projects().selectedProject(), false);
+    w.projects().loadSelectedProjectTreeInBackground();
+    w->closeProject(0, *w.projects().selectedProject(), false);
     finishBackgroundWork();
-    EXPECT_TRUE(w->projects().projectTree().isEmpty());
+    EXPECT_TRUE(w.projects().projectTree().isEmpty());
 }
 
 TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
@@ -198,21 +198,21 @@ TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
     writeFile(root, "Loop/inner/a.md", "a");
     ASSERT_TRUE(QFile::link(root.filePath("Loop"), root.filePath("Loop/inner/back")));
     ASSERT_TRUE(w->openProject(folder));
-    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"a.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())), QStringList{"a.md"});
 }
 
 TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     for (const char* name : {"a/Notes/x.md", "a/Notes 2/z.md", "a/Notes/sub/y.md", "a/Notesx.md"})
         ASSERT_TRUE(w->openDocument(writeFile(root, QString::fromLatin1(name), "text")));
     w->newDocument();
 
-    EXPECT_EQ(sessionNames(w->projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes")))),
+    EXPECT_EQ(sessionNames(w.projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes")))),
               (QStringList{"Notes/x.md", "sub/y.md"}));
-    EXPECT_EQ(sessionNames(w->projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes/")))),
+    EXPECT_EQ(sessionNames(w.projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes/")))),
               (QStringList{"Notes/x.md", "sub/y.md"}));
 }
 
@@ -223,26 +223,26 @@ TEST(MarkdownWorkspaceProjects, ClosingOnlyClosesTheProjectStillSelected)
     const QUrl first = makeFolder(root, "First");
     const QUrl second = makeFolder(root, "Second");
     ASSERT_TRUE(w->openProject(first));
-    const ProjectFolder firstFolder = *w->projects().selectedProject();
+    const ProjectFolder firstFolder = *w.projects().selectedProject();
     ASSERT_TRUE(w->openProject(second));
 
     w->closeProject(2, firstFolder, true);
-    EXPECT_EQ(w->projects().selectedProject()->url, second);
+    EXPECT_EQ(w.projects().selectedProject()->url, second);
 
-    w->projects().storeProjectSearchQuery(QStringLiteral("term"));
-    w->closeProject(2, *w->projects().selectedProject(), true);
-    EXPECT_FALSE(w->projects().selectedProject());
-    EXPECT_TRUE(w->projects().projectSearchQuery().isEmpty());
+    w.projects().storeProjectSearchQuery(QStringLiteral("term"));
+    w->closeProject(2, *w.projects().selectedProject(), true);
+    EXPECT_FALSE(w.projects().selectedProject());
+    EXPECT_TRUE(w.projects().projectSearchQuery().isEmpty());
     EXPECT_FALSE(w.defaults.object(MarkdownWorkspace::selectedProjectBookmarkKey));
-    EXPECT_EQ(w->projects().recentProjects().size(), 2);
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
+    EXPECT_EQ(w.projects().recentProjects().size(), 2);
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
 }
 
 TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
@@ -253,8 +253,8 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
     w.runner.advance(0.1);
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     EXPECT_EQ(w.dialogs.alerts.first().buttons.size(), 2);
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.keptFileOnly"));
-    EXPECT_FALSE(w->projects().selectedProject());
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.keptFileOnly"));
+    EXPECT_FALSE(w.projects().selectedProject());
 
     ASSERT_TRUE(w->openDocument(second));
     w.runner.advance(2);
@@ -265,7 +265,7 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
@@ -275,9 +275,9 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
     w.runner.advance(1.5);
     // Both opens scheduled an offer; the first answer opened the project, so the second stays silent.
     EXPECT_EQ(w.dialogs.alerts.size(), 1);
-    ASSERT_TRUE(w->projects().selectedProject());
-    EXPECT_EQ(w->projects().selectedProject()->url.toLocalFile(), root.filePath("Drafts"));
-    EXPECT_EQ(w->status().statusMessage(), QStringLiteral("status.openedProject"));
+    ASSERT_TRUE(w.projects().selectedProject());
+    EXPECT_EQ(w.projects().selectedProject()->url.toLocalFile(), root.filePath("Drafts"));
+    EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedProject"));
 }
 
 // Two files of one folder opened together were each offered their folder, and an offer for another folder was
@@ -287,7 +287,7 @@ TEST(MarkdownWorkspaceProjects, OneOfferPerFolderAndNoneOverAnother)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
     ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/second.md", "2")));
     ASSERT_TRUE(w->openDocument(writeFile(root, "Notes/third.md", "3")));
@@ -304,8 +304,8 @@ TEST(MarkdownWorkspaceProjects, OneOfferPerFolderAndNoneOverAnother)
     w.runner.advance(2);
     EXPECT_EQ(mostShowing, 1);
     EXPECT_EQ(w.dialogs.alerts.size(), 2) << "one offer for each folder";
-    EXPECT_TRUE(w->projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
-    EXPECT_TRUE(w->projects().declinedContainingProjectPromptPaths().contains(root.filePath("Notes")));
+    EXPECT_TRUE(w.projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
+    EXPECT_TRUE(w.projects().declinedContainingProjectPromptPaths().contains(root.filePath("Notes")));
 }
 
 TEST(MarkdownWorkspaceProjects, NoOfferWhileAProjectIsOpen)

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/RandomMarkdownDocument.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -158,8 +159,8 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
             ASSERT_TRUE(QFile::link(real, f.root.filePath(QStringLiteral("Project"))));
         }
         ASSERT_TRUE(f.w->openProject(f.url(QStringLiteral("Project"))));
-        f.w->tabs().setSessions({});
-        f.w->tabs().setActiveSessionID(std::nullopt);
+        f.w.tabs().setSessions({});
+        f.w.tabs().setActiveSessionID(std::nullopt);
 
         QHash<QString, QUuid> tabs;
         for (RandomFile& file : files) {
@@ -175,9 +176,9 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
 
         const SearchOptions options{false, random.bounded(3) == 0, false};
         const QString replacement = replacements[random.bounded(qsizetype(replacements.size()))];
-        f.w->projects().storeProjectSearchQuery(QStringLiteral("cat"));
-        f.w->projects().storeProjectSearchOptions(options);
-        f.w->projects().setProjectReplaceText(replacement);
+        f.w.projects().storeProjectSearchQuery(QStringLiteral("cat"));
+        f.w.projects().storeProjectSearchOptions(options);
+        f.w.projects().setProjectReplaceText(replacement);
         f.w.dialogs.alertAnswers = {0};
 
         int total = 0;
@@ -199,7 +200,7 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
             total += count;
         }
 
-        f.w->projects().replaceAllInProject();
+        f.w.projects().replaceAllInProject();
         // Records of the writes are removed by the file layer after the writes report back.
         f.finishWrites();
 
@@ -210,7 +211,7 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
         else if (total != 0)
             expectedStatus = f.w.localization.localizedFormat(
                 QStringLiteral("status.projectReplaceAppliedWithDirtyTabs"), {total, written, unsaved});
-        EXPECT_EQ(f.w->status().statusMessage(), expectedStatus);
+        EXPECT_EQ(f.w.status().statusMessage(), expectedStatus);
         for (qsizetype i = 0; i < files.size(); ++i) {
             const RandomFile& file = files[i];
             SCOPED_TRACE(file.name.toStdString() + " state " + std::to_string(int(file.state)));

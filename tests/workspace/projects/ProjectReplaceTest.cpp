@@ -4,6 +4,7 @@
 
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/files/FileSystemError.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -37,7 +38,7 @@ struct ReplaceFixture : test::SavingFixture {
 
     explicit ReplaceFixture(const Files& files, const QString& realFolder = QStringLiteral("Project"))
     {
-        w->saving().setDocumentSnapshotStore(&snapshots);
+        w.saving().setDocumentSnapshotStore(&snapshots);
         QDir().mkpath(root.filePath(realFolder));
         for (const auto& [name, bytes] : files)
             writeFile(realFolder + u'/' + name, bytes);
@@ -45,16 +46,16 @@ struct ReplaceFixture : test::SavingFixture {
             EXPECT_TRUE(QFile::link(realFolder, root.filePath(QStringLiteral("Project"))));
         }
         EXPECT_TRUE(w->openProject(url(QStringLiteral("Project"))));
-        w->tabs().setSessions({});
-        w->tabs().setActiveSessionID(std::nullopt);
+        w.tabs().setSessions({});
+        w.tabs().setActiveSessionID(std::nullopt);
     }
-    ~ReplaceFixture() { w->saving().setDocumentSnapshotStore(nullptr); }
+    ~ReplaceFixture() { w.saving().setDocumentSnapshotStore(nullptr); }
 
     void search(const QString& query, const QString& replacement, SearchOptions options = {})
     {
-        w->projects().storeProjectSearchQuery(query);
-        w->projects().storeProjectSearchOptions(options);
-        w->projects().setProjectReplaceText(replacement);
+        w.projects().storeProjectSearchQuery(query);
+        w.projects().storeProjectSearchOptions(options);
+        w.projects().setProjectReplaceText(replacement);
     }
 
     QUrl file(const QString& name) const { return url(QStringLiteral("Project/") + name); }
@@ -101,19 +102,19 @@ TEST(ProjectReplace, AnUnsavedTabChangesInPlaceUndoablyWithoutASnapshotWhileClos
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     const DocumentSession tab = f.tab(id);
     EXPECT_EQ(tab.text(), QStringLiteral("dog and dog\nmore\n"));
     EXPECT_TRUE(tab.editingState.editingStateRequiresSave());
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat and cat\n") << "an unsaved tab is not written";
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "one dog\n");
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {3, 1, 1}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {3, 1, 1}));
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("a.md")), QStringList{});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("b.md")), QStringList{QStringLiteral("one cat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
-    ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
+    ASSERT_TRUE(f.w.editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("cat and cat\nmore\n")) << "the replace is one undo step";
 }
 
@@ -125,17 +126,17 @@ TEST(ProjectReplace, ASavedTabIsWrittenAndEndsSavedWithASnapshotOfItsOldText)
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     const DocumentSession tab = f.tab(id);
     EXPECT_EQ(tab.text(), QStringLiteral("# dog\ndog\n"));
     EXPECT_FALSE(tab.editingState.editingStateRequiresSave());
     EXPECT_FALSE(tab.editingState.session.pendingSave);
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "# dog\r\ndog\r\n");
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {2, 1}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceApplied", {2, 1}));
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("a.md")), QStringList{QStringLiteral("# cat\ncat\n")});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
-    ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
+    ASSERT_TRUE(f.w.editing().applyUndoRedo(false));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("# cat\ncat\n"));
 }
 
@@ -161,16 +162,16 @@ TEST(ProjectReplace, ClosedFilesKeepTheirByteOrderMarkAndLineEndingsApartFromThe
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     for (qsizetype i = 0; i < files.size(); ++i)
         EXPECT_EQ(f.bytes(project[i].first), files[i].second) << project[i].first.toStdString();
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {6, 3}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceApplied", {6, 3}));
     // The snapshot holds the text as a tab shows it: no byte-order mark, LF.
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("f0.md")), QStringList{QStringLiteral("cat\nbig cat\n")});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("f3.md")), QStringList{});
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
-    EXPECT_TRUE(f.w->tabs().sessions().isEmpty());
+    EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
 }
 
 TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWholeWord)
@@ -204,9 +205,9 @@ TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWh
         test::EnglishTexts english(f.w.localization);
         f.search(c.query, c.replacement, c.options);
         f.w.dialogs.alertAnswers = {0};
-        f.w->projects().replaceAllInProject();
+        f.w.projects().replaceAllInProject();
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
-        EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {c.count, 1}));
+        EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceApplied", {c.count, 1}));
     }
 }
 
@@ -221,7 +222,7 @@ TEST(ProjectReplace, TheConfirmationListsTenFilesThenCountsTheRestAndCancellingC
     f.search(QStringLiteral("  cat\n"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {1};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
@@ -255,9 +256,9 @@ TEST(ProjectReplace, AClosedFileChangedWhileTheAlertIsUpStopsTheReplaceBeforeAny
         f.writeFile(QStringLiteral("Project/b.md"), "cat, edited elsewhere\n");
     };
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("cat\n"));
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "cat, edited elsewhere\n");
@@ -274,11 +275,11 @@ TEST(ProjectReplace, AnotherTabMadeActiveWhileTheAlertIsUpCancelsTheReplace)
     f.open(QStringLiteral("b.md"));
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
-    f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { f.w->tabs().setActiveSessionID(a); };
+    f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { f.w.tabs().setActiveSessionID(a); };
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     EXPECT_EQ(f.bytes(QStringLiteral("b.md")), "cat\n");
 }
@@ -322,19 +323,19 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndKeepsNoReco
     ASSERT_EQ(::chmod(readOnly.constData(), 0555), 0);
     {
         const PermissionsHoldForTheSuperuser permissions;
-        f.w->projects().replaceAllInProject();
+        f.w.projects().replaceAllInProject();
     }
     ::chmod(readOnly.constData(), 0755);
 
     EXPECT_EQ(f.bytes(QStringLiteral("1/a.md")), "dog\n");
     EXPECT_EQ(f.bytes(QStringLiteral("2/b.md")), "cat\r\n");
     EXPECT_EQ(f.bytes(QStringLiteral("3/c.md")), "cat\n") << "the replace stops at the failure";
-    EXPECT_EQ(f.w->status().statusMessage(),
+    EXPECT_EQ(f.w.status().statusMessage(),
               f.format("status.projectReplaceFailed",
                        {f.format("projectReplace.fileFailure",
                                  {QStringLiteral("2/b.md"), text("file.save.accessDeniedMac")})}));
     // The refused write changed nothing, so nothing of it is kept for recovery.
-    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_FALSE(f.w.status().fileRecoveryNotice());
     EXPECT_TRUE(f.journalRecords().isEmpty());
     // Each old text was kept before its write was tried.
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("1/a.md")), QStringList{QStringLiteral("cat\n")});
@@ -419,15 +420,15 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
         ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"}});
         if (c.addFile) {
             c.addFile(f);
-            f.w->projects().loadProjectTree();
+            f.w.projects().loadProjectTree();
         }
         test::EnglishTexts english(f.w.localization);
         f.search(c.query, c.replacement, c.options);
         f.w.dialogs.alertAnswers = {0};
 
-        f.w->projects().replaceAllInProject();
+        f.w.projects().replaceAllInProject();
 
-        EXPECT_EQ(f.w->status().statusMessage(), c.status(f));
+        EXPECT_EQ(f.w.status().statusMessage(), c.status(f));
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     }
@@ -441,11 +442,11 @@ TEST(ProjectReplace, ALinkedFileLeadingOutOfTheProjectIsNeverWrittenAndALinkInsi
     ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("link.md")).toLocalFile()));
     ASSERT_TRUE(QFile::link(QStringLiteral("a.md"), f.file(QStringLiteral("twin.md")).toLocalFile()));
     ASSERT_TRUE(QFile::link(QStringLiteral(".drafts/deep.md"), f.file(QStringLiteral("deep.md")).toLocalFile()));
-    f.w->projects().loadProjectTree();
+    f.w.projects().loadProjectTree();
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     ASSERT_TRUE(f.w.dialogs.alerts.first().accessory);
@@ -455,7 +456,7 @@ TEST(ProjectReplace, ALinkedFileLeadingOutOfTheProjectIsNeverWrittenAndALinkInsi
     EXPECT_EQ(f.bytes(QStringLiteral(".drafts/deep.md")), "dog\n");
     EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("twin.md")).toLocalFile()).isSymLink());
     EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("deep.md")).toLocalFile()).isSymLink()) << "written through the link";
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {2, 2}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceApplied", {2, 2}));
 }
 
 TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWritten)
@@ -470,9 +471,9 @@ TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWr
         ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("a.md")).toLocalFile()));
     };
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
-    EXPECT_EQ(f.w->status().statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.w.status().statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.readFile(QStringLiteral("Outside/secret.md")), "cat\n");
 }
 
@@ -487,22 +488,22 @@ TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughA
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     EXPECT_EQ(f.tab(unsaved).text(), QStringLiteral("dog typed\n"));
     EXPECT_EQ(f.readFile(QStringLiteral("Real/a.md")), "cat\n") << "nothing is written behind the unsaved tab";
     EXPECT_EQ(f.tab(saved).text(), QStringLiteral("dog\nb\n"));
     EXPECT_FALSE(f.tab(saved).editingState.editingStateRequiresSave());
     EXPECT_EQ(f.readFile(QStringLiteral("Real/b.md")), "dog\r\nb\r\n");
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
     // Records of the writes are removed by the file layer after the writes report back.
     f.finishWrites();
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
     // Opening the file through the project's path shows its tab rather than a second one.
     ASSERT_TRUE(f.w->openDocument(f.file(QStringLiteral("a.md"))));
-    EXPECT_EQ(f.w->tabs().sessions().size(), 2);
-    EXPECT_EQ(f.w->tabs().activeSessionID(), unsaved);
+    EXPECT_EQ(f.w.tabs().sessions().size(), 2);
+    EXPECT_EQ(f.w.tabs().activeSessionID(), unsaved);
 }
 
 TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteAndUndoesInOneStep)
@@ -535,7 +536,7 @@ TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteA
         f.search(c.query, c.replacement);
         f.w.dialogs.alertAnswers = {0};
 
-        f.w->projects().replaceAllInProject();
+        f.w.projects().replaceAllInProject();
 
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
         EXPECT_EQ(f.tab(id).text(), QString::fromUtf8(c.after)
@@ -543,8 +544,8 @@ TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteA
                                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                         .replace(u'\r', u'\n'));
         EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
-        EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
-        ASSERT_TRUE(f.w->editing().applyUndoRedo(false));
+        EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
+        ASSERT_TRUE(f.w.editing().applyUndoRedo(false));
         EXPECT_EQ(f.tab(id).text(), textBefore) << "the replace is one undo step";
         EXPECT_EQ(f.tab(id).editingState.session.buffer.snapshot().snapshotRawData(), c.before);
     }
@@ -561,7 +562,7 @@ TEST(ProjectReplace, EveryFileThatCannotBeReadIsNamedByItsPathInTheProjectAndNot
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->projects().replaceAllInProject();
+    f.w.projects().replaceAllInProject();
 
     const auto described = [&](const QString& path, const std::exception_ptr& error) {
         return f.format("projectReplace.fileFailure",
@@ -573,9 +574,9 @@ TEST(ProjectReplace, EveryFileThatCannotBeReadIsNamedByItsPathInTheProjectAndNot
     const QString gone =
         described(QStringLiteral("gone.md"),
                   std::make_exception_ptr(FileSystemError(ENOENT, f.file(QStringLiteral("gone.md")).toLocalFile())));
-    EXPECT_EQ(f.w->status().statusMessage(), f.format("status.projectReplaceFailed", {latin + u' ' + gone}));
-    EXPECT_TRUE(f.w->status().statusMessage().contains(QStringLiteral("notes/latin.md")));
-    EXPECT_TRUE(f.w->status().statusMessage().contains(QStringLiteral("gone.md")));
+    EXPECT_EQ(f.w.status().statusMessage(), f.format("status.projectReplaceFailed", {latin + u' ' + gone}));
+    EXPECT_TRUE(f.w.status().statusMessage().contains(QStringLiteral("notes/latin.md")));
+    EXPECT_TRUE(f.w.status().statusMessage().contains(QStringLiteral("gone.md")));
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
 }

@@ -77,10 +77,10 @@ struct ProjectFixture {
 
     const QList<ProjectSearchResult>& search(const QString& query, SearchOptions options = {})
     {
-        w->projects().setProjectSearchOptions(options);
-        w->projects().setProjectSearchQuery(query);
+        w.projects().setProjectSearchOptions(options);
+        w.projects().setProjectSearchQuery(query);
         finishBackgroundWork();
-        return w->projects().projectSearchResults();
+        return w.projects().projectSearchResults();
     }
 };
 
@@ -208,21 +208,21 @@ TEST(ProjectSearch, HitsCarryTheirLineAndOpenWithExactlyTheirMatchSelected)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        p.w->status().setStatusMessage(QString());
+        p.w.status().setStatusMessage(QString());
         const QList<ProjectSearchResult> results = p.search(c.query, c.options);
         EXPECT_EQ(hits(results), c.expected);
-        EXPECT_EQ(p.w->status().statusMessage(), QString()); // the file that is no UTF-8 is left out without a word
-        EXPECT_FALSE(p.w->projects().runningProjectSearch());
+        EXPECT_EQ(p.w.status().statusMessage(), QString()); // the file that is no UTF-8 is left out without a word
+        EXPECT_FALSE(p.w.projects().runningProjectSearch());
         for (const ProjectSearchResult& result : results) {
             SCOPED_TRACE(fileName(result.url).toStdString());
-            p.w->projects().openProjectSearchResult(result);
-            const DocumentSession tab = p.w->tabs().activeSession();
+            p.w.projects().openProjectSearchResult(result);
+            const DocumentSession tab = p.w.tabs().activeSession();
             ASSERT_TRUE(tab.fileURL && fileName(*tab.fileURL) == fileName(result.url));
             ASSERT_TRUE(tab.selectionRequest);
             EXPECT_EQ(tab.selectionRequest->range, (DocumentTextRange{result.location, result.length}));
             EXPECT_TRUE(tab.selectionRequest->scrollsToSelection);
             EXPECT_EQ(tab.text().mid(result.location, result.length).compare(c.matched, Qt::CaseInsensitive), 0);
-            EXPECT_EQ(p.w->status().statusMessage(), p.w.localization.localizedFormat(
+            EXPECT_EQ(p.w.status().statusMessage(), p.w.localization.localizedFormat(
                                                 "status.openedProjectSearchResult",
                                                 {QFileInfo(fileName(result.url)).baseName(), result.lineNumber}));
         }
@@ -238,9 +238,9 @@ TEST(ProjectSearch, APatternThatDoesNotCompileOrRunsOutOfTimeEmptiesTheResultsWi
         SCOPED_TRACE(pattern.toStdString());
         ASSERT_FALSE(p.search("needle").isEmpty());
         p.search(pattern, {false, false, true});
-        EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
-        EXPECT_EQ(p.w->status().statusMessage(), localizedString("search.invalidRegex"));
-        EXPECT_FALSE(p.w->projects().runningProjectSearch());
+        EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
+        EXPECT_EQ(p.w.status().statusMessage(), localizedString("search.invalidRegex"));
+        EXPECT_FALSE(p.w.projects().runningProjectSearch());
     }
 }
 
@@ -319,31 +319,31 @@ TEST(ProjectSearch, TheSettersTheTreeLoadAndTheProjectOpenEachSearch)
 {
     ProjectFixture p(Files{{"a.md", "Needle\n"}});
     // No project yet: nothing to search, and no search starts.
-    p.w->projects().setProjectSearchQuery("needle");
-    EXPECT_FALSE(p.w->projects().runningProjectSearch());
+    p.w.projects().setProjectSearchQuery("needle");
+    EXPECT_FALSE(p.w.projects().runningProjectSearch());
 
     p.open();
-    EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
+    EXPECT_EQ(hits(p.w.projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
 
-    p.w->projects().setProjectSearchOptions({true, false, false});
+    p.w.projects().setProjectSearchOptions({true, false, false});
     finishBackgroundWork();
-    EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
+    EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
 
-    p.w->projects().setProjectSearchQuery("Needle");
+    p.w.projects().setProjectSearchQuery("Needle");
     finishBackgroundWork();
-    EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
+    EXPECT_EQ(hits(p.w.projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
 
     writeFile(p.root, "Book/b.md", "Needle too\n");
-    p.w->projects().loadProjectTree();
+    p.w.projects().loadProjectTree();
     finishBackgroundWork();
-    EXPECT_EQ(hits(p.w->projects().projectSearchResults()),
+    EXPECT_EQ(hits(p.w.projects().projectSearchResults()),
               (QList<Hit>{{"a.md", 1, "Needle"}, {"b.md", 1, "Needle too"}}));
 
     writeFile(p.root, "Book/c.md", "Needle three\n");
-    p.w->projects().loadSelectedProjectTreeInBackground();
+    p.w.projects().loadSelectedProjectTreeInBackground();
     finishBackgroundWork();
     finishBackgroundWork();
-    EXPECT_EQ(p.w->projects().projectSearchResults().size(), 3);
+    EXPECT_EQ(p.w.projects().projectSearchResults().size(), 3);
 }
 
 TEST(ProjectSearch, AQueryOfSpacesEmptiesTheResultsAndStartsNoSearch)
@@ -352,10 +352,10 @@ TEST(ProjectSearch, AQueryOfSpacesEmptiesTheResultsAndStartsNoSearch)
     p.open();
     ASSERT_EQ(p.search("needle").size(), 1);
 
-    p.w->projects().setProjectSearchQuery(" \t\n ");
+    p.w.projects().setProjectSearchQuery(" \t\n ");
 
-    EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
-    EXPECT_FALSE(p.w->projects().runningProjectSearch());
+    EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
+    EXPECT_FALSE(p.w.projects().runningProjectSearch());
 }
 
 TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOptionsResults)
@@ -367,11 +367,11 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
 
-        p.w->projects().setProjectSearchQuery("needle");
-        const quint64 old = runningGeneration(p.w->projects());
+        p.w.projects().setProjectSearchQuery("needle");
+        const quint64 old = runningGeneration(p.w.projects());
         held.waitUntilHeld(old);
-        p.w->projects().setProjectSearchOptions({true, false, false});
-        const quint64 newer = runningGeneration(p.w->projects());
+        p.w.projects().setProjectSearchOptions({true, false, false});
+        const quint64 newer = runningGeneration(p.w.projects());
         held.waitUntilHeld(newer);
 
         if (oldFinishesLast) {
@@ -380,14 +380,14 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         } else {
             held.release(old);
             // The overtaken run ended without taking the newer one's place.
-            EXPECT_EQ(runningGeneration(p.w->projects()), newer);
+            EXPECT_EQ(runningGeneration(p.w.projects()), newer);
             held.release(newer);
         }
 
         const QList<Hit> oldOptions = {{"a.md", 1, "Needle"}, {"a.md", 2, "needle"}};
         EXPECT_FALSE(published.lists.contains(oldOptions));
-        EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 2, "needle"}}));
-        EXPECT_FALSE(p.w->projects().runningProjectSearch());
+        EXPECT_EQ(hits(p.w.projects().projectSearchResults()), (QList<Hit>{{"a.md", 2, "needle"}}));
+        EXPECT_FALSE(p.w.projects().runningProjectSearch());
     }
 }
 
@@ -400,17 +400,17 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
 
-        p.w->projects().setProjectSearchQuery("ab");
-        const quint64 ab = runningGeneration(p.w->projects());
+        p.w.projects().setProjectSearchQuery("ab");
+        const quint64 ab = runningGeneration(p.w.projects());
         held.waitUntilHeld(ab);
-        p.w->projects().setProjectSearchQuery("abc");
-        const quint64 abc = runningGeneration(p.w->projects());
+        p.w.projects().setProjectSearchQuery("abc");
+        const quint64 abc = runningGeneration(p.w.projects());
         held.waitUntilHeld(abc);
         for (const quint64 generation : abFinishesLast ? QList<quint64>{abc, ab} : QList<quint64>{ab, abc})
             held.release(generation);
 
         EXPECT_FALSE(published.lists.contains(QList<Hit>{{"a.md", 1, "ab"}, {"a.md", 2, "abc"}}));
-        EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 2, "abc"}}));
+        EXPECT_EQ(hits(p.w.projects().projectSearchResults()), (QList<Hit>{{"a.md", 2, "abc"}}));
     }
 }
 
@@ -421,23 +421,23 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     p.open();
     HeldSearches held(*p.w);
 
-    p.w->projects().setProjectSearchQuery("needle");
-    const quint64 first = runningGeneration(p.w->projects());
+    p.w.projects().setProjectSearchQuery("needle");
+    const quint64 first = runningGeneration(p.w.projects());
     held.waitUntilHeld(first);
-    p.w->commands().closeProjectCommand(false);
-    EXPECT_FALSE(p.w->projects().selectedProject());
-    EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
-    EXPECT_FALSE(p.w->projects().runningProjectSearch());
+    p.w.commands().closeProjectCommand(false);
+    EXPECT_FALSE(p.w.projects().selectedProject());
+    EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
+    EXPECT_FALSE(p.w.projects().runningProjectSearch());
 
     ASSERT_TRUE(p.w->openProject(makeFolder(p.root, "Other")));
-    p.w->projects().setProjectSearchQuery("needle");
-    const quint64 second = runningGeneration(p.w->projects());
+    p.w.projects().setProjectSearchQuery("needle");
+    const quint64 second = runningGeneration(p.w.projects());
     held.waitUntilHeld(second);
     held.release(first);
-    EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
+    EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
 
     held.release(second);
-    EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"b.md", 1, "needle in the second project"}}));
+    EXPECT_EQ(hits(p.w.projects().projectSearchResults()), (QList<Hit>{{"b.md", 1, "needle in the second project"}}));
 }
 
 TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideItsUnsavedText)
@@ -447,23 +447,23 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QUuid notes = *p.w->tabs().activeSessionID();
+    const QUuid notes = *p.w.tabs().activeSessionID();
     // The tab's unsaved text ends inside the match the disk still holds.
-    ASSERT_TRUE(p.w->editorContent().updateSession(notes, [](DocumentSession& s) {
+    ASSERT_TRUE(p.w.editorContent().updateSession(notes, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText("intro\nthe nee", {0, 0}, DocumentEditOrigin::source);
     }));
     p.w->openProjectOrFile(p.url("other.md"));
-    ASSERT_NE(*p.w->tabs().activeSessionID(), notes);
-    const qsizetype tabs = p.w->tabs().sessions().size();
+    ASSERT_NE(*p.w.tabs().activeSessionID(), notes);
+    const qsizetype tabs = p.w.tabs().sessions().size();
 
-    p.w->projects().openProjectSearchResult(results[0]);
+    p.w.projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->tabs().sessions().size(), tabs);
-    EXPECT_EQ(*p.w->tabs().activeSessionID(), notes);
-    const DocumentSession tab = p.w->tabs().activeSession();
+    EXPECT_EQ(p.w.tabs().sessions().size(), tabs);
+    EXPECT_EQ(*p.w.tabs().activeSessionID(), notes);
+    const DocumentSession tab = p.w.tabs().activeSession();
     ASSERT_TRUE(tab.selectionRequest);
     EXPECT_EQ(tab.selectionRequest->range, (DocumentTextRange{10, 3}));
-    EXPECT_EQ(p.w->status().statusMessage(),
+    EXPECT_EQ(p.w.status().statusMessage(),
               p.w.localization.localizedFormat("status.openedProjectSearchResult", {QStringLiteral("notes"), 2}));
 }
 
@@ -475,20 +475,20 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
     p.w->openProjectOrFile(p.url("a.md"));
-    ASSERT_FALSE(tabFileNames(p.w->tabs()).contains("notes.md"));
-    const DocumentSession before = p.w->tabs().activeSession();
+    ASSERT_FALSE(tabFileNames(p.w.tabs()).contains("notes.md"));
+    const DocumentSession before = p.w.tabs().activeSession();
     ASSERT_TRUE(QFile::remove(p.url("notes.md").toLocalFile()));
     // What the open alone reports.
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QString openStatus = p.w->status().statusMessage();
+    const QString openStatus = p.w.status().statusMessage();
     ASSERT_FALSE(openStatus.isEmpty());
-    p.w->status().setStatusMessage(QString());
+    p.w.status().setStatusMessage(QString());
 
-    p.w->projects().openProjectSearchResult(results[0]);
+    p.w.projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->status().statusMessage(), openStatus);
-    EXPECT_EQ(*p.w->tabs().activeSessionID(), before.id);
-    EXPECT_EQ(p.w->tabs().activeSession().selectionRequest, before.selectionRequest);
+    EXPECT_EQ(p.w.status().statusMessage(), openStatus);
+    EXPECT_EQ(*p.w.tabs().activeSessionID(), before.id);
+    EXPECT_EQ(p.w.tabs().activeSession().selectionRequest, before.selectionRequest);
 }
 
 TEST(ProjectSearch, ALinkedFileLeadingOutOfTheProjectIsNotSearchedAndALinkInsideCountsOnce)
@@ -514,17 +514,17 @@ TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpe
     const QUrl alias = QUrl::fromLocalFile(p.root.filePath("Alias"));
     ASSERT_TRUE(QFile::link(p.folder.toLocalFile(), alias.toLocalFile()));
     p.w->openProjectOrFile(p.url("notes.md"));
-    const QUuid notes = *p.w->tabs().activeSessionID();
+    const QUuid notes = *p.w.tabs().activeSessionID();
     ASSERT_TRUE(p.w->openProject(alias));
     finishBackgroundWork();
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
     ASSERT_NE(standardizedFileURL(results[0].url), standardizedFileURL(p.url("notes.md")));
 
-    p.w->projects().openProjectSearchResult(results[0]);
+    p.w.projects().openProjectSearchResult(results[0]);
 
-    EXPECT_EQ(p.w->tabs().sessions().size(), 1) << "the file's own tab, not a second one";
-    EXPECT_EQ(*p.w->tabs().activeSessionID(), notes);
-    ASSERT_TRUE(p.w->tabs().activeSession().selectionRequest);
-    EXPECT_EQ(p.w->tabs().activeSession().selectionRequest->range, (DocumentTextRange{10, 6}));
+    EXPECT_EQ(p.w.tabs().sessions().size(), 1) << "the file's own tab, not a second one";
+    EXPECT_EQ(*p.w.tabs().activeSessionID(), notes);
+    ASSERT_TRUE(p.w.tabs().activeSession().selectionRequest);
+    EXPECT_EQ(p.w.tabs().activeSession().selectionRequest->range, (DocumentTextRange{10, 6}));
 }

@@ -1,6 +1,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
@@ -34,37 +35,37 @@ struct DetachedSetup {
     QUuid openTab(const QString& text)
     {
         w->newDocument();
-        const QUuid id = *w->tabs().activeSessionID();
-        QList<DocumentSession> tabs = w->tabs().sessions();
+        const QUuid id = *w.tabs().activeSessionID();
+        QList<DocumentSession> tabs = w.tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(text, {0, 0}, DocumentEditOrigin::source);
-        w->tabs().setSessions(tabs);
+        w.tabs().setSessions(tabs);
         return id;
     }
     // Edits the tab as the user would, giving it a new revision.
     void edit(const QUuid& id)
     {
-        QList<DocumentSession> tabs = w->tabs().sessions();
+        QList<DocumentSession> tabs = w.tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
         tab.editingState.replaceMaterializedText(tab.text() + QStringLiteral("more"), {0, 0},
                                                  DocumentEditOrigin::source);
-        w->tabs().setSessions(tabs);
+        w.tabs().setSessions(tabs);
     }
     Review detach(const QString& source, const QString& display)
     {
-        test::detachVisualEditor(*w, document, source, display);
-        const QList<Review> reviews = w->projectedRecovery().detachedProjectedInputReviews();
+        test::detachVisualEditor(w, document, source, display);
+        const QList<Review> reviews = w.projectedRecovery().detachedProjectedInputReviews();
         EXPECT_EQ(reviews.size(), 1);
         return reviews.value(0);
     }
 
-    std::optional<QString> message() const { return w.workspace->launchRestore().projectedRecoveryMessage(); }
+    std::optional<QString> message() { return w.launchRestore().projectedRecoveryMessage(); }
     QString failure(BoundaryError::Case errorCase) const
     {
         return w.localization.localizedFormat(QStringLiteral("visual.recovery.message15"),
                                               {QString::fromUtf8(BoundaryError(errorCase).what())});
     }
-    bool holds(const Review& review) { return w->editorContentBoundary().isDetachedInputReviewValid(review); }
+    bool holds(const Review& review) { return w.editorContentBoundary().isDetachedInputReviewValid(review); }
 };
 
 struct DetachedProjectedInput : ::testing::Test, DetachedSetup {};
@@ -72,23 +73,23 @@ struct DetachedProjectedInput : ::testing::Test, DetachedSetup {};
 TEST_F(DetachedProjectedInput, InputOfAClosedDocumentIsSavedThenDiscarded)
 {
     const Review review = detach(QStringLiteral("source"), QStringLiteral("source typed"));
-    w->editorContent().retainProjectedInput(review.snapshot);
-    w->editorContent().retainProjectedInput(
+    w.editorContent().retainProjectedInput(review.snapshot);
+    w.editorContent().retainProjectedInput(
         test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
-    const QUuid otherID = w->launchRestore().retainedProjectedInputs().at(1).id;
+    const QUuid otherID = w.launchRestore().retainedProjectedInputs().at(1).id;
 
-    EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
+    EXPECT_TRUE(finish(w.projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message14")));
     EXPECT_FALSE(holds(review));
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
-    ASSERT_EQ(w->projectedRecovery().detachedProjectedWrites().size(), 1);
-    const std::optional<Store::Record> record = w->projectedRecovery().detachedProjectedWrites().front().record;
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
+    ASSERT_EQ(w.projectedRecovery().detachedProjectedWrites().size(), 1);
+    const std::optional<Store::Record> record = w.projectedRecovery().detachedProjectedWrites().front().record;
     ASSERT_TRUE(record);
     EXPECT_EQ(record->payload.displayText, QStringLiteral("source typed"));
-    EXPECT_EQ(test::storedRecordCount(*w), 1) << "the record stays among the saved records";
-    ASSERT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1) << "only the equal retained copy goes";
-    EXPECT_EQ(w->launchRestore().retainedProjectedInputs().front().id, otherID);
-    EXPECT_TRUE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(*record));
+    EXPECT_EQ(test::storedRecordCount(w), 1) << "the record stays among the saved records";
+    ASSERT_EQ(w.launchRestore().retainedProjectedInputs().size(), 1) << "only the equal retained copy goes";
+    EXPECT_EQ(w.launchRestore().retainedProjectedInputs().front().id, otherID);
+    EXPECT_TRUE(w.projectedRecovery().canRemoveProjectedRecoveryRecord(*record));
 }
 
 TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwardAndKeepsItsInput)
@@ -96,24 +97,24 @@ TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwar
     document = openTab(QStringLiteral("source"));
     const Review review = detach(QStringLiteral("source"), QStringLiteral("source typed"));
     w->newDocument();
-    ASSERT_NE(w->tabs().activeSessionID(), document);
+    ASSERT_NE(w.tabs().activeSessionID(), document);
 
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
-    EXPECT_EQ(w->tabs().activeSessionID(), document);
+    EXPECT_EQ(w.tabs().activeSessionID(), document);
     EXPECT_TRUE(holds(review));
-    EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_EQ(test::storedRecordCount(w), 1);
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
 
     // A second attempt writes under the same evidence: the record is found, not written again.
-    const QUuid evidenceID = w->projectedRecovery().detachedProjectedWrites().front().evidenceID;
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
-    ASSERT_EQ(w->projectedRecovery().detachedProjectedWrites().size(), 1);
-    EXPECT_EQ(w->projectedRecovery().detachedProjectedWrites().front().evidenceID, evidenceID);
-    EXPECT_EQ(w->projectedRecovery().detachedProjectedWrites().front().record->payload.evidenceID, evidenceID);
-    EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(
-        *w->projectedRecovery().detachedProjectedWrites().front().record))
+    const QUuid evidenceID = w.projectedRecovery().detachedProjectedWrites().front().evidenceID;
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreDetachedProjectedInput(review)));
+    ASSERT_EQ(w.projectedRecovery().detachedProjectedWrites().size(), 1);
+    EXPECT_EQ(w.projectedRecovery().detachedProjectedWrites().front().evidenceID, evidenceID);
+    EXPECT_EQ(w.projectedRecovery().detachedProjectedWrites().front().record->payload.evidenceID, evidenceID);
+    EXPECT_EQ(test::storedRecordCount(w), 1);
+    EXPECT_FALSE(w.projectedRecovery().canRemoveProjectedRecoveryRecord(
+        *w.projectedRecovery().detachedProjectedWrites().front().record))
         << "the review still stands behind its record";
 }
 
@@ -124,20 +125,20 @@ TEST_F(DetachedProjectedInput, WithASourceEditorTheTabGetsItsTextBackInTheSource
     // The source editor the tab's pane shows, registered with the boundary and on the tab's route.
     const auto editor = std::make_shared<test::FakeSourceEditor>("source", document, QStringLiteral("source"));
     const MarkdownEditorContentBoundary::Registration registration =
-        w->editorContentBoundary().registerParticipant(editor, document);
+        w.editorContentBoundary().registerParticipant(editor, document);
     const auto surface = std::make_shared<test::FakeSourceSurface>(document, QStringLiteral("source"));
     surface->registration = registration;
-    const std::shared_ptr<MacEditorRouteController> route = w->editorRoutes().makeEditorRouteController(document);
+    const std::shared_ptr<MacEditorRouteController> route = w.editorRoutes().makeEditorRouteController(document);
     route->source = surface;
 
-    EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
+    EXPECT_TRUE(finish(w.projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message14")));
     EXPECT_FALSE(holds(review));
     EXPECT_EQ(editor->viewText, QStringLiteral("source"));
     EXPECT_EQ(route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_TRUE(surface->inputOn) << "the confirmed source takes input again";
-    EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_EQ(test::storedRecordCount(w), 1);
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndTheRecord)
@@ -153,9 +154,9 @@ TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndThe
              auto provider = std::make_shared<FakeProvider>();
              provider->shown = test::observationOf(
                  test::visualEvidence(t.document, QStringLiteral("source"), QStringLiteral("live")));
-             test::registerProvider(*t.w, provider);
+             test::registerProvider(t.w, provider);
          }},
-        {"a file recovery action started", [](DetachedSetup& t) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
+        {"a file recovery action started", [](DetachedSetup& t) { t.w.fileOperations().setIsFileRecoveryBusy(true); }},
     };
     for (const Case& c : cases) {
         DetachedSetup t;
@@ -163,15 +164,15 @@ TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndThe
         const Review review = t.detach(QStringLiteral("source"), QStringLiteral("source typed"));
         // Held, so that the change comes while the return still waits for its record.
         test::HeldThreadPool held;
-        QCoro::Task<bool> returning = t.w->projectedRecovery().restoreDetachedProjectedInput(review);
-        EXPECT_TRUE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
+        QCoro::Task<bool> returning = t.w.projectedRecovery().restoreDetachedProjectedInput(review);
+        EXPECT_TRUE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << c.what;
         c.change(t);
         held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_TRUE(t.holds(review)) << c.what;
-        EXPECT_EQ(test::storedRecordCount(*t.w), 1) << c.what;
-        EXPECT_FALSE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
+        EXPECT_EQ(test::storedRecordCount(t.w), 1) << c.what;
+        EXPECT_FALSE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << c.what;
     }
 }
 
@@ -182,21 +183,21 @@ TEST_F(DetachedProjectedInput, RefusedUpFrontWithoutAMessageOrAWrite)
         std::function<void(DetachedSetup&)> arrange;
     };
     const QList<Case> cases = {
-        {"a file recovery action runs", [](DetachedSetup& t) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
+        {"a file recovery action runs", [](DetachedSetup& t) { t.w.fileOperations().setIsFileRecoveryBusy(true); }},
         {"another recovery action holds the store",
-         [](DetachedSetup& t) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); }},
+         [](DetachedSetup& t) { t.w.projectedRecovery().setIsPersistingProjectedRecovery(true); }},
         {"the review was settled",
-         [](DetachedSetup& t) { t.w->editorContentBoundary().clearDetachedInput(std::nullopt); }},
-        {"no store", [](DetachedSetup& t) { t.w->launchRestore().setProjectedRecoveryStore(nullptr); }},
+         [](DetachedSetup& t) { t.w.editorContentBoundary().clearDetachedInput(std::nullopt); }},
+        {"no store", [](DetachedSetup& t) { t.w.launchRestore().setProjectedRecoveryStore(nullptr); }},
     };
     for (const Case& c : cases) {
         DetachedSetup t;
         const Review review = t.detach(QStringLiteral("source"), QStringLiteral("source typed"));
-        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+        t.w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
         c.arrange(t);
-        EXPECT_FALSE(finish(t.w->projectedRecovery().restoreDetachedProjectedInput(review))) << c.what;
+        EXPECT_FALSE(finish(t.w.projectedRecovery().restoreDetachedProjectedInput(review))) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
-        EXPECT_TRUE(t.w->projectedRecovery().detachedProjectedWrites().isEmpty()) << c.what;
+        EXPECT_TRUE(t.w.projectedRecovery().detachedProjectedWrites().isEmpty()) << c.what;
     }
 }
 
@@ -204,31 +205,31 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationIsDismissedOnlyOnceItsRecordR
 {
     const MarkdownEditorContentSnapshot snapshot =
         test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier"));
-    w->editorContent().retainProjectedInput(snapshot);
-    const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
+    w.editorContent().retainProjectedInput(snapshot);
+    const MacRetainedProjectedInput input = w.launchRestore().retainedProjectedInputs().front();
 
     // No record yet: nothing happens.
-    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
-    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
-    EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
+    w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    finish(w.projectedRecovery().discardRetainedProjectedInput(input));
+    EXPECT_EQ(w.launchRestore().retainedProjectedInputs().size(), 1);
     EXPECT_FALSE(message());
 
-    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
-    ASSERT_TRUE(w->projectedRecovery().retainedProjectedRecords().contains(input.id));
+    ASSERT_TRUE(finish(w.projectedRecovery().persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(w.projectedRecovery().retainedProjectedRecords().contains(input.id));
     // Not while another recovery action holds the store.
-    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
-    w->projectedRecovery().setIsPersistingProjectedRecovery(true);
-    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
-    EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
+    w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    w.projectedRecovery().setIsPersistingProjectedRecovery(true);
+    finish(w.projectedRecovery().discardRetainedProjectedInput(input));
+    EXPECT_EQ(w.launchRestore().retainedProjectedInputs().size(), 1);
     EXPECT_FALSE(message());
-    w->projectedRecovery().setIsPersistingProjectedRecovery(false);
+    w.projectedRecovery().setIsPersistingProjectedRecovery(false);
 
-    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
+    finish(w.projectedRecovery().discardRetainedProjectedInput(input));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message16")));
-    EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
-    EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(input.id));
-    EXPECT_EQ(test::storedRecordCount(*w), 1) << "the record stays";
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_TRUE(w.launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_FALSE(w.projectedRecovery().retainedProjectedRecords().contains(input.id));
+    EXPECT_EQ(test::storedRecordCount(w), 1) << "the record stays";
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismissed)
@@ -244,7 +245,7 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismi
              auto provider = std::make_shared<FakeProvider>();
              provider->shown = test::observationOf(
                  test::visualEvidence(t.document, QStringLiteral("source"), QStringLiteral("earlier")));
-             test::registerProvider(*t.w, provider);
+             test::registerProvider(t.w, provider);
              // The provider lives as long as the workspace's copy of its access.
              return provider->shown->snapshot;
          }},
@@ -253,28 +254,28 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismi
     };
     for (const Case& c : cases) {
         DetachedSetup t;
-        t.w->editorContent().retainProjectedInput(c.showElsewhere(t));
-        const MacRetainedProjectedInput input = t.w->launchRestore().retainedProjectedInputs().front();
-        ASSERT_TRUE(finish(t.w->projectedRecovery().persistProjectedRecoveryRecords())) << c.what;
-        ASSERT_TRUE(t.w->projectedRecovery().retainedProjectedRecords().contains(input.id)) << c.what;
-        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
-        finish(t.w->projectedRecovery().discardRetainedProjectedInput(input));
-        EXPECT_EQ(t.w->launchRestore().retainedProjectedInputs().size(), 1) << c.what;
+        t.w.editorContent().retainProjectedInput(c.showElsewhere(t));
+        const MacRetainedProjectedInput input = t.w.launchRestore().retainedProjectedInputs().front();
+        ASSERT_TRUE(finish(t.w.projectedRecovery().persistProjectedRecoveryRecords())) << c.what;
+        ASSERT_TRUE(t.w.projectedRecovery().retainedProjectedRecords().contains(input.id)) << c.what;
+        t.w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+        finish(t.w.projectedRecovery().discardRetainedProjectedInput(input));
+        EXPECT_EQ(t.w.launchRestore().retainedProjectedInputs().size(), 1) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
     }
 }
 
 TEST_F(DetachedProjectedInput, AnEarlierObservationWhoseRecordVanishedStays)
 {
-    w->editorContent().retainProjectedInput(
+    w.editorContent().retainProjectedInput(
         test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
-    const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
-    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
-    const Store::Record record = w->projectedRecovery().retainedProjectedRecords().value(input.id);
+    const MacRetainedProjectedInput input = w.launchRestore().retainedProjectedInputs().front();
+    ASSERT_TRUE(finish(w.projectedRecovery().persistProjectedRecoveryRecords()));
+    const Store::Record record = w.projectedRecovery().retainedProjectedRecords().value(input.id);
     ASSERT_TRUE(QFile::remove(QDir(test::projectedRecoveryFolder()).filePath(record.backing.fileName)));
 
-    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
-    EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
+    finish(w.projectedRecovery().discardRetainedProjectedInput(input));
+    EXPECT_EQ(w.launchRestore().retainedProjectedInputs().size(), 1);
     ASSERT_TRUE(message());
     EXPECT_FALSE(message()->isEmpty());
     EXPECT_NE(message(), localizedString(QStringLiteral("visual.recovery.message16")));

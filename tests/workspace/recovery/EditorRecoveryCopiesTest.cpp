@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
@@ -23,7 +24,7 @@ QUuid uuidStartingWith(char digit)
 }
 
 // An editor of the document that goes away while it holds typed text the workspace never confirmed.
-void detachTypedEditor(MarkdownWorkspace& w, const QUuid& document, const QString& text, const QString& typed)
+void detachTypedEditor(test::WorkspaceParts& w, const QUuid& document, const QString& text, const QString& typed)
 {
     const auto editor = std::make_shared<test::FakeSourceEditor>("closing", document, text);
     editor->selection = {text.size(), 0};
@@ -34,7 +35,7 @@ void detachTypedEditor(MarkdownWorkspace& w, const QUuid& document, const QStrin
 }
 
 // A visual editor that goes away holding projected input, which has a recovery of its own.
-void detachVisualEditor(MarkdownWorkspace& w, const QUuid& document)
+void detachVisualEditor(test::WorkspaceParts& w, const QUuid& document)
 {
     const auto visual = std::make_shared<test::FakeVisualEditor>("visual", document, QStringLiteral("source"));
     visual->evidence = MarkdownProjectedInputEvidence{QStringLiteral("display typed"), {13, 0}, 4, std::nullopt};
@@ -47,29 +48,29 @@ void detachVisualEditor(MarkdownWorkspace& w, const QUuid& document)
 TEST(EditorRecoveryCopies, WithNothingDetachedOpeningOnlySaysSo)
 {
     test::WorkspaceFixture w;
-    const int tabs = int(w->tabs().sessions().size());
-    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
-    EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
-    w->editorInputRecovery().openEditorRecoveryCopies();
-    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
-    EXPECT_EQ(int(w->tabs().sessions().size()), tabs);
+    const int tabs = int(w.tabs().sessions().size());
+    EXPECT_FALSE(w.editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_TRUE(w.editorInputRecovery().editorRecoveryCopies().isEmpty());
+    w.editorInputRecovery().openEditorRecoveryCopies();
+    EXPECT_EQ(w.status().statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(int(w.tabs().sessions().size()), tabs);
 }
 
 TEST(EditorRecoveryCopies, CopiesAreOrderedByDocumentAndNumberedTwice)
 {
     test::WorkspaceFixture w;
     const DocumentSession open(QStringLiteral("kept"));
-    w->tabs().setSessions({open});
-    w->tabs().setActiveSessionID(open.id);
+    w.tabs().setSessions({open});
+    w.tabs().setActiveSessionID(open.id);
     const QUuid first = uuidStartingWith('1');
     const QUuid second = uuidStartingWith('E');
-    detachTypedEditor(*w, second, QStringLiteral("b"), QStringLiteral("2"));
-    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("1"));
-    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("!"));
+    detachTypedEditor(w, second, QStringLiteral("b"), QStringLiteral("2"));
+    detachTypedEditor(w, first, QStringLiteral("a"), QStringLiteral("1"));
+    detachTypedEditor(w, first, QStringLiteral("a"), QStringLiteral("!"));
 
-    ASSERT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
+    ASSERT_TRUE(w.editorInputRecovery().hasDetachedEditorInput());
     const QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> copies =
-        w->editorInputRecovery().editorRecoveryCopies();
+        w.editorInputRecovery().editorRecoveryCopies();
     ASSERT_EQ(copies.size(), 3);
     const QString firstText = first.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(copies[0].id, firstText + "-0");
@@ -87,20 +88,20 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
 {
     test::WorkspaceFixture w;
     const DocumentSession open(QStringLiteral("kept"));
-    w->tabs().setSessions({open});
-    w->tabs().setActiveSessionID(open.id);
+    w.tabs().setSessions({open});
+    w.tabs().setActiveSessionID(open.id);
     const QUuid first = uuidStartingWith('2');
     const QUuid second = uuidStartingWith('C');
-    detachTypedEditor(*w, second, QStringLiteral("x"), QStringLiteral("\r\nline"));
-    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("1"));
-    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("2"));
+    detachTypedEditor(w, second, QStringLiteral("x"), QStringLiteral("\r\nline"));
+    detachTypedEditor(w, first, QStringLiteral("a"), QStringLiteral("1"));
+    detachTypedEditor(w, first, QStringLiteral("a"), QStringLiteral("2"));
 
     int sessionSignals = 0;
-    QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+    QObject::connect(&w.announcements(), &WorkspaceAnnouncements::sessionsChanged,
                      [&] { ++sessionSignals; });
-    w->editorInputRecovery().openEditorRecoveryCopies();
+    w.editorInputRecovery().openEditorRecoveryCopies();
 
-    const QList<DocumentSession>& tabs = w->tabs().sessions();
+    const QList<DocumentSession>& tabs = w.tabs().sessions();
     ASSERT_EQ(tabs.size(), 4);
     EXPECT_EQ(tabs[1].text(), "a1");
     EXPECT_EQ(tabs[2].text(), "a2");
@@ -110,55 +111,55 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
         EXPECT_TRUE(tabs[index].editingState.editingStateRequiresSave());
     }
     // The open tab stays active; the tabs arrive in one change.
-    EXPECT_EQ(w->tabs().activeSessionID(), open.id);
+    EXPECT_EQ(w.tabs().activeSessionID(), open.id);
     EXPECT_EQ(sessionSignals, 1);
-    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
-    EXPECT_TRUE(w->editorContentBoundary().detachedInput().isEmpty());
+    EXPECT_FALSE(w.editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_TRUE(w.editorContentBoundary().detachedInput().isEmpty());
     // What was opened stays offered for copying for the rest of the run.
-    EXPECT_EQ(w->editorInputRecovery().editorRecoveryCopies().size(), 3);
+    EXPECT_EQ(w.editorInputRecovery().editorRecoveryCopies().size(), 3);
 }
 
 TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
 {
     test::WorkspaceFixture w;
-    w->tabs().setSessions({});
-    w->tabs().setActiveSessionID(std::nullopt);
-    detachTypedEditor(*w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
-    w->editorInputRecovery().openEditorRecoveryCopies();
-    ASSERT_EQ(w->tabs().sessions().size(), 1);
-    EXPECT_EQ(w->tabs().activeSessionID(), w->tabs().sessions().first().id);
+    w.tabs().setSessions({});
+    w.tabs().setActiveSessionID(std::nullopt);
+    detachTypedEditor(w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
+    w.editorInputRecovery().openEditorRecoveryCopies();
+    ASSERT_EQ(w.tabs().sessions().size(), 1);
+    EXPECT_EQ(w.tabs().activeSessionID(), w.tabs().sessions().first().id);
 }
 
 TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRestOpens)
 {
     test::WorkspaceFixture w;
-    w->tabs().setSessions({});
+    w.tabs().setSessions({});
     const QUuid visualDocument = uuidStartingWith('0');
-    detachVisualEditor(*w, visualDocument);
-    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
-    EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
+    detachVisualEditor(w, visualDocument);
+    EXPECT_FALSE(w.editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_TRUE(w.editorInputRecovery().editorRecoveryCopies().isEmpty());
     // Alone it opens nothing.
-    w->editorInputRecovery().openEditorRecoveryCopies();
-    EXPECT_TRUE(w->tabs().sessions().isEmpty());
-    EXPECT_EQ(w->status().statusMessage(), "editor.content.unconfirmed");
+    w.editorInputRecovery().openEditorRecoveryCopies();
+    EXPECT_TRUE(w.tabs().sessions().isEmpty());
+    EXPECT_EQ(w.status().statusMessage(), "editor.content.unconfirmed");
 
     // A document holding typed text beside projected input is left whole, like one holding projected input only.
     const QUuid mixedDocument = uuidStartingWith('8');
-    detachTypedEditor(*w, mixedDocument, QStringLiteral("m"), QStringLiteral("n"));
-    detachVisualEditor(*w, mixedDocument);
+    detachTypedEditor(w, mixedDocument, QStringLiteral("m"), QStringLiteral("n"));
+    detachVisualEditor(w, mixedDocument);
     const QUuid typedDocument = uuidStartingWith('F');
-    detachTypedEditor(*w, typedDocument, QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
-    EXPECT_EQ(w->editorInputRecovery().editorRecoveryCopies().size(), 2);
+    detachTypedEditor(w, typedDocument, QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_TRUE(w.editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_EQ(w.editorInputRecovery().editorRecoveryCopies().size(), 2);
     const QList<MarkdownEditorContentSnapshot> visualInput =
-        w->editorContentBoundary().detachedInput().value(visualDocument);
+        w.editorContentBoundary().detachedInput().value(visualDocument);
     const QList<MarkdownEditorContentSnapshot> mixedInput =
-        w->editorContentBoundary().detachedInput().value(mixedDocument);
+        w.editorContentBoundary().detachedInput().value(mixedDocument);
 
-    w->editorInputRecovery().openEditorRecoveryCopies();
-    ASSERT_EQ(w->tabs().sessions().size(), 1);
-    EXPECT_EQ(w->tabs().sessions().first().text(), "ab");
-    const MarkdownEditorContentBoundary::DetachedInput& left = w->editorContentBoundary().detachedInput();
+    w.editorInputRecovery().openEditorRecoveryCopies();
+    ASSERT_EQ(w.tabs().sessions().size(), 1);
+    EXPECT_EQ(w.tabs().sessions().first().text(), "ab");
+    const MarkdownEditorContentBoundary::DetachedInput& left = w.editorContentBoundary().detachedInput();
     EXPECT_FALSE(left.contains(typedDocument));
     ASSERT_EQ(left.value(visualDocument).size(), 1);
     EXPECT_TRUE(left.value(visualDocument).first().matchesExactly(visualInput.first()));
@@ -167,8 +168,8 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
     EXPECT_TRUE(left.value(mixedDocument)[1].projectedInput.has_value());
     // Only what was opened moved to the copies kept for the run; the mixed document's typed text is still
     // detached input, so the bar keeps offering it.
-    EXPECT_EQ(w->editorInputRecovery().recoveredEditorInput().size(), 1);
-    EXPECT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_EQ(w.editorInputRecovery().recoveredEditorInput().size(), 1);
+    EXPECT_TRUE(w.editorInputRecovery().hasDetachedEditorInput());
 }
 
 TEST(EditorRecoveryCopies, ShortIdentifiersGrowOnlyAgainstOtherIdentities)
@@ -194,25 +195,25 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
     requestOnly.recoveryRequestID = QUuid::createUuid();
     DocumentSession withFile(QStringLiteral("file"), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md")));
     withFile.recoveryRequestID = QUuid::createUuid();
-    w->tabs().setSessions({plain, recovered, requestOnly, withFile});
+    w.tabs().setSessions({plain, recovered, requestOnly, withFile});
 
     EXPECT_FALSE(WorkspaceHistory::isRecoveryCopy(plain));
     EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(recovered));
     EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(requestOnly));
     EXPECT_FALSE(WorkspaceHistory::isRecoveryCopy(withFile));
 
-    const RecoveryCopyPresentation none = w->history().tabRecoveryCopyLabel(plain);
+    const RecoveryCopyPresentation none = w.history().tabRecoveryCopyLabel(plain);
     EXPECT_FALSE(none.badge.has_value());
-    EXPECT_EQ(none.accessibleTitle, w->tabs().tabTitle(plain));
+    EXPECT_EQ(none.accessibleTitle, w.tabs().tabTitle(plain));
     EXPECT_EQ(none.persistenceID, plain.persistenceKey());
 
-    const RecoveryCopyPresentation badged = w->history().tabRecoveryCopyLabel(recovered);
+    const RecoveryCopyPresentation badged = w.history().tabRecoveryCopyLabel(recovered);
     const QString shortIdentifier =
-        WorkspaceHistory::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->history().knownPersistenceIDs());
+        WorkspaceHistory::recoveryCopyShortIdentifier(recovered.persistenceKey(), w.history().knownPersistenceIDs());
     EXPECT_EQ(shortIdentifier.size(), 8);
     EXPECT_EQ(badged.badge, "Copy " + shortIdentifier);
-    EXPECT_EQ(badged.accessibleTitle, w->tabs().tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
-    EXPECT_EQ(w->history().knownPersistenceIDs().size(), 4);
+    EXPECT_EQ(badged.accessibleTitle, w.tabs().tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
+    EXPECT_EQ(w.history().knownPersistenceIDs().size(), 4);
 }
 
 } // namespace lumaroo

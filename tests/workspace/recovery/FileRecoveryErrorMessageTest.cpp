@@ -1,4 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/session/MarkdownFileStoreError.h"

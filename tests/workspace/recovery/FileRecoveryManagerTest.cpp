@@ -6,6 +6,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/support/QtPrinters.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -127,18 +128,18 @@ protected:
     void drain()
     {
         for (int round = 0; round < 3; ++round) {
-            f.w->fileRecovery().fileRecoveryQueue().waitForIdle();
+            f.w.fileRecovery().fileRecoveryQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
 
     void reload()
     {
-        f.w->fileRecovery().reloadFileRecoveryItems(true);
+        f.w.fileRecovery().reloadFileRecoveryItems(true);
         drain();
     }
 
-    const QList<FileRecoveryItem>& items() { return f.w->fileRecovery().fileRecoveryItems(); }
+    const QList<FileRecoveryItem>& items() { return f.w.fileRecovery().fileRecoveryItems(); }
     const FileRecoveryItem& row(const QString& fileName)
     {
         for (const FileRecoveryItem& item : items()) {
@@ -149,7 +150,7 @@ protected:
         ADD_FAILURE() << "no row " << fileName.toStdString();
         return none;
     }
-    std::optional<QString> managerError() { return f.w->fileRecovery().fileRecoveryManagerError(); }
+    std::optional<QString> managerError() { return f.w.fileRecovery().fileRecoveryManagerError(); }
 
     // Holds the recovery queue until released (at the latest when the hold goes away), so that a test
     // can act while a job waits there.
@@ -206,7 +207,7 @@ TEST_F(FileRecoveryManager, EveryEntryOfTheJournalFolderIsOneRow)
     writePrivateFile(journalFile(corrupt), "{ damaged");
 
     reload();
-    ASSERT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
+    ASSERT_FALSE(f.w.fileRecovery().isFileRecoveryLoading());
     EXPECT_EQ(managerError(), std::nullopt);
 
     const auto name = [](QUuid id, QByteArrayView suffix) {
@@ -381,7 +382,7 @@ TEST_F(FileRecoveryManager, EveryEntryOfTheJournalFolderIsOneRow)
     EXPECT_EQ(row(name(bomID, journal::attemptSuffix)).previewText, QStringLiteral("marked\n"));
     EXPECT_EQ(row(name(crID, journal::attemptSuffix)).previewText, QStringLiteral("one\ntwo\n"));
 
-    EXPECT_EQ(f.w->fileRecovery().fileRecoveryStorageSummary(),
+    EXPECT_EQ(f.w.fileRecovery().fileRecoveryStorageSummary(),
               f.w.localization.localizedFormat(
                   QStringLiteral("file.recovery.manager.capacity"),
                   {11, 128, fileRecoveryByteCountText(journal.inventory().capacity.byteCount, f.w.localization),
@@ -470,13 +471,13 @@ TEST_F(FileRecoveryManager, SnapshotsThatAreNoTextOfferNothingWhileAttemptedByte
 
 TEST_F(FileRecoveryManager, AnEmptyJournalClearsTheNoticeAndSaysItIsEmpty)
 {
-    f.w->status().setFileRecoveryNotice(QStringLiteral("left from the launch"));
+    f.w.status().setFileRecoveryNotice(QStringLiteral("left from the launch"));
     QDir(journalPath()).removeRecursively();
     reload();
     EXPECT_TRUE(items().isEmpty());
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), std::nullopt);
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), std::nullopt);
     EXPECT_TRUE(QFileInfo(journalPath()).isDir()) << "the reload makes the folder";
-    EXPECT_EQ(f.w->fileRecovery().fileRecoveryStorageSummary(),
+    EXPECT_EQ(f.w.fileRecovery().fileRecoveryStorageSummary(),
               f.w.localization.localizedFormat(QStringLiteral("file.recovery.manager.capacity"),
                                                {0, 128, QStringLiteral("0 bytes"), QStringLiteral("536.9 MB")}));
 }
@@ -486,8 +487,8 @@ TEST_F(FileRecoveryManager, AFolderOpenToTheGroupFailsTheReloadInAllThreePlacesA
     recordUnverifiedSave(fixedID('1'));
     reload();
     ASSERT_EQ(items().size(), 2);
-    const QString summary = f.w->fileRecovery().fileRecoveryStorageSummary();
-    f.w->status().setFileRecoveryNotice(std::nullopt);
+    const QString summary = f.w.fileRecovery().fileRecoveryStorageSummary();
+    f.w.status().setFileRecoveryNotice(std::nullopt);
 
     ASSERT_EQ(::chmod(QFile::encodeName(journalPath()).constData(), 0770), 0);
     reload();
@@ -496,11 +497,11 @@ TEST_F(FileRecoveryManager, AFolderOpenToTheGroupFailsTheReloadInAllThreePlacesA
     const QString message =
         f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {journalPath()});
     EXPECT_EQ(managerError(), message);
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), message);
-    EXPECT_EQ(f.w->status().statusMessage(), message);
-    EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), message);
+    EXPECT_EQ(f.w.status().statusMessage(), message);
+    EXPECT_FALSE(f.w.fileRecovery().isFileRecoveryLoading());
     EXPECT_EQ(items().size(), 2) << "the previous rows stay";
-    EXPECT_EQ(f.w->fileRecovery().fileRecoveryStorageSummary(), summary);
+    EXPECT_EQ(f.w.fileRecovery().fileRecoveryStorageSummary(), summary);
 
     reload();
     EXPECT_EQ(managerError(), std::nullopt) << "a reload that clears the error and succeeds";
@@ -508,21 +509,21 @@ TEST_F(FileRecoveryManager, AFolderOpenToTheGroupFailsTheReloadInAllThreePlacesA
 
 TEST_F(FileRecoveryManager, OnlyTheNewestReloadPublishes)
 {
-    QueueHold hold(f.w->fileRecovery().fileRecoveryQueue());
-    f.w->fileRecovery().reloadFileRecoveryItems(true);
-    const QUuid first = f.w->fileRecovery().fileRecoveryRefreshID();
+    QueueHold hold(f.w.fileRecovery().fileRecoveryQueue());
+    f.w.fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid first = f.w.fileRecovery().fileRecoveryRefreshID();
     recordUnverifiedSave(fixedID('1'));
-    f.w->fileRecovery().reloadFileRecoveryItems(true);
-    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), first);
+    f.w.fileRecovery().reloadFileRecoveryItems(true);
+    EXPECT_NE(f.w.fileRecovery().fileRecoveryRefreshID(), first);
     hold.release();
     drain();
     EXPECT_EQ(items().size(), 2);
-    EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
+    EXPECT_FALSE(f.w.fileRecovery().isFileRecoveryLoading());
 
     // The first reload's result, arriving last, changes nothing.
-    f.w->fileRecovery().applyFileRecoveryItems(first, FileRecoveryListing{});
+    f.w.fileRecovery().applyFileRecoveryItems(first, FileRecoveryListing{});
     EXPECT_EQ(items().size(), 2);
-    f.w->fileRecovery().applyFileRecoveryItems(
+    f.w.fileRecovery().applyFileRecoveryItems(
         first, std::make_exception_ptr(JournalError(JournalError::Kind::unsafePermissions)));
     EXPECT_EQ(managerError(), std::nullopt);
 }
@@ -533,28 +534,28 @@ TEST_F(FileRecoveryManager, AJournalChangeDropsTheReloadInFlightAndReloadsAVisib
     f.type(tab, QStringLiteral("saved\nand typed\n"));
 
     // Hidden: the reload in flight is dropped and nothing starts again.
-    auto hold = std::make_unique<QueueHold>(f.w->fileRecovery().fileRecoveryQueue());
-    f.w->fileRecovery().reloadFileRecoveryItems(true);
-    const QUuid hiddenReload = f.w->fileRecovery().fileRecoveryRefreshID();
-    f.w->documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
+    auto hold = std::make_unique<QueueHold>(f.w.fileRecovery().fileRecoveryQueue());
+    f.w.fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid hiddenReload = f.w.fileRecovery().fileRecoveryRefreshID();
+    f.w.documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
                                              f.tab(tab).editingState.session.fileSnapshot);
-    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), hiddenReload);
-    EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
+    EXPECT_NE(f.w.fileRecovery().fileRecoveryRefreshID(), hiddenReload);
+    EXPECT_FALSE(f.w.fileRecovery().isFileRecoveryLoading());
     hold.reset();
     drain();
     EXPECT_TRUE(items().isEmpty()) << "the dropped reload published nothing";
 
     // Visible: the change starts a reload of its own, which lists the save's attempt.
-    f.w->sheets().setIsFileRecoveryManagerVisible(true);
-    hold = std::make_unique<QueueHold>(f.w->fileRecovery().fileRecoveryQueue());
-    f.w->fileRecovery().reloadFileRecoveryItems(true);
-    const QUuid visibleReload = f.w->fileRecovery().fileRecoveryRefreshID();
-    f.w->fileRecovery().fileRecoveryJournalDidChange();
-    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), visibleReload);
-    EXPECT_TRUE(f.w->fileRecovery().isFileRecoveryLoading());
+    f.w.sheets().setIsFileRecoveryManagerVisible(true);
+    hold = std::make_unique<QueueHold>(f.w.fileRecovery().fileRecoveryQueue());
+    f.w.fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid visibleReload = f.w.fileRecovery().fileRecoveryRefreshID();
+    f.w.fileRecovery().fileRecoveryJournalDidChange();
+    EXPECT_NE(f.w.fileRecovery().fileRecoveryRefreshID(), visibleReload);
+    EXPECT_TRUE(f.w.fileRecovery().isFileRecoveryLoading());
     hold.reset();
     drain();
-    EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
+    EXPECT_FALSE(f.w.fileRecovery().isFileRecoveryLoading());
     ASSERT_EQ(items().size(), 1);
     EXPECT_EQ(items().first().record.kind, RecordKind::attempt);
 }
@@ -575,41 +576,41 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
     const QList<Case> cases{
         {"a save pending",
          [&] {
-             f.w->documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
+             f.w.documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
                                                       f.tab(tab).editingState.session.fileSnapshot);
          },
          [&] {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              for (DocumentSession& session : sessions)
                  session.editingState.session.pendingSave.reset();
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          }},
-        {"a move", [&] { f.w->fileOperations().setIsFileMoveInProgress(true); },
-         [&] { f.w->fileOperations().setIsFileMoveInProgress(false); }},
-        {"the quit's saving", [&] { f.w->saving().setTerminationSaveCompletion([](bool) {}); },
-         [&] { f.w->saving().takeTerminationSaveCompletion(); }},
+        {"a move", [&] { f.w.fileOperations().setIsFileMoveInProgress(true); },
+         [&] { f.w.fileOperations().setIsFileMoveInProgress(false); }},
+        {"the quit's saving", [&] { f.w.saving().setTerminationSaveCompletion([](bool) {}); },
+         [&] { f.w.saving().takeTerminationSaveCompletion(); }},
     };
     const QString busy = text("file.recovery.error.busy");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.begin();
-        EXPECT_FALSE(f.w->fileRecovery().canRunFileRecoveryAction());
-        const qsizetype tabs = f.w->tabs().sessions().size();
+        EXPECT_FALSE(f.w.fileRecovery().canRunFileRecoveryAction());
+        const qsizetype tabs = f.w.tabs().sessions().size();
         const auto refused = [&](const std::function<void()>& action) {
-            f.w->fileRecovery().setFileRecoveryManagerError(std::nullopt);
+            f.w.fileRecovery().setFileRecoveryManagerError(std::nullopt);
             action();
             drain();
             EXPECT_EQ(managerError(), busy);
-            EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+            EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
         };
-        refused([&] { f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted); });
-        refused([&] { f.w->fileRecovery().exportFileRecoveryItem(item, ExportPart::attempted); });
-        refused([&] { f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(item); });
-        EXPECT_EQ(f.w->tabs().sessions().size(), tabs);
+        refused([&] { f.w.fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted); });
+        refused([&] { f.w.fileRecovery().exportFileRecoveryItem(item, ExportPart::attempted); });
+        refused([&] { f.w.fileRecovery().confirmAndRemoveFileRecoveryItem(item); });
+        EXPECT_EQ(f.w.tabs().sessions().size(), tabs);
         EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         c.end();
-        EXPECT_TRUE(f.w->fileRecovery().canRunFileRecoveryAction());
+        EXPECT_TRUE(f.w.fileRecovery().canRunFileRecoveryAction());
     }
     EXPECT_EQ(items().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(journalFile(QFile::decodeName(item.id())))) << "nothing removed";
@@ -619,18 +620,18 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
 {
     const QUuid id = fixedID('3');
     journal.recordAttempt(saveRequest("notes.md", bom + "one\rtwo\r", std::nullopt, id));
-    f.w->sheets().setIsFileRecoveryManagerVisible(true);
+    f.w.sheets().setIsFileRecoveryManagerVisible(true);
     reload();
     ASSERT_EQ(items().size(), 1);
-    const qsizetype before = f.w->tabs().sessions().size();
+    const qsizetype before = f.w.tabs().sessions().size();
 
-    f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
-    EXPECT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
+    f.w.fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
+    EXPECT_TRUE(f.w.fileOperations().isFileRecoveryBusy());
     drain();
 
-    ASSERT_EQ(f.w->tabs().sessions().size(), before + 1);
-    const DocumentSession& tab = f.w->tabs().sessions().last();
-    EXPECT_EQ(f.w->tabs().activeSessionID(), tab.id);
+    ASSERT_EQ(f.w.tabs().sessions().size(), before + 1);
+    const DocumentSession& tab = f.w.tabs().sessions().last();
+    EXPECT_EQ(f.w.tabs().activeSessionID(), tab.id);
     EXPECT_EQ(tab.text(), QStringLiteral("one\ntwo\n"));
     EXPECT_EQ(tab.editingState.session.buffer.bomLength(), 3);
     EXPECT_EQ(tab.editingState.session.buffer.fallbackLineEnding(), MarkdownDocumentBuffer::LineEnding::cr);
@@ -639,10 +640,10 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
     EXPECT_EQ(tab.fileURL, std::nullopt);
     EXPECT_EQ(tab.recoveryRequestID, std::nullopt);
     EXPECT_EQ(tab.recoveryDisplayName, QStringLiteral("notes.md"));
-    EXPECT_FALSE(f.w->editing().canUndo(tab.id));
-    EXPECT_FALSE(f.w->sheets().isFileRecoveryManagerVisible()) << "the sheet closes";
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
-    EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.opened"));
+    EXPECT_FALSE(f.w.editing().canUndo(tab.id));
+    EXPECT_FALSE(f.w.sheets().isFileRecoveryManagerVisible()) << "the sheet closes";
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
+    EXPECT_EQ(f.w.status().statusMessage(), text("file.recovery.opened"));
     EXPECT_EQ(test::SavingFixture::journalRecords(), QList<RecordKind>{RecordKind::attempt}) << "the record stays";
 }
 
@@ -652,20 +653,20 @@ TEST_F(FileRecoveryManager, TheLocalVersionKeptForAnExternalChangeIsListedAndOpe
 {
     const QUuid tab = f.openFile(f.writeFile(QStringLiteral("doc.md"), "saved\n"));
     f.type(tab, QStringLiteral("mine\n"));
-    f.w->externalChanges().recordLocalVersionForRecovery(tab, f.url(QStringLiteral("doc (mine).md")));
-    f.w->fileRecovery().showFileRecoveryManager();
+    f.w.externalChanges().recordLocalVersionForRecovery(tab, f.url(QStringLiteral("doc (mine).md")));
+    f.w.fileRecovery().showFileRecoveryManager();
     drain();
     ASSERT_EQ(items().size(), 1);
     const FileRecoveryItem kept = items().first();
     EXPECT_EQ(kept.title, QStringLiteral("doc (mine).md"));
     EXPECT_EQ(kept.statusText, text("file.recovery.status.attempt"));
     EXPECT_EQ(kept.previewText, QStringLiteral("mine\n"));
-    EXPECT_TRUE(f.w->fileRecovery().canRunFileRecoveryAction()) << "the tab waits for no write";
+    EXPECT_TRUE(f.w.fileRecovery().canRunFileRecoveryAction()) << "the tab waits for no write";
 
-    f.w->fileRecovery().openFileRecoveryItem(kept, FileRecoveryVariant::attempted);
+    f.w.fileRecovery().openFileRecoveryItem(kept, FileRecoveryVariant::attempted);
     drain();
-    EXPECT_EQ(f.w->tabs().sessions().last().text(), QStringLiteral("mine\n"));
-    EXPECT_EQ(f.w->tabs().activeSessionID(), f.w->tabs().sessions().last().id);
+    EXPECT_EQ(f.w.tabs().sessions().last().text(), QStringLiteral("mine\n"));
+    EXPECT_EQ(f.w.tabs().activeSessionID(), f.w.tabs().sessions().last().id);
 }
 
 TEST_F(FileRecoveryManager, OpeningAnObservedVersionNamesItAfterTheFileFound)
@@ -674,9 +675,9 @@ TEST_F(FileRecoveryManager, OpeningAnObservedVersionNamesItAfterTheFileFound)
     reload();
     const FileRecoveryItem failure =
         row(QString::fromLatin1(journal::recordFileName(fixedID('1'), journal::failureSuffix)));
-    f.w->fileRecovery().openFileRecoveryItem(failure, FileRecoveryVariant::observed);
+    f.w.fileRecovery().openFileRecoveryItem(failure, FileRecoveryVariant::observed);
     drain();
-    const DocumentSession& tab = f.w->tabs().sessions().last();
+    const DocumentSession& tab = f.w.tabs().sessions().last();
     EXPECT_EQ(tab.text(), QStringLiteral("found on disk\n"));
     EXPECT_EQ(tab.recoveryDisplayName, f.w.localization.localizedFormat(QStringLiteral("file.recovery.draft.observed"),
                                                                         {QStringLiteral("a.md")}));
@@ -694,13 +695,13 @@ TEST_F(FileRecoveryManager, ARecordRewrittenAfterItWasListedOpensNothing)
     QFile::remove(file);
     writePrivateFile(file, bytes);
 
-    const qsizetype before = f.w->tabs().sessions().size();
-    f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted);
+    const qsizetype before = f.w.tabs().sessions().size();
+    f.w.fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted);
     drain();
-    EXPECT_EQ(f.w->tabs().sessions().size(), before);
+    EXPECT_EQ(f.w.tabs().sessions().size(), before);
     EXPECT_EQ(managerError(), text("file.recovery.error.changed"));
-    EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.error.changed"));
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_EQ(f.w.status().statusMessage(), text("file.recovery.error.changed"));
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
 }
 
 TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
@@ -708,7 +709,7 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
     journal.recordAttempt(saveRequest("a.md", "text\n", std::nullopt, fixedID('1')));
     reload();
     const QUuid tab = f.openFile(f.writeFile(QStringLiteral("doc.md"), "saved\n"));
-    f.w->sheets().setIsFileRecoveryManagerVisible(true);
+    f.w.sheets().setIsFileRecoveryManagerVisible(true);
 
     struct Case {
         const char* name;
@@ -720,35 +721,35 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
     const QList<Case> cases{
         {"a save",
          [&] {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              sessions.last().editingState.session.pendingSave = MarkdownSaveRequest{};
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          },
          [&] {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              sessions.last().editingState.session.pendingSave.reset();
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          }},
-        {"a move", [&] { f.w->fileOperations().setIsFileMoveInProgress(true); },
-         [&] { f.w->fileOperations().setIsFileMoveInProgress(false); }},
-        {"the quit's saving", [&] { f.w->saving().setTerminationSaveCompletion([](bool) {}); },
-         [&] { f.w->saving().takeTerminationSaveCompletion(); }},
+        {"a move", [&] { f.w.fileOperations().setIsFileMoveInProgress(true); },
+         [&] { f.w.fileOperations().setIsFileMoveInProgress(false); }},
+        {"the quit's saving", [&] { f.w.saving().setTerminationSaveCompletion([](bool) {}); },
+         [&] { f.w.saving().takeTerminationSaveCompletion(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qsizetype before = f.w->tabs().sessions().size();
+        const qsizetype before = f.w.tabs().sessions().size();
         {
-            QueueHold hold(f.w->fileRecovery().fileRecoveryQueue());
-            f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
-            ASSERT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
+            QueueHold hold(f.w.fileRecovery().fileRecoveryQueue());
+            f.w.fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
+            ASSERT_TRUE(f.w.fileOperations().isFileRecoveryBusy());
             c.begin();
         }
         drain();
-        EXPECT_EQ(f.w->tabs().sessions().size(), before);
-        EXPECT_EQ(f.w->tabs().activeSessionID(), tab);
+        EXPECT_EQ(f.w.tabs().sessions().size(), before);
+        EXPECT_EQ(f.w.tabs().activeSessionID(), tab);
         EXPECT_EQ(managerError(), text("file.recovery.error.busy"));
-        EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
-        EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+        EXPECT_TRUE(f.w.sheets().isFileRecoveryManagerVisible());
+        EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
         c.end();
     }
 }
@@ -776,27 +777,27 @@ TEST_F(FileRecoveryManager, ExportProposesANamePerPartAndRefusesTheRecordsOwnFil
         {&failure, ExportPart::previousBaseline, "Recovery-" + request + "-previousBaseline.md"},
     };
     for (const Case& c : cases) {
-        f.w->fileRecovery().exportFileRecoveryItem(*c.item, c.part); // cancelled by the script
+        f.w.fileRecovery().exportFileRecoveryItem(*c.item, c.part); // cancelled by the script
         EXPECT_EQ(f.w.dialogs.saveLocationChoices.last().proposedName, c.name);
         EXPECT_EQ(f.w.dialogs.saveLocationChoices.last().title, text("file.recovery.export.title"));
     }
-    f.w->fileRecovery().exportFileRecoveryItem(link, ExportPart::record);
+    f.w.fileRecovery().exportFileRecoveryItem(link, ExportPart::record);
     const QString linkName = f.w.dialogs.saveLocationChoices.last().proposedName;
     EXPECT_TRUE(linkName.startsWith(QStringLiteral("Recovery-")) && linkName.endsWith(QStringLiteral("-record.txt")))
         << linkName.toStdString();
     EXPECT_EQ(QUuid::fromString(linkName.mid(9, 36)).isNull(), false) << "a new identifier for a name without one";
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy()) << "a cancelled panel leaves the manager idle";
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy()) << "a cancelled panel leaves the manager idle";
 
     // The file the save was writing is refused before the journal is asked.
     f.writeFile(QStringLiteral("a.md"), "old text\n");
     const QByteArray original = f.readFile(QStringLiteral("a.md"));
-    const QString statusBefore = f.w->status().statusMessage();
+    const QString statusBefore = f.w.status().statusMessage();
     f.w.dialogs.saveLocationAnswers.push_back(f.url(QStringLiteral("a.md")));
-    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
+    f.w.fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     EXPECT_EQ(managerError(), text("file.recovery.error.destination"));
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), original);
-    EXPECT_EQ(f.w->status().statusMessage(), statusBefore) << "not reported beyond the sheet";
+    EXPECT_EQ(f.w.status().statusMessage(), statusBefore) << "not reported beyond the sheet";
 }
 
 TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
@@ -809,24 +810,24 @@ TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
     // A file that exists, whose replacement the panel confirmed: the journal still refuses it.
     const QUrl existing = f.writeFile(QStringLiteral("kept.md"), "mine\n");
     f.w.dialogs.saveLocationAnswers.push_back(existing);
-    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
+    f.w.fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     drain();
     EXPECT_EQ(managerError(), text("file.recovery.error.destination"));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.error.destination"));
+    EXPECT_EQ(f.w.status().fileRecoveryNotice(), text("file.recovery.error.destination"));
     EXPECT_EQ(f.readFile(QStringLiteral("kept.md")), "mine\n");
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
 
     f.w.dialogs.saveLocationAnswers.push_back(f.url(QStringLiteral("out/recovered.md")));
     QDir().mkpath(f.root.filePath(QStringLiteral("out")));
-    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
-    EXPECT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
+    f.w.fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
+    EXPECT_TRUE(f.w.fileOperations().isFileRecoveryBusy());
     drain();
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.readFile(QStringLiteral("out/recovered.md")), save.snapshot.snapshotRawData());
-    EXPECT_EQ(f.w->status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("file.recovery.export.saved"),
+    EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat(QStringLiteral("file.recovery.export.saved"),
                                                                      {QStringLiteral("recovered.md")}));
     EXPECT_EQ(managerError(), std::nullopt);
-    EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading()) << "reloaded";
+    EXPECT_FALSE(f.w.fileRecovery().isFileRecoveryLoading()) << "reloaded";
     EXPECT_EQ(items().size(), 2);
 }
 
@@ -835,10 +836,10 @@ TEST_F(FileRecoveryManager, RemovalAsksWithCancelAsTheDefaultAndTheLastRowClears
     recordUnverifiedSave(fixedID('1'));
     reload();
     ASSERT_EQ(items().size(), 2);
-    f.w->status().setFileRecoveryNotice(QStringLiteral("interrupted saves"));
+    f.w.status().setFileRecoveryNotice(QStringLiteral("interrupted saves"));
 
     f.w.dialogs.alertAnswers.push_back(0);
-    f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
+    f.w.fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
     drain();
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
@@ -850,15 +851,15 @@ TEST_F(FileRecoveryManager, RemovalAsksWithCancelAsTheDefaultAndTheLastRowClears
                   QStringLiteral("file.recovery.remove.message"),
                   {QStringLiteral("a.md"), fileRecoveryByteCountText(items().first().byteCount, f.w.localization)}));
     EXPECT_EQ(items().size(), 2) << "cancelled";
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
 
     for (int removed = 1; removed <= 2; ++removed) {
         f.w.dialogs.alertAnswers.push_back(1);
-        f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
+        f.w.fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
         drain();
-        EXPECT_EQ(f.w->status().statusMessage(), text("file.recovery.remove.done"));
+        EXPECT_EQ(f.w.status().statusMessage(), text("file.recovery.remove.done"));
         EXPECT_EQ(items().size(), 2 - removed);
-        EXPECT_EQ(f.w->status().fileRecoveryNotice().has_value(), removed < 2);
+        EXPECT_EQ(f.w.status().fileRecoveryNotice().has_value(), removed < 2);
     }
     EXPECT_TRUE(test::SavingFixture::journalRecords().isEmpty());
 }
@@ -869,15 +870,15 @@ TEST_F(FileRecoveryManager, ARemovalTheJournalRefusesIsReportedAndReloads)
     reload();
     FileRecoveryItem folder = items().first();
     ASSERT_FALSE(folder.canRemove);
-    f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(folder);
+    f.w.fileRecovery().confirmAndRemoveFileRecoveryItem(folder);
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty()) << "no offer for what cannot be removed";
 
     // Forced through: the journal refuses it.
-    f.w->fileRecovery().removeFileRecoveryItem(folder);
+    f.w.fileRecovery().removeFileRecoveryItem(folder);
     drain();
     EXPECT_EQ(managerError(), text("file.recovery.error.unsupported"));
     EXPECT_TRUE(QFileInfo(journalFile("folder")).isDir());
-    EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
+    EXPECT_FALSE(f.w.fileOperations().isFileRecoveryBusy());
 }
 
 TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
@@ -888,12 +889,12 @@ TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
         opened.append(url);
         return true;
     };
-    f.w->fileRecovery().showFileRecoveryFolder();
+    f.w.fileRecovery().showFileRecoveryFolder();
     EXPECT_EQ(opened, QList<QUrl>{journal.directory()});
     EXPECT_TRUE(QFileInfo(journalPath()).isDir());
 
     f.w->systemURLOpener = [](const QUrl&) { return false; };
-    f.w->fileRecovery().showFileRecoveryFolder();
+    f.w.fileRecovery().showFileRecoveryFolder();
     EXPECT_EQ(managerError(),
               f.w.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {journalPath()}));
 }
@@ -901,10 +902,10 @@ TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
 TEST_F(FileRecoveryManager, TheMenuCommandShowsTheManagerAndReloadsWithTheErrorCleared)
 {
     recordUnverifiedSave(fixedID('1'));
-    f.w->fileRecovery().setFileRecoveryManagerError(QStringLiteral("old"));
-    f.w->fileRecovery().showFileRecoveryManager();
-    EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
-    EXPECT_TRUE(f.w->fileRecovery().isFileRecoveryLoading());
+    f.w.fileRecovery().setFileRecoveryManagerError(QStringLiteral("old"));
+    f.w.fileRecovery().showFileRecoveryManager();
+    EXPECT_TRUE(f.w.sheets().isFileRecoveryManagerVisible());
+    EXPECT_TRUE(f.w.fileRecovery().isFileRecoveryLoading());
     EXPECT_EQ(managerError(), std::nullopt);
     drain();
     EXPECT_EQ(items().size(), 2);

@@ -6,6 +6,7 @@
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QStringList>
 
@@ -89,10 +90,10 @@ struct LiveReturnSetup {
         editor->shown = test::observationOf(test::visualEvidence(document, QStringLiteral("source"), display));
         editor->source = Registration{QUuid::createUuid(), document};
         editor->ownerRevision.documentID = document;
-        return {w->editorContent().registerProjectedInputProvider(accessTo(editor)), editor};
+        return {w.editorContent().registerProjectedInputProvider(accessTo(editor)), editor};
     }
 
-    std::optional<QString> message() const { return w.workspace->launchRestore().projectedRecoveryMessage(); }
+    std::optional<QString> message() { return w.launchRestore().projectedRecoveryMessage(); }
     QString failure(const QString& description) const
     {
         return w.localization.localizedFormat(QStringLiteral("visual.recovery.message12"), {description});
@@ -104,7 +105,7 @@ struct LiveReturnSetup {
     MacLiveProjectedInputReview reviewOf(const QUuid& providerID)
     {
         const std::optional<MacLiveProjectedInputReview> review =
-            w->projectedRecovery().makeLiveProjectedInputReview(providerID);
+            w.projectedRecovery().makeLiveProjectedInputReview(providerID);
         EXPECT_TRUE(review);
         return review ? *review : MacLiveProjectedInputReview{};
     }
@@ -116,32 +117,32 @@ TEST_F(LiveProjectedInputReturn, ReturnSavesTheInputDiscardsItAndGivesTheTabBack
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     // An earlier look at the same input, and one at other input of the same document.
-    w->editorContent().retainProjectedInput(editor->shown->snapshot);
-    w->editorContent().retainProjectedInput(
+    w.editorContent().retainProjectedInput(editor->shown->snapshot);
+    w.editorContent().retainProjectedInput(
         test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
-    const QList<MacRetainedProjectedInput> retained = w->launchRestore().retainedProjectedInputs();
+    const QList<MacRetainedProjectedInput> retained = w.launchRestore().retainedProjectedInputs();
     ASSERT_EQ(retained.size(), 2);
 
     const MacLiveProjectedInputReview review = reviewOf(providerID);
     EXPECT_EQ(review.retainedIDs, QList<QUuid>{retained[0].id});
     EXPECT_EQ(review.source, *editor->source);
 
-    EXPECT_TRUE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
+    EXPECT_TRUE(finish(w.projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message11")));
     EXPECT_EQ(editor->calls, (QStringList{"validate", "discard", "stage"}));
     EXPECT_EQ(editor->discardedInto, *editor->source);
     EXPECT_EQ(editor->stagedAt, editor->ownerRevision);
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
 
     // The input is safe in the store and listed; the equal retained copy is gone, the other one stays.
-    ASSERT_EQ(w->launchRestore().projectedRecoveryRecords().size(), 1);
-    const Store::Record record = w->launchRestore().projectedRecoveryRecords().front();
+    ASSERT_EQ(w.launchRestore().projectedRecoveryRecords().size(), 1);
+    const Store::Record record = w.launchRestore().projectedRecoveryRecords().front();
     EXPECT_EQ(record.payload.displayText, QStringLiteral("source typed"));
-    EXPECT_EQ(record.payload.evidenceID, w->projectedRecovery().projectedPendingWrites().value(providerID).evidenceID);
-    ASSERT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
-    EXPECT_EQ(w->launchRestore().retainedProjectedInputs().front().id, retained[1].id);
-    EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(retained[0].id));
-    EXPECT_TRUE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << "nothing holds the input any more";
+    EXPECT_EQ(record.payload.evidenceID, w.projectedRecovery().projectedPendingWrites().value(providerID).evidenceID);
+    ASSERT_EQ(w.launchRestore().retainedProjectedInputs().size(), 1);
+    EXPECT_EQ(w.launchRestore().retainedProjectedInputs().front().id, retained[1].id);
+    EXPECT_FALSE(w.projectedRecovery().retainedProjectedRecords().contains(retained[0].id));
+    EXPECT_TRUE(w.projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << "nothing holds the input any more";
 }
 
 TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
@@ -152,32 +153,32 @@ TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
     };
     const QList<Case> cases = {
         {"the editor went away",
-         [](auto& t, const QUuid& id) { t.w->editorContent().removeProjectedInputProvider(id); }},
+         [](auto& t, const QUuid& id) { t.w.editorContent().removeProjectedInputProvider(id); }},
         {"a file recovery action runs",
-         [](auto& t, const QUuid&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
+         [](auto& t, const QUuid&) { t.w.fileOperations().setIsFileRecoveryBusy(true); }},
         {"another recovery action holds the store",
-         [](auto& t, const QUuid&) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); }},
-        {"no store", [](auto& t, const QUuid&) { t.w->launchRestore().setProjectedRecoveryStore(nullptr); }},
+         [](auto& t, const QUuid&) { t.w.projectedRecovery().setIsPersistingProjectedRecovery(true); }},
+        {"no store", [](auto& t, const QUuid&) { t.w.launchRestore().setProjectedRecoveryStore(nullptr); }},
     };
     for (const Case& c : cases) {
         LiveReturnSetup t;
         const auto [providerID, editor] = t.liveEditor(QStringLiteral("source typed"));
         const MacLiveProjectedInputReview review = t.reviewOf(providerID);
-        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+        t.w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
         c.arrange(t, providerID);
-        EXPECT_FALSE(finish(t.w->projectedRecovery().restoreLiveProjectedInput(review))) << c.what;
+        EXPECT_FALSE(finish(t.w.projectedRecovery().restoreLiveProjectedInput(review))) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
         EXPECT_TRUE(editor->calls.isEmpty()) << c.what;
         EXPECT_TRUE(editor->shown) << c.what;
-        EXPECT_TRUE(t.w->projectedRecovery().projectedPendingWrites().isEmpty()) << c.what;
+        EXPECT_TRUE(t.w.projectedRecovery().projectedPendingWrites().isEmpty()) << c.what;
     }
 
     // A persistence run in progress holds the return back too.
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     const MacLiveProjectedInputReview review = reviewOf(providerID);
-    QCoro::Task<bool> running = w->projectedRecovery().persistProjectedRecoveryRecords();
-    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
+    QCoro::Task<bool> running = w.projectedRecovery().persistProjectedRecoveryRecords();
+    w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_TRUE(editor->calls.isEmpty());
     EXPECT_TRUE(finish(std::move(running)));
 }
@@ -187,11 +188,11 @@ TEST_F(LiveProjectedInputReturn, AReviewTheEditorNoLongerAcceptsWritesNothing)
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     const MacLiveProjectedInputReview review = reviewOf(providerID);
     editor->validateRefusal = BoundaryError::Case::unconfirmedNativeText;
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_EQ(message(), failure(BoundaryError::Case::unconfirmedNativeText));
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
-    EXPECT_TRUE(w->projectedRecovery().projectedPendingWrites().isEmpty());
-    EXPECT_EQ(test::storedRecordCount(*w), 0);
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_TRUE(w.projectedRecovery().projectedPendingWrites().isEmpty());
+    EXPECT_EQ(test::storedRecordCount(w), 0);
 }
 
 TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndTheRecord)
@@ -213,7 +214,7 @@ TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndT
              editor.source = Registration{QUuid::createUuid(), t.document};
          }},
         {"a file recovery action started",
-         [](auto& t, ScriptedLiveEditor&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
+         [](auto& t, ScriptedLiveEditor&) { t.w.fileOperations().setIsFileRecoveryBusy(true); }},
     };
     for (const Case& c : cases) {
         LiveReturnSetup t;
@@ -221,57 +222,57 @@ TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndT
         const MacLiveProjectedInputReview review = t.reviewOf(providerID);
         // Held, so that the change comes while the return still waits for its record.
         test::HeldThreadPool held;
-        QCoro::Task<bool> returning = t.w->projectedRecovery().restoreLiveProjectedInput(review);
-        EXPECT_TRUE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
+        QCoro::Task<bool> returning = t.w.projectedRecovery().restoreLiveProjectedInput(review);
+        EXPECT_TRUE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << c.what;
         c.change(t, *editor);
         held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_EQ(editor->calls, QStringList{"validate"}) << c.what << ": the editor keeps its input";
-        EXPECT_FALSE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
-        EXPECT_EQ(test::storedRecordCount(*t.w), 1) << c.what;
-        EXPECT_TRUE(t.w->projectedRecovery().projectedPendingWrites().value(providerID).record) << c.what;
+        EXPECT_FALSE(t.w.projectedRecovery().isPersistingProjectedRecovery()) << c.what;
+        EXPECT_EQ(test::storedRecordCount(t.w), 1) << c.what;
+        EXPECT_TRUE(t.w.projectedRecovery().projectedPendingWrites().value(providerID).record) << c.what;
     }
 }
 
 TEST_F(LiveProjectedInputReturn, TheSameInputKeepsItsEvidenceAndChangedInputGetsNewEvidence)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
-    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
-    const QUuid earlier = w->projectedRecovery().projectedPendingWrites().value(providerID).evidenceID;
+    ASSERT_TRUE(finish(w.projectedRecovery().persistProjectedRecoveryRecords()));
+    const QUuid earlier = w.projectedRecovery().projectedPendingWrites().value(providerID).evidenceID;
 
     // Unchanged input: the return finds the record the persistence run wrote.
     editor->discardRefusal = BoundaryError::Case::editorUnavailable;
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
-    EXPECT_EQ(w->projectedRecovery().projectedPendingWrites().value(providerID).evidenceID, earlier);
-    EXPECT_EQ(test::storedRecordCount(*w), 1);
+    EXPECT_EQ(w.projectedRecovery().projectedPendingWrites().value(providerID).evidenceID, earlier);
+    EXPECT_EQ(test::storedRecordCount(w), 1);
 
     // Changed input is other input: a new identifier and a second record.
     editor->discardRefusal.reset();
     editor->shown =
         test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("new")));
-    EXPECT_TRUE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
-    const MacProjectedRecoveryPendingWrite now = w->projectedRecovery().projectedPendingWrites().value(providerID);
+    EXPECT_TRUE(finish(w.projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
+    const MacProjectedRecoveryPendingWrite now = w.projectedRecovery().projectedPendingWrites().value(providerID);
     EXPECT_NE(now.evidenceID, earlier);
     ASSERT_TRUE(now.record);
     EXPECT_EQ(now.record->payload.evidenceID, now.evidenceID);
-    EXPECT_EQ(test::storedRecordCount(*w), 2);
+    EXPECT_EQ(test::storedRecordCount(w), 2);
 }
 
 TEST_F(LiveProjectedInputReturn, AFailedStageLeavesTheDiscardedInputInItsRecord)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
-    w->editorContent().retainProjectedInput(editor->shown->snapshot);
-    const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
+    w.editorContent().retainProjectedInput(editor->shown->snapshot);
+    const QUuid retainedID = w.launchRestore().retainedProjectedInputs().front().id;
     editor->stageRefusal = BoundaryError::Case::editorUnavailable;
-    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
+    EXPECT_FALSE(finish(w.projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
     EXPECT_EQ(editor->calls, (QStringList{"validate", "discard", "stage"}));
-    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
-    EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
-    EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(retainedID));
+    EXPECT_FALSE(w.projectedRecovery().isPersistingProjectedRecovery());
+    EXPECT_EQ(test::storedRecordCount(w), 1);
+    EXPECT_TRUE(w.launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_FALSE(w.projectedRecovery().retainedProjectedRecords().contains(retainedID));
 }
 
 TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
@@ -282,11 +283,11 @@ TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
         std::optional<BoundaryError::Case> message;
     };
     const QList<Case> cases = {
-        {"busy", [](auto& t, auto&, auto&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }, std::nullopt},
-        {"persisting", [](auto& t, auto&, auto&) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); },
+        {"busy", [](auto& t, auto&, auto&) { t.w.fileOperations().setIsFileRecoveryBusy(true); }, std::nullopt},
+        {"persisting", [](auto& t, auto&, auto&) { t.w.projectedRecovery().setIsPersistingProjectedRecovery(true); },
          std::nullopt},
         {"unknown provider",
-         [](auto& t, const QUuid& id, auto&) { t.w->editorContent().removeProjectedInputProvider(id); }, std::nullopt},
+         [](auto& t, const QUuid& id, auto&) { t.w.editorContent().removeProjectedInputProvider(id); }, std::nullopt},
         {"nothing unconfirmed", [](auto&, auto&, ScriptedLiveEditor& e) { e.shown.reset(); }, std::nullopt},
         {"no source editor", [](auto&, auto&, ScriptedLiveEditor& e) { e.source.reset(); }, std::nullopt},
         {"the review fails",
@@ -300,7 +301,7 @@ TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
         LiveReturnSetup t;
         const auto [providerID, editor] = t.liveEditor(QStringLiteral("source typed"));
         c.arrange(t, providerID, *editor);
-        EXPECT_FALSE(t.w->projectedRecovery().makeLiveProjectedInputReview(providerID)) << c.what;
+        EXPECT_FALSE(t.w.projectedRecovery().makeLiveProjectedInputReview(providerID)) << c.what;
         if (c.message) {
             EXPECT_EQ(t.message(), QString::fromUtf8(BoundaryError(*c.message).what())) << c.what;
         } else {
@@ -313,12 +314,12 @@ TEST_F(LiveProjectedInputReturn, AnOpenCompositionAloneIsNoPendingInput)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     editor->shown->isActiveComposition = true;
-    EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
-    EXPECT_EQ(w->projectedRecovery().liveProjectedInputObservations().size(), 1) << "the sheet still lists it";
+    EXPECT_FALSE(w.projectedRecovery().hasPendingRecoveryInput());
+    EXPECT_EQ(w.projectedRecovery().liveProjectedInputObservations().size(), 1) << "the sheet still lists it";
     editor->shown->isActiveComposition = false;
-    EXPECT_TRUE(w->projectedRecovery().hasPendingRecoveryInput());
+    EXPECT_TRUE(w.projectedRecovery().hasPendingRecoveryInput());
     editor->shown.reset();
-    EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
+    EXPECT_FALSE(w.projectedRecovery().hasPendingRecoveryInput());
 }
 
 } // namespace

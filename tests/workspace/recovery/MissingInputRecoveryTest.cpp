@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -34,7 +35,7 @@ QUuid uuidStartingWith(char digit)
 }
 
 // An editor of the document that goes away unable to say what it held: the registry keeps only the evidence.
-void loseEditorInput(MarkdownWorkspace& w, const QUuid& document, const QString& text = QStringLiteral("text"))
+void loseEditorInput(test::WorkspaceParts& w, const QUuid& document, const QString& text = QStringLiteral("text"))
 {
     const auto editor = std::make_shared<test::FakeSourceEditor>("gone", document, text);
     MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
@@ -45,7 +46,7 @@ void loseEditorInput(MarkdownWorkspace& w, const QUuid& document, const QString&
 }
 
 // The tab's revision moves on, as after any committed change.
-void editTab(MarkdownWorkspace& w, const QUuid& id)
+void editTab(test::WorkspaceParts& w, const QUuid& id)
 {
     QList<DocumentSession> tabs = w.tabs().sessions();
     for (DocumentSession& tab : tabs) {
@@ -56,7 +57,7 @@ void editTab(MarkdownWorkspace& w, const QUuid& id)
     w.tabs().setSessions(tabs);
 }
 
-std::optional<Item> itemOf(MarkdownWorkspace& w, const QUuid& document)
+std::optional<Item> itemOf(test::WorkspaceParts& w, const QUuid& document)
 {
     for (const Item& item : w.editorInputRecovery().missingInputRecoveryItems()) {
         if (item.review.documentID == document)
@@ -73,28 +74,28 @@ struct TwoReviews {
 
     TwoReviews()
     {
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        loseEditorInput(*w, tab.id, QStringLiteral("kept"));
-        loseEditorInput(*w, closed);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        loseEditorInput(w, tab.id, QStringLiteral("kept"));
+        loseEditorInput(w, closed);
     }
-    Item tabItem() { return *itemOf(*w, tab.id); }
-    Item closedItem() { return *itemOf(*w, closed); }
+    Item tabItem() { return *itemOf(w, tab.id); }
+    Item closedItem() { return *itemOf(w, closed); }
 };
 
 TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
 {
     test::WorkspaceFixture w;
-    EXPECT_TRUE(w->editorInputRecovery().missingInputRecoveryItems().isEmpty());
+    EXPECT_TRUE(w.editorInputRecovery().missingInputRecoveryItems().isEmpty());
     const DocumentSession open(QStringLiteral("kept"));
-    w->tabs().setSessions({open});
+    w.tabs().setSessions({open});
     const QUuid late = uuidStartingWith('E');
     const QUuid early = uuidStartingWith('1');
-    loseEditorInput(*w, late);
-    loseEditorInput(*w, open.id, QStringLiteral("kept"));
-    loseEditorInput(*w, early);
+    loseEditorInput(w, late);
+    loseEditorInput(w, open.id, QStringLiteral("kept"));
+    loseEditorInput(w, early);
 
-    const QList<Item> items = w->editorInputRecovery().missingInputRecoveryItems();
+    const QList<Item> items = w.editorInputRecovery().missingInputRecoveryItems();
     ASSERT_EQ(items.size(), 3);
     QStringList expectedOrder{uuidText(early), uuidText(late), uuidText(open.id)};
     std::sort(expectedOrder.begin(), expectedOrder.end());
@@ -103,13 +104,13 @@ TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
         order.append(uuidText(item.review.documentID));
     EXPECT_EQ(order, expectedOrder);
 
-    const Item closedItem = *itemOf(*w, early);
+    const Item closedItem = *itemOf(w, early);
     EXPECT_EQ(closedItem.title, "visual.recovery.missingClosedDocument \u00B7 " + uuidText(early).left(8));
     EXPECT_FALSE(closedItem.ownerRevision.has_value());
     EXPECT_EQ(closedItem.id(), closedItem.review.evidenceID);
-    const Item openItem = *itemOf(*w, open.id);
-    EXPECT_EQ(openItem.title, w->tabs().tabTitle(w->tabs().sessions().first()));
-    EXPECT_EQ(openItem.ownerRevision, w->tabs().sessions().first().editingState.currentRevision());
+    const Item openItem = *itemOf(w, open.id);
+    EXPECT_EQ(openItem.title, w.tabs().tabTitle(w.tabs().sessions().first()));
+    EXPECT_EQ(openItem.ownerRevision, w.tabs().sessions().first().editingState.currentRevision());
 }
 
 TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
@@ -123,21 +124,21 @@ TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
     const Case cases[] = {
         {"unchanged", [](TwoReviews&) {}, true, true},
         {"another document's history loads",
-         [](TwoReviews& f) { f.w->history().setHistoryLoadingDocumentIDs({QUuid::createUuid()}); }, false, false},
-        {"a file move runs", [](TwoReviews& f) { f.w->fileOperations().setIsFileMoveInProgress(true); }, false, false},
-        {"the tab was edited", [](TwoReviews& f) { editTab(*f.w, f.tab.id); }, false, true},
-        {"the tab was closed", [](TwoReviews& f) { f.w->tabs().setSessions({}); }, false, true},
+         [](TwoReviews& f) { f.w.history().setHistoryLoadingDocumentIDs({QUuid::createUuid()}); }, false, false},
+        {"a file move runs", [](TwoReviews& f) { f.w.fileOperations().setIsFileMoveInProgress(true); }, false, false},
+        {"the tab was edited", [](TwoReviews& f) { editTab(f.w, f.tab.id); }, false, true},
+        {"the tab was closed", [](TwoReviews& f) { f.w.tabs().setSessions({}); }, false, true},
         {"a tab of the closed document opened",
          [](TwoReviews& f) {
              DocumentSession reopened(QStringLiteral("again"));
              reopened.id = f.closed;
-             f.w->tabs().setSessions({f.tab, reopened});
+             f.w.tabs().setSessions({f.tab, reopened});
          },
          true, false},
         {"the review was resolved",
-         [](TwoReviews& f) { f.w->editorContentBoundary().resolveMissingInputReview(f.closedItem().review); }, true,
+         [](TwoReviews& f) { f.w.editorContentBoundary().resolveMissingInputReview(f.closedItem().review); }, true,
          false},
-        {"new evidence replaced the review", [](TwoReviews& f) { loseEditorInput(*f.w, f.closed); }, true, false},
+        {"new evidence replaced the review", [](TwoReviews& f) { loseEditorInput(f.w, f.closed); }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,8 +146,8 @@ TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
         const Item tabItem = f.tabItem();
         const Item closedItem = f.closedItem();
         c.change(f);
-        EXPECT_EQ(f.w->editorInputRecovery().isMissingInputRecoveryItemValid(tabItem), c.tabItemValid);
-        EXPECT_EQ(f.w->editorInputRecovery().isMissingInputRecoveryItemValid(closedItem), c.closedItemValid);
+        EXPECT_EQ(f.w.editorInputRecovery().isMissingInputRecoveryItemValid(tabItem), c.tabItemValid);
+        EXPECT_EQ(f.w.editorInputRecovery().isMissingInputRecoveryItemValid(closedItem), c.closedItemValid);
     }
 }
 
@@ -155,8 +156,8 @@ TEST(MissingInputRecovery, TheConfirmationPutsCancelFirstAndAnswersWithResponseC
     TwoReviews f;
     const Item item = f.closedItem();
     f.w.dialogs.alertAnswers = {0, 1};
-    EXPECT_EQ(f.w->editorInputRecovery().confirmDiscardMissingInput(item), 1000);
-    EXPECT_EQ(f.w->editorInputRecovery().confirmDiscardMissingInput(item), 1001);
+    EXPECT_EQ(f.w.editorInputRecovery().confirmDiscardMissingInput(item), 1000);
+    EXPECT_EQ(f.w.editorInputRecovery().confirmDiscardMissingInput(item), 1001);
     ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
     EXPECT_EQ(alert.style, Dialogs::AlertStyle::warning);
@@ -181,12 +182,12 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         {"confirmed", nothing, 1, nothing, true, "visual.recovery.missingHandled"},
         {"cancelled (Return)", nothing, 0, nothing, false, "before"},
         {"alert closed otherwise", nothing, -1, nothing, false, "before"},
-        {"tab edited before", [](TwoReviews& f) { editTab(*f.w, f.tab.id); }, std::nullopt, nothing, false,
+        {"tab edited before", [](TwoReviews& f) { editTab(f.w, f.tab.id); }, std::nullopt, nothing, false,
          "visual.recovery.missingChanged"},
-        {"tab edited during the alert", nothing, 1, [](TwoReviews& f) { editTab(*f.w, f.tab.id); }, false,
+        {"tab edited during the alert", nothing, 1, [](TwoReviews& f) { editTab(f.w, f.tab.id); }, false,
          "visual.recovery.missingChanged"},
         {"history began loading during the alert", nothing, 1,
-         [](TwoReviews& f) { f.w->history().setHistoryLoadingDocumentIDs({f.tab.id}); }, false,
+         [](TwoReviews& f) { f.w.history().setHistoryLoadingDocumentIDs({f.tab.id}); }, false,
          "visual.recovery.missingChanged"},
     };
     for (const Case& c : cases) {
@@ -194,22 +195,22 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         TwoReviews f;
         const Item item = f.tabItem();
         c.before(f);
-        f.w->status().setStatusMessage(QStringLiteral("before"));
+        f.w.status().setStatusMessage(QStringLiteral("before"));
         if (c.answer)
             f.w.dialogs.alertAnswers = {*c.answer};
         f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { c.whileAsked(f); };
         int changes = 0;
-        QObject::connect(&f.w.workspace->announcements(), &WorkspaceAnnouncements::workspaceChanged,
+        QObject::connect(&f.w.announcements(), &WorkspaceAnnouncements::workspaceChanged,
                          [&] { ++changes; });
 
-        f.w->editorInputRecovery().resolveMissingInputRecovery(item);
+        f.w.editorInputRecovery().resolveMissingInputRecovery(item);
 
         EXPECT_EQ(f.w.dialogs.alerts.size(), c.answer ? 1 : 0);
-        EXPECT_EQ(f.w->status().statusMessage(), c.status);
-        EXPECT_EQ(itemOf(*f.w, f.tab.id).has_value(), !c.resolved);
+        EXPECT_EQ(f.w.status().statusMessage(), c.status);
+        EXPECT_EQ(itemOf(f.w, f.tab.id).has_value(), !c.resolved);
         EXPECT_EQ(changes > 0, c.resolved);
         // The other document's review is never touched.
-        EXPECT_TRUE(f.w->editorContentBoundary().isMissingInputReviewValid(f.closedItem().review));
+        EXPECT_TRUE(f.w.editorContentBoundary().isMissingInputReviewValid(f.closedItem().review));
     }
 }
 
@@ -217,11 +218,11 @@ TEST(MissingInputRecovery, ResolvingAClosedDocumentLetsItsDetachedEntryGo)
 {
     TwoReviews f;
     f.w.dialogs.alertAnswers = {1};
-    f.w->editorInputRecovery().resolveMissingInputRecovery(f.closedItem());
-    EXPECT_EQ(f.w->status().statusMessage(), "visual.recovery.missingHandled");
-    EXPECT_FALSE(f.w->editorContentBoundary().detachedInput().contains(f.closed));
-    ASSERT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().size(), 1);
-    EXPECT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().first().review.documentID, f.tab.id);
+    f.w.editorInputRecovery().resolveMissingInputRecovery(f.closedItem());
+    EXPECT_EQ(f.w.status().statusMessage(), "visual.recovery.missingHandled");
+    EXPECT_FALSE(f.w.editorContentBoundary().detachedInput().contains(f.closed));
+    ASSERT_EQ(f.w.editorInputRecovery().missingInputRecoveryItems().size(), 1);
+    EXPECT_EQ(f.w.editorInputRecovery().missingInputRecoveryItems().first().review.documentID, f.tab.id);
 }
 
 TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
@@ -236,14 +237,14 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
     const auto retainProjectedInputOf = [](test::WorkspaceFixture& w, const QUuid& document) {
         MarkdownEditorContentSnapshot snapshot;
         snapshot.documentID = document;
-        w->launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), snapshot}});
+        w.launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), snapshot}});
         return std::shared_ptr<void>();
     };
     const Case cases[] = {
         {"settled", [](test::WorkspaceFixture&, const QUuid&) { return std::shared_ptr<void>(); }, true},
         {"another document's history loads",
          [](test::WorkspaceFixture& w, const QUuid&) {
-             w->history().setHistoryLoadingDocumentIDs({QUuid::createUuid()});
+             w.history().setHistoryLoadingDocumentIDs({QUuid::createUuid()});
              return std::shared_ptr<void>();
          },
          false},
@@ -252,33 +253,33 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
          [&](test::WorkspaceFixture& w, const QUuid&) { return retainProjectedInputOf(w, QUuid::createUuid()); }, true},
         {"the tab moved on",
          [](test::WorkspaceFixture& w, const QUuid& id) {
-             editTab(*w, id);
+             editTab(w, id);
              return std::shared_ptr<void>();
          },
          false},
         {"the tab was closed",
          [](test::WorkspaceFixture& w, const QUuid&) {
-             w->tabs().setSessions({});
+             w.tabs().setSessions({});
              return std::shared_ptr<void>();
          },
          false},
         {"an editor shows other text",
          [](test::WorkspaceFixture& w, const QUuid& id) -> std::shared_ptr<void> {
              const auto editor = std::make_shared<test::FakeSourceEditor>("other", id, QStringLiteral("other"));
-             w->editorContentBoundary().registerParticipant(editor, id);
+             w.editorContentBoundary().registerParticipant(editor, id);
              return editor;
          },
          false},
         {"an editor shows the read's text",
          [](test::WorkspaceFixture& w, const QUuid& id) -> std::shared_ptr<void> {
              const auto editor = std::make_shared<test::FakeSourceEditor>("same", id, QStringLiteral("text"));
-             w->editorContentBoundary().registerParticipant(editor, id);
+             w.editorContentBoundary().registerParticipant(editor, id);
              return editor;
          },
          true},
         {"the document still has missing input",
          [](test::WorkspaceFixture& w, const QUuid& id) {
-             loseEditorInput(*w, id);
+             loseEditorInput(w, id);
              return std::shared_ptr<void>();
          },
          false},
@@ -287,11 +288,11 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
         SCOPED_TRACE(c.name);
         test::WorkspaceFixture w;
         const DocumentSession tab(QStringLiteral("text"));
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
-        const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        const MarkdownVisualOwnerRead read = w.editorRoutes().visualOwnerRead(tab.id);
         const std::shared_ptr<void> kept = c.change(w, tab.id);
-        EXPECT_EQ(w->editorInputRecovery().flushReviewedRecoverySource(tab.id, read.revision, read.source), c.answer);
+        EXPECT_EQ(w.editorInputRecovery().flushReviewedRecoverySource(tab.id, read.revision, read.source), c.answer);
     }
 }
 

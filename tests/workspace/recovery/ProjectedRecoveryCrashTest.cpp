@@ -9,6 +9,7 @@
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -69,13 +70,13 @@ TEST(ProjectedRecoveryCrashChild, WritesItsRecordsAndWaitsToBeKilled)
 
     auto provider = std::make_shared<test::FakeProvider>();
     provider->shown = test::observationOf(test::visualEvidence(document, confirmed, liveDisplay));
-    test::registerProvider(*w, provider);
-    test::detachVisualEditor(*w, document, confirmed, detachedDisplay);
-    w->editorContent().retainProjectedInput(test::retainedSnapshot(document, confirmed, earlierDisplay));
-    w->editorContent().setRetainedSourceInputs(
+    test::registerProvider(w, provider);
+    test::detachVisualEditor(w, document, confirmed, detachedDisplay);
+    w.editorContent().retainProjectedInput(test::retainedSnapshot(document, confirmed, earlierDisplay));
+    w.editorContent().setRetainedSourceInputs(
         {sourceInput(QUuid::fromString(QString::fromLatin1(qgetenv(crashInputVariable))))});
 
-    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w.projectedRecovery().persistProjectedRecoveryRecords()));
     std::fputs(writtenMarker, stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -114,10 +115,10 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     w.start();
     RecordingPasteboard pasteboard;
-    w->copies().setPasteboard(&pasteboard);
+    w.copies().setPasteboard(&pasteboard);
 
-    finish(w->projectedRecovery().reloadProjectedRecoveryRecords());
-    const QList<MarkdownProjectedInputRecoveryStore::Record> records = w->launchRestore().projectedRecoveryRecords();
+    finish(w.projectedRecovery().reloadProjectedRecoveryRecords());
+    const QList<MarkdownProjectedInputRecoveryStore::Record> records = w.launchRestore().projectedRecoveryRecords();
     QStringList displays;
     for (const MarkdownProjectedInputRecoveryStore::Record& record : records)
         displays.append(record.payload.displayText);
@@ -125,11 +126,11 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     QStringList expected{liveDisplay, detachedDisplay, earlierDisplay};
     expected.sort();
     EXPECT_EQ(displays, expected);
-    EXPECT_TRUE(w->launchRestore().projectedRecoveryIssues().isEmpty());
+    EXPECT_TRUE(w.launchRestore().projectedRecoveryIssues().isEmpty());
 
     for (const MarkdownProjectedInputRecoveryStore::Record& record : records) {
         const qsizetype before = pasteboard.writes.size();
-        finish(w->projectedRecovery().copyProjectedRecoveryRecordText(record));
+        finish(w.projectedRecovery().copyProjectedRecoveryRecordText(record));
         ASSERT_EQ(pasteboard.writes.size(), before + 1);
         EXPECT_EQ(pasteboard.writes.back().plainText, record.payload.displayText);
     }
@@ -137,16 +138,16 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     // The source editor's input: its record is found again under the input's identifier, not written a second time,
     // and restoring it opens a tab with exactly what was typed.
     const MacSourceRecoveryObservation input = sourceInput(inputID);
-    w->editorContent().setRetainedSourceInputs({input});
-    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
-    ASSERT_TRUE(w->history().sourceRecoveryRecords().contains(inputID));
-    EXPECT_EQ(w->history().sourceRecoveryRecords().value(inputID).checkpoint.current.data, sourceTyping.toUtf8());
-    ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
-    const qsizetype tabs = w->tabs().sessions().size();
-    finish(w->projectedRecovery().restoreSourceRecovery(input));
-    ASSERT_EQ(w->tabs().sessions().size(), tabs + 1);
-    const DocumentSession& restored = w->tabs().sessions().back();
-    EXPECT_EQ(w->tabs().activeSessionID(), restored.id);
+    w.editorContent().setRetainedSourceInputs({input});
+    ASSERT_TRUE(finish(w.projectedRecovery().persistRetainedSourceInputs()));
+    ASSERT_TRUE(w.history().sourceRecoveryRecords().contains(inputID));
+    EXPECT_EQ(w.history().sourceRecoveryRecords().value(inputID).checkpoint.current.data, sourceTyping.toUtf8());
+    ASSERT_TRUE(w.projectedRecovery().canRestoreSourceRecovery(input));
+    const qsizetype tabs = w.tabs().sessions().size();
+    finish(w.projectedRecovery().restoreSourceRecovery(input));
+    ASSERT_EQ(w.tabs().sessions().size(), tabs + 1);
+    const DocumentSession& restored = w.tabs().sessions().back();
+    EXPECT_EQ(w.tabs().activeSessionID(), restored.id);
     EXPECT_EQ(restored.editingState.materializedText, sourceTyping);
 }
 

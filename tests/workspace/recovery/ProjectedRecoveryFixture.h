@@ -2,7 +2,6 @@
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -69,7 +68,9 @@ struct FakeProvider {
     int looks = 0;
 };
 
-inline QUuid registerProvider(MarkdownWorkspace& w, const std::shared_ptr<FakeProvider>& provider)
+// The helpers over the workspace take what hands out its components: a fixture, or the workspace where a test holds
+// one.
+template <typename Workspace> QUuid registerProvider(Workspace& w, const std::shared_ptr<FakeProvider>& provider)
 {
     MacProjectedInputRecoveryAccess access;
     access.observe = [provider]() -> std::optional<MacProjectedRecoveryObservation> {
@@ -80,8 +81,8 @@ inline QUuid registerProvider(MarkdownWorkspace& w, const std::shared_ptr<FakePr
 }
 
 // A visual editor of the document that detaches while it holds unconfirmed input: the registry keeps a review.
-inline void detachVisualEditor(MarkdownWorkspace& w, const QUuid& document, const QString& source,
-                               const QString& display)
+template <typename Workspace> void detachVisualEditor(Workspace& w, const QUuid& document, const QString& source,
+                                                      const QString& display)
 {
     const auto visual = std::make_shared<FakeVisualEditor>("visual", document, source);
     visual->evidence = MarkdownProjectedInputEvidence{display, {0, 0}, 4, rawSnapshotOf(source)};
@@ -114,7 +115,7 @@ inline QString projectedRecoveryFolder()
            QStringLiteral("/LumarooMarkdown/ProjectedInputRecovery");
 }
 
-inline qsizetype storedRecordCount(MarkdownWorkspace& w)
+template <typename Workspace> qsizetype storedRecordCount(Workspace& w)
 {
     return qsizetype(w.launchRestore().projectedRecoveryStore()->inventory().records.size());
 }

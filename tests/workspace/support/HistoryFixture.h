@@ -17,7 +17,7 @@ namespace lumaroo::test {
 struct HistoryFixture : SavingFixture {
     HistoryFixture()
     {
-        w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
+        w.history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
         QCoreApplication::sendPostedEvents(); // the launch's history read ends
     }
 
@@ -26,14 +26,14 @@ struct HistoryFixture : SavingFixture {
     void finishHistory()
     {
         for (int round = 0; round < 4; ++round) {
-            w->history().historyPersistenceQueue().waitForIdle();
+            w.history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
 
     std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot> latestRecords()
     {
-        MarkdownHistoryCheckpointStore store(*w->history().documentHistoryDirectoryOverride());
+        MarkdownHistoryCheckpointStore store(*w.history().documentHistoryDirectoryOverride());
         return MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory());
     }
 

@@ -3,7 +3,6 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -40,18 +39,18 @@ struct LaunchFixture {
     // The tab with the text typed at its end (an editor's report), caret after it.
     DocumentSession typed(DocumentSession tab, const QString& text)
     {
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
         const QString full = tab.text() + text;
-        EXPECT_TRUE(w->editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
-        return w->tabs().sessions().first();
+        EXPECT_TRUE(w.editing().updateSessionCursor(full, {full.size(), 0}, tab.id));
+        return w.tabs().sessions().first();
     }
 
     // Writes the tabs' history as the ordinary write of a running workspace does.
     void writeHistory(const QList<DocumentSession>& tabs)
     {
-        w->tabs().setSessions(tabs);
-        w->history().persistHistoryCheckpoints(tabs, true);
+        w.tabs().setSessions(tabs);
+        w.history().persistHistoryCheckpoints(tabs, true);
         w.settle();
     }
 
@@ -62,13 +61,13 @@ struct LaunchFixture {
         w.settle();
     }
 
-    QStringList tabNames() const
+    QStringList tabNames()
     {
         QStringList names;
-        for (const DocumentSession& tab : w.workspace->tabs().sessions()) {
+        for (const DocumentSession& tab : w.tabs().sessions()) {
             if (tab.fileURL)
                 names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
-            else if (tab.id == w.workspace->tabs().initialSampleDocumentID())
+            else if (tab.id == w.tabs().initialSampleDocumentID())
                 names.append(QStringLiteral("sample"));
             else
                 names.append(QStringLiteral("copy:") + tab.recoveryDisplayName.value_or(QStringLiteral("?")));
@@ -76,7 +75,7 @@ struct LaunchFixture {
         return names;
     }
 
-    qsizetype activeIndex() const { return w.workspace->tabs().activeSessionIndex().value_or(-1); }
+    qsizetype activeIndex() { return w.tabs().activeSessionIndex().value_or(-1); }
 };
 
 } // namespace lumaroo::test

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>

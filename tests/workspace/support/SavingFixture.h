@@ -6,7 +6,6 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -31,20 +30,14 @@ struct SavingFixture {
     std::shared_ptr<std::atomic<bool>> refuseWrites = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<int>> writeCount = std::make_shared<std::atomic<int>>(0);
 
-    SavingFixture()
-    {
-        QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
-        w->tabs().setSessions({});
-        w->tabs().setActiveSessionID(std::nullopt);
-        w->documentSaves().setDocumentFileIO(
-            MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
-                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
-    }
+    SavingFixture();
     ~SavingFixture() { finishWrites(); }
 
     // Every write goes through the default primitive; while refusing, the operating system refuses it.
     MarkdownFileStore::WriteAtomically countingWrite() { return refusingWrite(refuseWrites, writeCount); }
+    // The file layer writes through `write` from now on. Out of line: its callbacks are bound to the workspace
+    // object, which this header only names.
+    void useWrite(MarkdownFileStore::WriteAtomically write);
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(root.filePath(name)); }
 
@@ -81,18 +74,18 @@ struct SavingFixture {
 
     void addTab(const DocumentSession& tab)
     {
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.append(tab);
-        w->tabs().setSessions(sessions);
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions(sessions);
+        w.tabs().setActiveSessionID(tab.id);
     }
 
     // The text as an editor reports it, caret at the end.
-    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->editing().updateSessionCursor(text, {text.size(), 0}, id)); }
+    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w.editing().updateSessionCursor(text, {text.size(), 0}, id)); }
 
     DocumentSession tab(const QUuid& id)
     {
-        for (const DocumentSession& session : w->tabs().sessions()) {
+        for (const DocumentSession& session : w.tabs().sessions()) {
             if (session.id == id)
                 return session;
         }
@@ -106,7 +99,7 @@ struct SavingFixture {
         // A completed save hands the removal of its journal record to the file layer in turn, and a failed
         // one may schedule more: a few rounds let every one of them end and report back.
         for (int round = 0; round < 3; ++round) {
-            w->documentSaves().documentFileIO().scheduler().waitForIdle();
+            w.documentSaves().documentFileIO().scheduler().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }

@@ -8,6 +8,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,11 @@ TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
     f.w.clock.advance(12.5);
     const QUuid bom = f.openFile(f.writeFile(QStringLiteral("notes.md"), "\xEF\xBB\xBF# T\r\nline\r\n"));
     f.type(bom, QStringLiteral("# T\nline\nmore"));
-    f.w->editing().updateCursorPosition(3, 5, {13, 0}, bom);
+    f.w.editing().updateCursorPosition(3, 5, {13, 0}, bom);
     const QUuid untitled = f.openUntitled(QStringLiteral("draft é"));
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
 
-    f.w->drafts().persistAutosavedSessionDrafts();
+    f.w.drafts().persistAutosavedSessionDrafts();
 
     const QString golden = QStringLiteral(R"([
       {"text": "# T\nline\nmore", "cursorLine": 3, "cursorColumn": 5, "selectedLocation": 13,
@@ -49,7 +50,7 @@ TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
     EXPECT_EQ(decodeJSON(*stored), decodeJSON(golden.toUtf8())) << stored->toStdString();
     EXPECT_FALSE(stored->contains("filePath"));
 
-    const QList<AutosavedSessionDraft> loaded = f.w->drafts().loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> loaded = f.w.drafts().loadAutosavedSessionDrafts();
     ASSERT_EQ(loaded.size(), 2);
     EXPECT_EQ(loaded[0].rawData, QByteArray("\xEF\xBB\xBF# T\r\nline\r\nmore"));
     EXPECT_EQ(loaded[0].historyRevision, 1u);
@@ -60,7 +61,7 @@ TEST(AutosavedDrafts, WhichTabsNeedADraft)
     test::HistoryFixture f;
     auto cleanUntitled = [&](const QString& text) {
         const QUuid id = f.openUntitled(text);
-        f.w->editorContent().updateSession(id,
+        f.w.editorContent().updateSession(id,
                                            [](DocumentSession& s) { s.editingState.initiallyRequiresSave = false; });
         return id;
     };
@@ -69,24 +70,24 @@ TEST(AutosavedDrafts, WhichTabsNeedADraft)
     const QUuid legacy = cleanUntitled(demoDocumentText());
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
     for (const QUuid& id : {newDocument, blanks, legacy})
-        EXPECT_FALSE(f.w->drafts().makeAutosavedSessionDraft(f.tab(id)));
+        EXPECT_FALSE(f.w.drafts().makeAutosavedSessionDraft(f.tab(id)));
 
     // Any other text of an untitled tab is kept even when clean (a restored draft).
     const QUuid restored = cleanUntitled(QStringLiteral("kept"));
-    EXPECT_TRUE(f.w->drafts().makeAutosavedSessionDraft(f.tab(restored)));
+    EXPECT_TRUE(f.w.drafts().makeAutosavedSessionDraft(f.tab(restored)));
     // Blanks become a draft once they are unsaved work.
     f.type(blanks, QStringLiteral(" \n \n\n"));
-    EXPECT_TRUE(f.w->drafts().makeAutosavedSessionDraft(f.tab(blanks)));
+    EXPECT_TRUE(f.w.drafts().makeAutosavedSessionDraft(f.tab(blanks)));
 }
 
 TEST(AutosavedDrafts, TheKeyGoesWhenNoTabNeedsADraft)
 {
     test::HistoryFixture f;
     const QUuid id = f.openUntitled(QStringLiteral("text"));
-    f.w->drafts().writeAutosavedSessionDrafts();
+    f.w.drafts().writeAutosavedSessionDrafts();
     EXPECT_TRUE(f.w.defaults.contains(key()));
-    f.w->tabs().setSessions({});
-    f.w->drafts().writeAutosavedSessionDrafts();
+    f.w.tabs().setSessions({});
+    f.w.drafts().writeAutosavedSessionDrafts();
     EXPECT_FALSE(f.w.defaults.contains(key()));
     EXPECT_FALSE(f.w.defaults.contains(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey));
     Q_UNUSED(id);
@@ -129,22 +130,22 @@ TEST(AutosavedDrafts, AStoredListThatDidNotReadBackIsKeptAsideBeforeItIsReplaced
         R"({"text":1}])";
     f.w.defaults.set(key(), damaged);
     f.w.start(); // a new launch finds the damaged list
-    f.w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History"))));
-    f.w->tabs().setSessions({});
-    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 1);
+    f.w.history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History"))));
+    f.w.tabs().setSessions({});
+    EXPECT_EQ(f.w.drafts().loadAutosavedSessionDrafts().size(), 1);
 
     f.openUntitled(QStringLiteral("new text"));
-    f.w->drafts().writeAutosavedSessionDrafts();
-    f.w->drafts().writeAutosavedSessionDrafts();
+    f.w.drafts().writeAutosavedSessionDrafts();
+    f.w.drafts().writeAutosavedSessionDrafts();
     EXPECT_EQ(f.w.defaults.dataList(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey),
               (QList<QByteArray>{damaged}));
-    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().first().text, "new text");
+    EXPECT_EQ(f.w.drafts().loadAutosavedSessionDrafts().first().text, "new text");
 
     // A second damaged list joins the first instead of replacing it.
     f.w.defaults.set(key(), QByteArray("not json"));
     f.w.start();
-    f.w->tabs().setSessions({});
-    f.w->drafts().writeAutosavedSessionDrafts();
+    f.w.tabs().setSessions({});
+    f.w.drafts().writeAutosavedSessionDrafts();
     EXPECT_EQ(f.w.defaults.dataList(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey),
               (QList<QByteArray>{damaged, "not json"}));
     EXPECT_FALSE(f.w.defaults.contains(key()));

@@ -26,8 +26,8 @@ struct ExportFixture : test::HistoryFixture {
         DocumentSession draft(QString::fromUtf8(bytes), std::nullopt, true);
         draft.recoveryDisplayName = name;
         addTab(draft);
-        w->history().setUnsavedDraftExportNow(mayFirst);
-        w->history().setHistoryFailureDirectoryPicker([this] { return std::optional(QUrl::fromLocalFile(folder)); });
+        w.history().setUnsavedDraftExportNow(mayFirst);
+        w.history().setHistoryFailureDirectoryPicker([this] { return std::optional(QUrl::fromLocalFile(folder)); });
     }
     ~ExportFixture() { installLocalizedStringTable({}); }
 
@@ -38,24 +38,24 @@ TEST(DraftExport, NamesTakeTheNextFreeSuffixUpToTwenty)
 {
     ExportFixture f(QStringLiteral("a/b:c"));
     const QString base = QStringLiteral("a-b-c（未保存 2024-05-01 0907）");
-    UnsavedDraftExportResult result = f.w->drafts().exportUnsavedDrafts();
+    UnsavedDraftExportResult result = f.w.drafts().exportUnsavedDrafts();
     ASSERT_EQ(result.outcome, UnsavedDraftExportResult::Outcome::exported);
     EXPECT_EQ(result.files, (QList<QUrl>{QUrl::fromLocalFile(f.folder + "/" + base + ".md")}));
 
-    result = f.w->drafts().exportUnsavedDrafts();
+    result = f.w.drafts().exportUnsavedDrafts();
     EXPECT_EQ(result.files, (QList<QUrl>{QUrl::fromLocalFile(f.folder + "/" + base + "-2.md")}));
     for (int n = 3; n <= 20; ++n)
-        ASSERT_EQ(f.w->drafts().exportUnsavedDrafts().outcome, UnsavedDraftExportResult::Outcome::exported);
+        ASSERT_EQ(f.w.drafts().exportUnsavedDrafts().outcome, UnsavedDraftExportResult::Outcome::exported);
     EXPECT_EQ(f.files().size(), 20);
     QFile last(f.folder + "/" + base + "-20.md");
     ASSERT_TRUE(last.open(QIODevice::ReadOnly));
     EXPECT_EQ(last.readAll(), "draft text\n");
 
     // Twenty names taken: the export fails, naming the draft, and writes nothing.
-    result = f.w->drafts().exportUnsavedDrafts();
+    result = f.w.drafts().exportUnsavedDrafts();
     EXPECT_EQ(result, UnsavedDraftExportResult::failed(QStringLiteral("failed a/b:c")));
     EXPECT_EQ(f.files().size(), 20);
-    EXPECT_EQ(f.tab(f.w->tabs().sessions().first().id).text(), "draft text\n"); // the tab stays unsaved
+    EXPECT_EQ(f.tab(f.w.tabs().sessions().first().id).text(), "draft text\n"); // the tab stays unsaved
 }
 
 TEST(DraftExport, ALongTitleIsShortenedToFitTheNameLimit)
@@ -73,7 +73,7 @@ TEST(DraftExport, ALongTitleIsShortenedToFitTheNameLimit)
               QStringLiteral("稿（未保存 2024-05-01 0907）.md"));
 
     ExportFixture f(title);
-    const UnsavedDraftExportResult result = f.w->drafts().exportUnsavedDrafts();
+    const UnsavedDraftExportResult result = f.w.drafts().exportUnsavedDrafts();
     ASSERT_EQ(result.outcome, UnsavedDraftExportResult::Outcome::exported);
     EXPECT_EQ(f.files(), (QStringList{names.first()}));
 }
@@ -82,24 +82,24 @@ TEST(DraftExport, RefusalsAndCancellation)
 {
     ExportFixture f(QStringLiteral("draft"));
     int asked = 0;
-    f.w->history().setHistoryFailureDirectoryPicker([&asked] {
+    f.w.history().setHistoryFailureDirectoryPicker([&asked] {
         ++asked;
         return std::optional<QUrl>();
     });
-    EXPECT_EQ(f.w->drafts().exportUnsavedDrafts(), UnsavedDraftExportResult::cancelled());
+    EXPECT_EQ(f.w.drafts().exportUnsavedDrafts(), UnsavedDraftExportResult::cancelled());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.files().isEmpty());
 
     // A file tab with unsaved changes is at risk too, so drafts alone cannot be saved this way.
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("f.md"), "f\n"));
     f.type(file, QStringLiteral("f\ng"));
-    EXPECT_FALSE(f.w->drafts().canQuitBySavingDrafts());
-    EXPECT_EQ(f.w->drafts().exportUnsavedDrafts().outcome, UnsavedDraftExportResult::Outcome::failed);
+    EXPECT_FALSE(f.w.drafts().canQuitBySavingDrafts());
+    EXPECT_EQ(f.w.drafts().exportUnsavedDrafts().outcome, UnsavedDraftExportResult::Outcome::failed);
     EXPECT_EQ(asked, 1);
 
-    f.w->tabs().setSessions({});
-    EXPECT_TRUE(f.w->drafts().sessionsAreSafeWithoutHistory({}));
-    EXPECT_FALSE(f.w->drafts().canQuitBySavingDrafts());
+    f.w.tabs().setSessions({});
+    EXPECT_TRUE(f.w.drafts().sessionsAreSafeWithoutHistory({}));
+    EXPECT_FALSE(f.w.drafts().canQuitBySavingDrafts());
 }
 
 } // namespace

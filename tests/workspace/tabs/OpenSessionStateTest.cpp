@@ -49,18 +49,18 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     movedTab.fileBookmarkData = Bookmark::make(a); // made for an earlier place
     movedTab.fileBookmarkURL = QUrl::fromLocalFile(root.filePath("earlier.md"));
     const DocumentSession untitled(QStringLiteral("draft"));
-    w->tabs().setSessions({untitled, fileTab(a, true), fileTab(a, true), movedTab});
-    w->tabs().setActiveSessionID(untitled.id);
-    w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
-    w->launchRestore().startupPreferredActivePath() = QStringLiteral("/remembered.md");
-    w->history().setHistoryPersistenceNotice(std::nullopt);
-    w->sessionPersistence().persistOpenSessions();
+    w.tabs().setSessions({untitled, fileTab(a, true), fileTab(a, true), movedTab});
+    w.tabs().setActiveSessionID(untitled.id);
+    w.launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
+    w.launchRestore().startupPreferredActivePath() = QStringLiteral("/remembered.md");
+    w.history().setHistoryPersistenceNotice(std::nullopt);
+    w.sessionPersistence().persistOpenSessions();
 
     EXPECT_EQ(w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(a), "pending"}));
     EXPECT_EQ(w.defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey),
               QStringList{moved.path()});
-    EXPECT_EQ(w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
+    EXPECT_EQ(w.history().historyPersistenceNotice(), "file.access.bookmarkRetained");
     // An untitled active tab keeps the path remembered from the last run.
     EXPECT_EQ(w.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey), "/remembered.md");
 }
@@ -73,9 +73,9 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
     QDir(root.path()).mkpath("a");
     const QUrl a = QUrl::fromLocalFile(root.filePath("a"));
     const QUrl b = QUrl::fromLocalFile(root.filePath("b"));
-    w->saving().pendingAssetFolderBookmarks() = {QByteArray("unresolved"), *Bookmark::make(a)};
-    w->saveAssets().registerAssetFolderAccess(b);
-    w->saveAssets().registerAssetFolderAccess(a);
+    w.saving().pendingAssetFolderBookmarks() = {QByteArray("unresolved"), *Bookmark::make(a)};
+    w.saveAssets().registerAssetFolderAccess(b);
+    w.saveAssets().registerAssetFolderAccess(a);
     EXPECT_EQ(w.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(b), "unresolved"}));
 
@@ -84,8 +84,8 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
                    UserDefaultsValue::dataList(
                        {*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b), *Bookmark::make(a)}));
     w.start();
-    EXPECT_EQ(w->saving().assetFolderAccessURLs().size(), 2);
-    EXPECT_EQ(w->saving().pendingAssetFolderBookmarks(), QList<QByteArray>{"unresolved"});
+    EXPECT_EQ(w.saving().assetFolderAccessURLs().size(), 2);
+    EXPECT_EQ(w.saving().pendingAssetFolderBookmarks(), QList<QByteArray>{"unresolved"});
     EXPECT_EQ(w.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(b), "unresolved"}));
 }
@@ -109,19 +109,19 @@ TEST(OpenSessionState, ClosingAProjectsTabsKeepsOrChoosesTheActiveTab)
         test::WorkspaceFixture w;
         const QList<DocumentSession> tabs{DocumentSession(QStringLiteral("0")), DocumentSession(QStringLiteral("1")),
                                           DocumentSession(QStringLiteral("2"))};
-        w->tabs().setSessions(tabs);
-        w->tabs().setActiveSessionID(c.active >= 0 ? std::optional(tabs[c.active].id) : std::nullopt);
+        w.tabs().setSessions(tabs);
+        w.tabs().setActiveSessionID(c.active >= 0 ? std::optional(tabs[c.active].id) : std::nullopt);
         QSet<QUuid> ids;
         for (int index : c.closed)
             ids.insert(tabs[index].id);
         int continued = -1;
         w->finishClosingProjectTabs(ids, int(ids.size()), [&continued](int count) { continued = count; });
         EXPECT_EQ(continued, ids.size());
-        EXPECT_EQ(w->tabs().sessions().size(), tabs.size() - ids.size());
-        EXPECT_EQ(w->tabs().activeSessionID(),
+        EXPECT_EQ(w.tabs().sessions().size(), tabs.size() - ids.size());
+        EXPECT_EQ(w.tabs().activeSessionID(),
                   c.expectedActive >= 0 ? std::optional(tabs[c.expectedActive].id) : std::nullopt);
         for (const DocumentSession& tab : tabs)
-            EXPECT_EQ(w->tabs().isOpenDocumentIdentifier(tab.id), !ids.contains(tab.id));
+            EXPECT_EQ(w.tabs().isOpenDocumentIdentifier(tab.id), !ids.contains(tab.id));
     }
 }
 

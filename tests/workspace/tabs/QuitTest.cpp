@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileStoreError.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"
@@ -33,12 +34,12 @@ TEST(Quit, CleanTabsTerminateAfterTheirHistoryIsWritten)
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
     Replies replies;
     f.w->handleApplicationShouldTerminate(replies.collector());
-    EXPECT_TRUE(f.w->history().isFinishingTerminationHistory());
+    EXPECT_TRUE(f.w.history().isFinishingTerminationHistory());
     EXPECT_TRUE(replies.values.isEmpty());
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
-    EXPECT_TRUE(f.w->history().hasConfirmedTerminationHistory());
-    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+    EXPECT_TRUE(f.w.history().hasConfirmedTerminationHistory());
+    EXPECT_FALSE(f.w.saving().terminationSaveCompletion());
     EXPECT_EQ(f.writeCount->load(), 0);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(id)));
 }
@@ -51,12 +52,12 @@ TEST(Quit, ADirtyFileTabIsSavedFirstAndAnUntitledOneOnlyKeptAsADraft)
     const QUuid untitled = f.openUntitled(QStringLiteral("draft"));
     Replies replies;
     f.w->handleApplicationShouldTerminate(replies.collector());
-    EXPECT_EQ(f.w->saving().terminationSaveDocumentIDs(), (QSet<QUuid>{file}));
+    EXPECT_EQ(f.w.saving().terminationSaveDocumentIDs(), (QSet<QUuid>{file}));
     f.finishWrites();
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\nsaved");
-    const QList<AutosavedSessionDraft> drafts = f.w->drafts().loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> drafts = f.w.drafts().loadAutosavedSessionDrafts();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts.first().text, "draft");
     EXPECT_TRUE(f.latestRecord(f.persistenceID(untitled)));
@@ -73,8 +74,8 @@ TEST(Quit, TypingDuringTheSaveCancels)
     f.finishWrites();
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{false}));
-    EXPECT_FALSE(f.w->history().hasConfirmedTerminationHistory());
-    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+    EXPECT_FALSE(f.w.history().hasConfirmedTerminationHistory());
+    EXPECT_FALSE(f.w.saving().terminationSaveCompletion());
 }
 
 TEST(Quit, ASecondRequestIsAnsweredCancelAndTheFirstGoesOn)
@@ -108,7 +109,7 @@ TEST(Quit, BusyOperationsRefuseTheQuit)
         Replies replies;
         f.w->handleApplicationShouldTerminate(replies.collector());
         EXPECT_EQ(replies.values, (QList<bool>{false}));
-        EXPECT_EQ(f.w->status().statusMessage(), c.status);
+        EXPECT_EQ(f.w.status().statusMessage(), c.status);
         c.set(*f.w, false);
     }
 }
@@ -125,16 +126,16 @@ TEST(Quit, AFailedSaveCancelsTheQuit)
     f.finishHistory();
     *f.refuseWrites = false;
     EXPECT_EQ(replies.values, (QList<bool>{false}));
-    EXPECT_TRUE(f.w->status().statusMessage().startsWith("status.autoSaveFailed")) << f.w->status().statusMessage().toStdString();
+    EXPECT_TRUE(f.w.status().statusMessage().startsWith("status.autoSaveFailed")) << f.w.status().statusMessage().toStdString();
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     // No retry is waiting from the quit-time save.
-    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending());
+    EXPECT_FALSE(f.w.saving().autoSaveRetryTask().isPending());
 }
 
 TEST(Quit, AFailedHistoryWriteWithOnlyDraftsAtRiskOffersToSaveThemAndQuit)
 {
     test::HistoryFixture f;
-    f.w->history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
+    f.w.history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
     });
@@ -144,7 +145,7 @@ TEST(Quit, AFailedHistoryWriteWithOnlyDraftsAtRiskOffersToSaveThemAndQuit)
     const QString folder = f.root.filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
     QList<std::optional<QUrl>> folders{std::nullopt, QUrl::fromLocalFile(folder)};
-    f.w->history().setHistoryFailureDirectoryPicker([&folders] { return folders.takeFirst(); });
+    f.w.history().setHistoryFailureDirectoryPicker([&folders] { return folders.takeFirst(); });
     f.w.dialogs.alertAnswers = {2, 2};
 
     test::HistoryLogCapture log;
@@ -167,7 +168,7 @@ TEST(Quit, AFailedHistoryWriteWithUnsavedFileChangesOffersNoWayOut)
 {
     test::HistoryFixture f;
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
-    f.w->history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
+    f.w.history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
     });
@@ -183,7 +184,7 @@ TEST(Quit, AFailedHistoryWriteWithUnsavedFileChangesOffersNoWayOut)
     // Unsaved file changes that a later quit cannot write leave only cancel and retry.
     f.type(file, QStringLiteral("a\nb"));
     f.w.dialogs.alertAnswers = {0};
-    EXPECT_EQ(f.w->askHistoryFailureDecision(true, f.w->drafts().sessionsAreSafeWithoutHistory({})),
+    EXPECT_EQ(f.w->askHistoryFailureDecision(true, f.w.drafts().sessionsAreSafeWithoutHistory({})),
               HistoryFailureChoice::cancel);
     EXPECT_EQ(f.w.dialogs.alerts.last().buttons.size(), 2);
     EXPECT_TRUE(f.w.dialogs.alerts.last().informativeText.startsWith(
@@ -199,7 +200,7 @@ TEST(Quit, ForcedTerminationKeepsEveryTabWithoutWritingFiles)
     f.w->persistForForcedTermination(10'000);
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     EXPECT_EQ(f.writeCount->load(), 0);
-    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 2);
+    EXPECT_EQ(f.w.drafts().loadAutosavedSessionDrafts().size(), 2);
     for (const QUuid& id : {file, untitled}) {
         const auto record = f.latestRecord(f.persistenceID(id));
         ASSERT_TRUE(record);
@@ -261,7 +262,7 @@ TEST(QuitUnsavable, EachAnswerToTheQuestionDoesWhatItSays)
         } else {
             EXPECT_EQ(f.tab(file).text(), QStringLiteral("a\ntyped"));
         }
-        EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+        EXPECT_FALSE(f.w.saving().terminationSaveCompletion());
     }
 }
 

@@ -32,25 +32,25 @@ RecentProjectFolder recentProject(const QString& path, std::optional<QByteArray>
 TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
 {
     test::WorkspaceFixture w;
-    const qsizetype before = w->tabs().sessions().size();
-    QSignalSpy computed(&w.workspace->announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
+    const qsizetype before = w.tabs().sessions().size();
+    QSignalSpy computed(&w.announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
     w->newDocument();
-    ASSERT_EQ(w->tabs().sessions().size(), before + 1);
-    const DocumentSession created = w->tabs().sessions().last();
+    ASSERT_EQ(w.tabs().sessions().size(), before + 1);
+    const DocumentSession created = w.tabs().sessions().last();
     EXPECT_EQ(created.text(), "# \n\n");
     EXPECT_EQ(created.selectedTextRange, (DocumentTextRange{2, 0}));
     EXPECT_EQ(created.selectionRequest->range, (DocumentTextRange{2, 0}));
-    EXPECT_EQ(w->tabs().activeSessionID(), created.id);
-    EXPECT_EQ(w->status().statusMessage(), "status.newDocument");
+    EXPECT_EQ(w.tabs().activeSessionID(), created.id);
+    EXPECT_EQ(w.status().statusMessage(), "status.newDocument");
     ASSERT_TRUE(computed.wait());
-    EXPECT_EQ(w->derivedState().cachedLineCount(), 3);
+    EXPECT_EQ(w.derivedState().cachedLineCount(), 3);
 
     w->openWelcomeSample();
     w->openWelcomeSample();
-    ASSERT_EQ(w->tabs().sessions().size(), before + 3);
-    EXPECT_NE(w->tabs().sessions()[before + 1].id, w->tabs().sessions()[before + 2].id);
-    EXPECT_NE(w->tabs().activeSessionID(), w->tabs().initialSampleDocumentID());
-    EXPECT_EQ(w->status().statusMessage(), "status.sampleCreated");
+    ASSERT_EQ(w.tabs().sessions().size(), before + 3);
+    EXPECT_NE(w.tabs().sessions()[before + 1].id, w.tabs().sessions()[before + 2].id);
+    EXPECT_NE(w.tabs().activeSessionID(), w.tabs().initialSampleDocumentID());
+    EXPECT_EQ(w.status().statusMessage(), "status.sampleCreated");
 }
 
 TEST(Tabs, SwitchingReissuesTheSelection)
@@ -58,18 +58,18 @@ TEST(Tabs, SwitchingReissuesTheSelection)
     test::WorkspaceFixture w;
     const DocumentSession a(QStringLiteral("# A"));
     const DocumentSession b(QStringLiteral("# B"));
-    w->tabs().setSessions({a, b});
-    w->tabs().setActiveSessionID(a.id);
+    w.tabs().setSessions({a, b});
+    w.tabs().setActiveSessionID(a.id);
 
     w->switchToSession(QUuid::createUuid()); // a closed tab
-    EXPECT_EQ(w->tabs().activeSessionID(), a.id);
+    EXPECT_EQ(w.tabs().activeSessionID(), a.id);
 
     w->switchToSession(b.id);
-    EXPECT_EQ(w->tabs().activeSessionID(), b.id);
-    EXPECT_EQ(w->status().statusMessage(), "status.switchedTab");
-    const QUuid request = w->tabs().activeSession().selectionRequest->id;
+    EXPECT_EQ(w.tabs().activeSessionID(), b.id);
+    EXPECT_EQ(w.status().statusMessage(), "status.switchedTab");
+    const QUuid request = w.tabs().activeSession().selectionRequest->id;
     w->switchToSession(b.id);
-    EXPECT_NE(w->tabs().activeSession().selectionRequest->id, request);
+    EXPECT_NE(w.tabs().activeSession().selectionRequest->id, request);
 }
 
 TEST(Tabs, TheDeepestContainingProjectIsSelected)
@@ -89,14 +89,14 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         const DocumentSession tab = fileTab(c.document);
-        w->tabs().setSessions({tab});
-        w->tabs().setActiveSessionID(tab.id);
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
         QList<RecentProjectFolder> recent;
         for (const QString& path : c.projects)
             recent.append(recentProject(path, QByteArray("mark")));
-        w->projects().setRecentProjects(recent);
+        w.projects().setRecentProjects(recent);
         w->selectProjectForActiveDocument();
-        EXPECT_EQ(w->projects().selectedProject() ? std::optional(w->projects().selectedProject()->url.path())
+        EXPECT_EQ(w.projects().selectedProject() ? std::optional(w.projects().selectedProject()->url.path())
                                                   : std::nullopt,
                   c.expected)
             << c.name;
@@ -105,17 +105,17 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     // Selecting the project already selected changes nothing; one without a bookmark removes the key.
     test::WorkspaceFixture w;
     const DocumentSession tab = fileTab("/A/doc.md");
-    w->tabs().setSessions({tab});
-    w->tabs().setActiveSessionID(tab.id);
-    w->projects().setRecentProjects({recentProject("/A")});
+    w.tabs().setSessions({tab});
+    w.tabs().setActiveSessionID(tab.id);
+    w.projects().setRecentProjects({recentProject("/A")});
     w.defaults.set(MarkdownWorkspace::selectedProjectBookmarkKey, QByteArray("old"));
     w->selectProjectForActiveDocument();
     EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::selectedProjectBookmarkKey));
-    const QUuid loadID = w->projects().selectedProjectLoadID();
-    const quint64 images = w->assets().imageResourceRevision();
+    const QUuid loadID = w.projects().selectedProjectLoadID();
+    const quint64 images = w.assets().imageResourceRevision();
     w->selectProjectForActiveDocument();
-    EXPECT_EQ(w->projects().selectedProjectLoadID(), loadID);
-    EXPECT_EQ(w->assets().imageResourceRevision(), images);
+    EXPECT_EQ(w.projects().selectedProjectLoadID(), loadID);
+    EXPECT_EQ(w.assets().imageResourceRevision(), images);
 }
 
 TEST(Tabs, AFileTitleDropsOnlyAnExtensionThatFollowsAName)
@@ -126,7 +126,7 @@ TEST(Tabs, AFileTitleDropsOnlyAnExtensionThatFollowsAName)
         {"/docs/a.b.md", "a.b"}, {"/docs/README", "README"}, {"/docs/x.markdown", "x"},
     };
     for (const auto& [path, title] : cases)
-        EXPECT_EQ(w->tabs().tabTitle(fileTab(QString::fromLatin1(path))), QString::fromLatin1(title)) << path;
+        EXPECT_EQ(w.tabs().tabTitle(fileTab(QString::fromLatin1(path))), QString::fromLatin1(title)) << path;
 }
 
 TEST(Tabs, TitlesAndOpenSessionPersistence)
@@ -137,23 +137,23 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     notes.fileBookmarkURL = notes.fileURL;
     DocumentSession recovered(QStringLiteral("x"));
     recovered.recoveryDisplayName = QStringLiteral("Draft");
-    w->tabs().setSessions({notes, recovered});
-    w->tabs().setActiveSessionID(notes.id);
-    EXPECT_EQ(w->tabs().tabTitle(notes), "Notes");
-    EXPECT_EQ(w->tabs().tabTitle(recovered), "file.recovery.title");
-    EXPECT_EQ(w->tabs().tabTitle(DocumentSession(QString())), "document.untitled");
+    w.tabs().setSessions({notes, recovered});
+    w.tabs().setActiveSessionID(notes.id);
+    EXPECT_EQ(w.tabs().tabTitle(notes), "Notes");
+    EXPECT_EQ(w.tabs().tabTitle(recovered), "file.recovery.title");
+    EXPECT_EQ(w.tabs().tabTitle(DocumentSession(QString())), "document.untitled");
 
-    w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
-    w->sessionPersistence().persistOpenSessions();
+    w.launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
+    w.sessionPersistence().persistOpenSessions();
     EXPECT_EQ(w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
               std::optional(QList<QByteArray>{"bookmark", "pending"}));
     EXPECT_EQ(w.defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey),
               std::optional(QStringList()));
     EXPECT_EQ(w.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey), "/docs/Notes.md");
 
-    w->tabs().setActiveSessionID(recovered.id);
-    w->launchRestore().startupPreferredActivePath().reset();
-    w->sessionPersistence().persistOpenSessions();
+    w.tabs().setActiveSessionID(recovered.id);
+    w.launchRestore().startupPreferredActivePath().reset();
+    w.sessionPersistence().persistOpenSessions();
     EXPECT_FALSE(w.defaults.contains(WorkspaceSessionPersistence::activeSessionPathKey));
 }
 

@@ -53,7 +53,7 @@ TEST(MarkdownVisualDiscardReview, DiscardPutsTheOwnersTextIntoTheEditorsAndRetir
     // No dead visual entry: the registry vouches for the document with only the source editor asked.
     EXPECT_TRUE(f.registry().editorsConfirmText(f.id, f.source()));
     EXPECT_FALSE(f.registry().hasUnsettledEditorInput(f.id));
-    EXPECT_TRUE(f.w->editorContent().confirmEditorContent(f.id, false));
+    EXPECT_TRUE(f.w.editorContent().confirmEditorContent(f.id, false));
 
     const std::string suspended = named(ParticipantCase::suspended);
     EXPECT_EQ(refusal([&] { f.participant->makeDiscardReview(); }), suspended);
@@ -163,7 +163,7 @@ TEST(MarkdownVisualDiscardReview, AnythingThatMovesAfterTheReviewFailsItAndDisca
         {"a native change is open", [](HeldInputFixture& f) { ++f.surface->view.mutationDepth; }, unconfirmed},
         {"the owner's selection moves",
          [](HeldInputFixture& f) {
-             f.w->editing().updateCursorPosition(1, 2, {1, 0}, f.id);
+             f.w.editing().updateCursorPosition(1, 2, {1, 0}, f.id);
          },
          named(ParticipantCase::ownerChanged)},
         {"the participant leaves", [](HeldInputFixture& f) { f.participant->suspend(); },

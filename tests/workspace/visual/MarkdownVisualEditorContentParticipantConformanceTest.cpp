@@ -180,7 +180,7 @@ TEST(MarkdownVisualEditorContentParticipantConformance, OneParagraphReplacedByOn
             newText.replace(p.range.location, p.range.length, p.replacementText);
         }
         const DocumentTextRange selection{2, 0};
-        const bool followed = f.w->editorContent().updateSessionWithPatches(
+        const bool followed = f.w.editorContent().updateSessionWithPatches(
             f.id, [&](DocumentSession& s) -> std::optional<QList<DocumentTextPatch>> {
                 s.editingState.replaceMaterializedText(newText, selection, DocumentEditOrigin::source);
                 s.selectedTextRange = selection;
@@ -195,7 +195,7 @@ TEST(MarkdownVisualEditorContentParticipantConformance, OneParagraphReplacedByOn
         EXPECT_EQ(f.surface->view.displayText, QString(expected.displayText));
         EXPECT_EQ(f.surface->view.selection, (DocumentTextRange{expected.convertLocation(2, false), 0}));
         EXPECT_EQ(f.participant->projection().source, newText);
-        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->editorRoutes().visualOwnerRead(f.id).revision);
+        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w.editorRoutes().visualOwnerRead(f.id).revision);
         EXPECT_TRUE(f.registry().editorsConfirmText(f.id, newText));
         // Typing goes on at the caret the replacement placed.
         EXPECT_EQ(f.type(f.surface->view.selection, QStringLiteral("Z")).outcome,
@@ -257,9 +257,9 @@ TEST(MarkdownVisualEditorContentParticipantConformance, AReplacementTheViewCanno
         const auto revision = f.participant->acknowledgedRevision();
         // The owner takes the new text first, then asks the editors to follow.
         const QString newText = QStringLiteral("one 2\n");
-        QList<DocumentSession> sessions = f.w->tabs().sessions();
+        QList<DocumentSession> sessions = f.w.tabs().sessions();
         sessions[0].editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
-        f.w->tabs().setSessions(sessions);
+        f.w.tabs().setSessions(sessions);
 
         const DocumentTextPatch patch{{4, 3}, QStringLiteral("two"), QStringLiteral("2")};
         EXPECT_EQ(refusal([&] {

@@ -1,6 +1,7 @@
 #include "workspace/visual/VisualParticipantFixture.h"
 
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
@@ -95,7 +96,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EachTypedChangeCommitsOneExact
         ASSERT_EQ(f.surface->installs.size(), 1);
         EXPECT_FALSE(f.surface->installs[0].paragraph);
         EXPECT_TRUE(f.surface->installs[0].changedBlocks.has_value());
-        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->editorRoutes().visualOwnerRead(f.id).revision);
+        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w.editorRoutes().visualOwnerRead(f.id).revision);
         EXPECT_FALSE(f.tab(f.id).hasPendingEditorInput);
         EXPECT_TRUE(f.registry().editorsConfirmText(f.id, c.expectedSource));
 
@@ -369,7 +370,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EveryFaultLeavesEachTypedUnitI
         {"owner throws before committing",
          [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::commit; }, false, true,
          false},
-        {"a file move starts", [](VisualParticipantFixture& f) { f.w->fileOperations().setIsFileMoveInProgress(true); },
+        {"a file move starts", [](VisualParticipantFixture& f) { f.w.fileOperations().setIsFileMoveInProgress(true); },
          false, true, false},
         {"the registry refuses (another editor holds unconfirmed text)",
          [&](VisualParticipantFixture& f) {
@@ -426,7 +427,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EveryFaultLeavesEachTypedUnitI
             EXPECT_EQ(evidence.confirmedSource, QStringLiteral("hello world\n"));
         }
         // Blocked: nothing more is taken until the held input is settled.
-        f.w->fileOperations().setIsFileMoveInProgress(false);
+        f.w.fileOperations().setIsFileMoveInProgress(false);
         f.owner->failing = FaultingOwnerEndpoint::Call::none;
         f.surface->throwOnInstall = false;
         EXPECT_EQ(refusal([&] { f.propose({0, 0}, QStringLiteral("Z")); }), named(ParticipantCase::unconfirmedInput));
@@ -442,13 +443,13 @@ TEST(MarkdownVisualEditorContentParticipantEdits, AStagingRefusalOfTheOwnerLeave
         std::string error;
     };
     const QList<Case> cases = {
-        {"file move", [](VisualParticipantFixture& f) { f.w->fileOperations().setIsFileMoveInProgress(true); },
+        {"file move", [](VisualParticipantFixture& f) { f.w.fileOperations().setIsFileMoveInProgress(true); },
          "session:" + std::to_string(int(MarkdownEditingSessionError::Case::saveInProgress))},
         {"owner read fails", [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::read; },
          "owner fault"},
         {"owner validation fails",
          [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::validate; }, "owner fault"},
-        {"tab closed", [](VisualParticipantFixture& f) { f.w->tabs().setSessions({}); },
+        {"tab closed", [](VisualParticipantFixture& f) { f.w.tabs().setSessions({}); },
          named(BoundaryCase::editorUnavailable)},
     };
     for (const Case& c : cases) {
@@ -458,7 +459,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, AStagingRefusalOfTheOwnerLeave
         EXPECT_EQ(refusal([&] { f.propose({5, 0}, QStringLiteral("X")); }), c.error);
         EXPECT_FALSE(f.participant->pending().has_value());
         EXPECT_FALSE(f.participant->holdsRecoveryEvidence());
-        f.w->fileOperations().setIsFileMoveInProgress(false);
+        f.w.fileOperations().setIsFileMoveInProgress(false);
     }
 }
 

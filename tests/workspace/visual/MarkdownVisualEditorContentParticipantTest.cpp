@@ -80,7 +80,7 @@ TEST(MarkdownVisualEditorContentParticipant, ANewOwnerContextIsAdoptedWhenIdleAn
         c.busy(f);
         // The selection moves in the workspace (another editor, a command): same revision, new context.
         const MarkdownVisualOwnerRead moved =
-            f.w->editorRoutes().selectVisualSource({3, 0}, f.id, f.w->editorRoutes().visualOwnerRead(f.id).revision);
+            f.w.editorRoutes().selectVisualSource({3, 0}, f.id, f.w.editorRoutes().visualOwnerRead(f.id).revision);
         ASSERT_EQ(moved.revision.revision, f.participant->acknowledgedRevision().revision);
         ASSERT_NE(moved.revision.contextID, f.participant->acknowledgedRevision().contextID);
 
@@ -208,9 +208,9 @@ TEST(MarkdownVisualEditorContentParticipant, SharedChecksRefuseAGoneOwnerABusyVi
     view.mutationDepth = 0;
 
     // The owner moved on behind the registry's back: another revision and another source.
-    QList<DocumentSession> sessions = f.w->tabs().sessions();
+    QList<DocumentSession> sessions = f.w.tabs().sessions();
     sessions[0].editingState.replaceMaterializedText(QStringLiteral("changed\n"), {0, 0}, DocumentEditOrigin::source);
-    f.w->tabs().setSessions(sessions);
+    f.w.tabs().setSessions(sessions);
     const MarkdownWorkspaceEditingState::EditorRevision acknowledged = f.participant->acknowledgedRevision();
     EXPECT_EQ(refusal([&] { f.participant->currentObservation(false); }), named(ParticipantCase::ownerChanged));
     EXPECT_EQ(f.participant->acknowledgedRevision(), acknowledged) << "the acknowledged state stays";
@@ -220,7 +220,7 @@ TEST(MarkdownVisualEditorContentParticipant, TypingIntoABackgroundTabCommitsInto
 {
     VisualParticipantFixture f(QStringLiteral("hello\n"), 5);
     const QUuid front = f.openUntitled(QStringLiteral("other\n"));
-    ASSERT_EQ(f.w->tabs().activeSessionID(), std::optional(front));
+    ASSERT_EQ(f.w.tabs().activeSessionID(), std::optional(front));
     EXPECT_EQ(f.type({5, 0}, QStringLiteral("!")).outcome, MarkdownVisualSubmission::Outcome::committed);
     EXPECT_EQ(f.source(), QStringLiteral("hello!\n"));
     EXPECT_EQ(f.tab(front).text(), QStringLiteral("other\n"));

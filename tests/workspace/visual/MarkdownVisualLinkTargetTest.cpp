@@ -225,10 +225,10 @@ TEST(MarkdownVisualLinkTarget, ApplyingAfterAnythingMovedEditsNothing)
          linked,
          {5, 0},
          [](VisualParticipantFixture& f, const auto&) {
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              sessions[0].editingState.replaceMaterializedText(QStringLiteral("other\n"), {0, 0},
                                                               DocumentEditOrigin::source);
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          },
          named(ParticipantCase::ownerChanged)},
         {"another editor registered while a new link was reviewed",

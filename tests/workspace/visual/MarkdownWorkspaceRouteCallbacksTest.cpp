@@ -17,6 +17,8 @@
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,12 +62,12 @@ struct RouteCallbacks : ::testing::Test {
         const DocumentSession b(QStringLiteral("second\n"), std::nullopt, true);
         first = a.id;
         second = b.id;
-        w->tabs().setSessions({a, b});
-        w->tabs().setActiveSessionID(first);
-        w->status().setStatusMessage(QString());
+        w.tabs().setSessions({a, b});
+        w.tabs().setActiveSessionID(first);
+        w.status().setStatusMessage(QString());
     }
 
-    const DocumentSession& tab(const QUuid& id) { return w->tabs().sessions()[*indexOfSession(w->tabs().sessions(), id)]; }
+    const DocumentSession& tab(const QUuid& id) { return w.tabs().sessions()[*indexOfSession(w.tabs().sessions(), id)]; }
     Revision revision(const QUuid& id) { return tab(id).editingState.currentRevision(); }
 
     // A route of the tab whose source editor shows exactly the tab's text.
@@ -76,7 +78,7 @@ struct RouteCallbacks : ::testing::Test {
     };
     Route route(const QUuid& id)
     {
-        Route r{w->editorRoutes().makeEditorRouteController(id), nullptr, nullptr};
+        Route r{w.editorRoutes().makeEditorRouteController(id), nullptr, nullptr};
         const QString text = tab(id).editingState.materializedText;
         r.source = std::make_shared<FakeSourceSurface>(id, text);
         r.source->selection = tab(id).editingState.session.selection;
@@ -101,33 +103,33 @@ struct RouteCallbacks : ::testing::Test {
     QList<Condition> busyConditions()
     {
         return {
-            {"file move", [this](bool on) { w->fileOperations().setIsFileMoveInProgress(on); }},
-            {"file recovery", [this](bool on) { w->fileOperations().setIsFileRecoveryBusy(on); }},
+            {"file move", [this](bool on) { w.fileOperations().setIsFileMoveInProgress(on); }},
+            {"file recovery", [this](bool on) { w.fileOperations().setIsFileRecoveryBusy(on); }},
             {"quit's save wait",
              [this](bool on) {
-                 w->saving().setTerminationSaveCompletion(on ? std::function<void(bool)>([](bool) {}) : nullptr);
+                 w.saving().setTerminationSaveCompletion(on ? std::function<void(bool)>([](bool) {}) : nullptr);
              }},
             {"history written for another closing tab",
-             [this](bool on) { w->history().setHistoryClosingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); }},
-            {"launch restore", [this](bool on) { w->history().setIsRestoringPersistentHistory(on); }},
+             [this](bool on) { w.history().setHistoryClosingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); }},
+            {"launch restore", [this](bool on) { w.history().setIsRestoringPersistentHistory(on); }},
             {"history load of another tab",
-             [this](bool on) { w->history().setHistoryLoadingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); }},
+             [this](bool on) { w.history().setHistoryLoadingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); }},
         };
     }
 };
 
 TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRunning)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
-    const auto ofSecond = w->editorRoutes().makeEditorRouteController(second);
-    const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
+    const auto ofSecond = w.editorRoutes().makeEditorRouteController(second);
+    const MarkdownVisualOwnerRead read = w.editorRoutes().visualOwnerRead(first);
     ASSERT_TRUE(controller->navigationIsReady(read));
 
     QList<Condition> conditions = busyConditions();
     conditions.append({"retained visual input of the tab", [this](bool on) {
                            MarkdownEditorContentSnapshot snapshot;
                            snapshot.documentID = first;
-                           w->launchRestore().setRetainedProjectedInputs(
+                           w.launchRestore().setRetainedProjectedInputs(
                                on ? QList<MacRetainedProjectedInput>{{QUuid::createUuid(), snapshot}}
                                   : QList<MacRetainedProjectedInput>{});
                        }});
@@ -141,34 +143,34 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
     // Visual input kept for another tab does not hold this one.
     MarkdownEditorContentSnapshot elsewhere;
     elsewhere.documentID = second;
-    w->launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), elsewhere}});
+    w.launchRestore().setRetainedProjectedInputs({{QUuid::createUuid(), elsewhere}});
     EXPECT_TRUE(controller->navigationIsReady(read));
-    w->launchRestore().setRetainedProjectedInputs({});
+    w.launchRestore().setRetainedProjectedInputs({});
 
     // A background tab is never ready, even unchanged; neither is a read of one tab asked for as another.
-    EXPECT_FALSE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
-    w->tabs().setActiveSessionID(second);
+    EXPECT_FALSE(ofSecond->navigationIsReady(w.editorRoutes().visualOwnerRead(second)));
+    w.tabs().setActiveSessionID(second);
     EXPECT_FALSE(controller->navigationIsReady(read));
-    EXPECT_TRUE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
+    EXPECT_TRUE(ofSecond->navigationIsReady(w.editorRoutes().visualOwnerRead(second)));
     EXPECT_FALSE(ofSecond->navigationIsReady(read));
-    w->tabs().setActiveSessionID(first);
+    w.tabs().setActiveSessionID(first);
 
     // Only the revision as it is now counts: a moved selection gives a new context, a typed edit a new number.
-    w->editorRoutes().selectVisualSource({2, 0}, first, read.revision);
+    w.editorRoutes().selectVisualSource({2, 0}, first, read.revision);
     EXPECT_FALSE(controller->navigationIsReady(read));
-    const MarkdownVisualOwnerRead moved = w->editorRoutes().visualOwnerRead(first);
+    const MarkdownVisualOwnerRead moved = w.editorRoutes().visualOwnerRead(first);
     EXPECT_TRUE(controller->navigationIsReady(moved));
-    ASSERT_TRUE(w->editing().updateSessionCursor(QStringLiteral("Say **bold** now!\n"), {16, 0}, first));
+    ASSERT_TRUE(w.editing().updateSessionCursor(QStringLiteral("Say **bold** now!\n"), {16, 0}, first));
     EXPECT_FALSE(controller->navigationIsReady(moved));
 
-    const MarkdownVisualOwnerRead closed = w->editorRoutes().visualOwnerRead(first);
-    w->tabs().setSessions({tab(second)});
+    const MarkdownVisualOwnerRead closed = w.editorRoutes().visualOwnerRead(first);
+    w.tabs().setSessions({tab(second)});
     EXPECT_FALSE(controller->navigationIsReady(closed)) << "a closed tab";
 }
 
 TEST_F(RouteCallbacks, EveryEndOfAGroupStartsANewContextThatOlderEditsCannotUse)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead before = controller->readOwner();
 
     // An edit the visual editor prepared against the read taken before the group ended.
@@ -206,10 +208,10 @@ TEST_F(RouteCallbacks, EveryEndOfAGroupStartsANewContextThatOlderEditsCannotUse)
 
 TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     // Typing at the caret, committed into the tab as an editor commits it.
     const auto type = [&](const QString& typed, double at) {
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         MarkdownWorkspaceEditingState& state = sessions[*indexOfSession(sessions, first)].editingState;
         DocumentEditTransaction transaction;
         transaction.id = QUuid::createUuid();
@@ -221,7 +223,7 @@ TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
         transaction.selectionAfter = {caret + typed.size(), 0};
         transaction.origin = DocumentEditOrigin::source;
         ASSERT_TRUE(state.commitPreparedEditorEdit({transaction, state.currentRevision(), std::nullopt}, at));
-        w->tabs().setSessions(sessions);
+        w.tabs().setSessions(sessions);
     };
     const auto undoSteps = [&] { return tab(first).editingState.session.history.undoGroups().count(); };
 
@@ -238,7 +240,7 @@ TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
 
 TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAnotherRevision)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     const QList<Condition> conditions = busyConditions().mid(0, 3);
     const Revision current = revision(first);
     for (const Condition& c : conditions) {
@@ -258,15 +260,15 @@ TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAn
     }
     EXPECT_EQ(revision(first), current);
 
-    const auto ofClosedTab = w->editorRoutes().makeEditorRouteController(second);
+    const auto ofClosedTab = w.editorRoutes().makeEditorRouteController(second);
     const Revision ofSecond = revision(second);
-    w->tabs().setSessions({tab(first)});
+    w.tabs().setSessions({tab(first)});
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] { ofClosedTab->endGroup(ofSecond); }), RouteCase::unconfirmedInput);
 }
 
 TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead before = controller->readOwner();
 
     const MarkdownVisualOwnerRead after = controller->selectEntryCaret({6, 0}, before.revision);
@@ -284,7 +286,7 @@ TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
     EXPECT_EQ(tab(first).editingState.session.selection, (DocumentTextRange{6, 0}));
 
     // A tab that is not ready (here: in the background) is refused as changed too.
-    w->tabs().setActiveSessionID(second);
+    w.tabs().setActiveSessionID(second);
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] {
                   controller->selectEntryCaret({2, 0}, after.revision);
               }),
@@ -294,7 +296,7 @@ TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
 
 TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     struct Case {
         std::function<void()> call;
         QString status;
@@ -311,30 +313,30 @@ TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
         {[&] { controller->reportFailure(MacEditorRouteError(RouteCase::unconfirmedInput)); }, kUnconfirmed},
     };
     for (const Case& c : cases) {
-        w->status().setStatusMessage(QStringLiteral("before"));
+        w.status().setStatusMessage(QStringLiteral("before"));
         c.call();
-        EXPECT_EQ(w->status().statusMessage(), c.status);
+        EXPECT_EQ(w.status().statusMessage(), c.status);
     }
 
     // An error of the workspace itself (the tab closed under the switch) reaches the user as unconfirmed input.
     const Route r = route(second);
-    w->tabs().setSessions({tab(first)});
-    w->status().setStatusMessage(QStringLiteral("before"));
+    w.tabs().setSessions({tab(first)});
+    w.status().setStatusMessage(QStringLiteral("before"));
     EXPECT_FALSE(r.controller->routeTransition(test::Route::visual));
-    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w.status().statusMessage(), kUnconfirmed);
 
     // Input a visual editor failed to hand over is announced the same way.
-    w->status().setStatusMessage(QStringLiteral("before"));
+    w.status().setStatusMessage(QStringLiteral("before"));
     MarkdownVisualRecoveryEvidence evidence;
     evidence.documentID = first;
     evidence.confirmedSource = tab(first).editingState.materializedText;
-    w->editorRoutes().recordVisualRecoveryEvidence(evidence);
-    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
+    w.editorRoutes().recordVisualRecoveryEvidence(evidence);
+    EXPECT_EQ(w.status().statusMessage(), kUnconfirmed);
 }
 
 TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead read = controller->readOwner();
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = first;
@@ -367,7 +369,7 @@ TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
 
 TEST_F(RouteCallbacks, SourceInputIsKeptOnceAndProjectedInputNotAtAll)
 {
-    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto controller = w.editorRoutes().makeEditorRouteController(first);
     const MarkdownEditorContentBoundary::Registration registration{QUuid::createUuid(), first};
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = first;
@@ -377,32 +379,32 @@ TEST_F(RouteCallbacks, SourceInputIsKeptOnceAndProjectedInputNotAtAll)
 
     controller->retainSourceRecovery(registration, snapshot);
     controller->retainSourceRecovery(registration, snapshot);
-    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].registration, registration);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].snapshot, snapshot);
+    ASSERT_EQ(w.editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs()[0].registration, registration);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs()[0].snapshot, snapshot);
 
     MarkdownEditorContentSnapshot projected = snapshot;
     projected.text += QStringLiteral(" more");
     projected.projectedInput = MarkdownProjectedInputEvidence{};
     controller->retainSourceRecovery(registration, projected);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs().size(), 1);
 
     MarkdownEditorContentSnapshot later = snapshot;
     later.text += QStringLiteral(" more");
     controller->retainSourceRecovery(registration, later);
     controller->retainSourceRecovery({QUuid::createUuid(), first}, snapshot);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 3);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs().size(), 3);
     QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(RouteCallbacks, OpeningProjectedRecoveryShowsItsSheet)
 {
-    EXPECT_FALSE(w->sheets().isProjectedRecoveryVisible());
-    w->editorRoutes().openProjectedRecovery();
-    EXPECT_TRUE(w->sheets().isProjectedRecoveryVisible());
+    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+    w.editorRoutes().openProjectedRecovery();
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w->sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
 }
 
 // ---- The link command of the active tab
@@ -410,34 +412,34 @@ TEST_F(RouteCallbacks, OpeningProjectedRecoveryShowsItsSheet)
 TEST_F(RouteCallbacks, ALinkCommandGoesToTheOneVisualEditorOfTheActiveTab)
 {
     const std::optional<DocumentTextRange> none;
-    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no route";
+    EXPECT_FALSE(w.formatting().routeLinkCommandToVisualEditor(none)) << "no route";
 
     Route onSource = route(first);
     Route ofSecond = visualRoute(second);
-    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none))
+    EXPECT_FALSE(w.formatting().routeLinkCommandToVisualEditor(none))
         << "the active tab's route shows the source editor";
     EXPECT_EQ(ofSecond.visual->linkEdits, 0);
 
     Route shown = visualRoute(first);
-    w->status().setStatusMessage(QString());
-    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
+    w.status().setStatusMessage(QString());
+    EXPECT_TRUE(w.formatting().routeLinkCommandToVisualEditor(none));
     EXPECT_EQ(shown.visual->linkEdits, 1);
-    EXPECT_EQ(w->status().statusMessage(), QString());
+    EXPECT_EQ(w.status().statusMessage(), QString());
 
     // The command is checked against the selection it was made for.
-    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(DocumentTextRange{1, 2}));
+    EXPECT_TRUE(w.formatting().routeLinkCommandToVisualEditor(DocumentTextRange{1, 2}));
     EXPECT_EQ(shown.visual->linkEdits, 1);
-    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
+    EXPECT_EQ(w.status().statusMessage(), kUnconfirmed);
 
-    w->tabs().setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no active tab";
-    w->tabs().setActiveSessionID(first);
+    w.tabs().setActiveSessionID(std::nullopt);
+    EXPECT_FALSE(w.formatting().routeLinkCommandToVisualEditor(none)) << "no active tab";
+    w.tabs().setActiveSessionID(first);
 
     // A visual editor still being mounted counts as one.
     ASSERT_TRUE(onSource.controller->routeTransition(test::Route::visual));
-    w->status().setStatusMessage(QString());
-    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
-    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << "two visual routes of one document";
+    w.status().setStatusMessage(QString());
+    EXPECT_TRUE(w.formatting().routeLinkCommandToVisualEditor(none));
+    EXPECT_EQ(w.status().statusMessage(), kUnconfirmed) << "two visual routes of one document";
     EXPECT_EQ(shown.visual->linkEdits, 1);
 }
 
@@ -452,14 +454,14 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
     };
     for (const Condition& c : busyConditions()) {
         c.set(true);
-        w->status().setStatusMessage(QString());
-        EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
-        EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << c.what;
+        w.status().setStatusMessage(QString());
+        EXPECT_TRUE(w.formatting().routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
+        EXPECT_EQ(w.status().statusMessage(), kUnconfirmed) << c.what;
         EXPECT_EQ(reads, 0) << c.what;
         c.set(false);
     }
     EXPECT_EQ(shown.visual->linkEdits, 0);
-    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(std::nullopt));
+    EXPECT_TRUE(w.formatting().routeLinkCommandToVisualEditor(std::nullopt));
     EXPECT_EQ(shown.visual->linkEdits, 1);
 }
 
@@ -467,14 +469,14 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
 
 TEST_F(RouteCallbacks, ClosingTabsDetachAndInvalidateTheirSettledRoutes)
 {
-    EXPECT_TRUE(w->editorRoutes().prepareExperimentalRoutesForDocument({first})) << "no route";
+    EXPECT_TRUE(w.editorRoutes().prepareExperimentalRoutesForDocument({first})) << "no route";
 
     Route shown = visualRoute(first);
     Route onSource = route(first);
     Route ofSecond = route(second);
-    w->status().setStatusMessage(QString());
-    EXPECT_TRUE(w->editorRoutes().prepareExperimentalRoutesForDocument({first}));
-    EXPECT_EQ(w->status().statusMessage(), QString());
+    w.status().setStatusMessage(QString());
+    EXPECT_TRUE(w.editorRoutes().prepareExperimentalRoutesForDocument({first}));
+    EXPECT_EQ(w.status().statusMessage(), QString());
     for (const Route* r : {&shown, &onSource}) {
         EXPECT_TRUE(r->controller->isInvalidated());
         EXPECT_FALSE(r->controller->visualMountID().has_value());
@@ -504,9 +506,9 @@ TEST_F(RouteCallbacks, AnUnsettledRouteKeepsEveryRouteOfTheClosingTabsInPlace)
     for (const Case& c : cases) {
         auto [shown, other] = fresh();
         c.unsettle(shown, other);
-        w->status().setStatusMessage(QString());
-        EXPECT_FALSE(w->editorRoutes().prepareExperimentalRoutesForDocument({first, second})) << c.what;
-        EXPECT_EQ(w->status().statusMessage(), kUnconfirmed) << c.what;
+        w.status().setStatusMessage(QString());
+        EXPECT_FALSE(w.editorRoutes().prepareExperimentalRoutesForDocument({first, second})) << c.what;
+        EXPECT_EQ(w.status().statusMessage(), kUnconfirmed) << c.what;
         for (const Route* r : {&shown, &other}) {
             EXPECT_FALSE(r->controller->isInvalidated()) << c.what;
             EXPECT_EQ(r->source->detachCount, 0) << c.what;
@@ -520,13 +522,13 @@ TEST_F(RouteCallbacks, AnUnsettledRouteKeepsEveryRouteOfTheClosingTabsInPlace)
 
 TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEditor)
 {
-    EXPECT_TRUE(w->editorRoutes().settleEditorRoutesForReplacement(first)) << "no route";
+    EXPECT_TRUE(w.editorRoutes().settleEditorRoutesForReplacement(first)) << "no route";
 
     Route shown = visualRoute(first);
     Route ofSecond = visualRoute(second);
-    w->status().setStatusMessage(QString());
-    EXPECT_TRUE(w->editorRoutes().settleEditorRoutesForReplacement(first));
-    EXPECT_EQ(w->status().statusMessage(), QString());
+    w.status().setStatusMessage(QString());
+    EXPECT_TRUE(w.editorRoutes().settleEditorRoutesForReplacement(first));
+    EXPECT_EQ(w.status().statusMessage(), QString());
     EXPECT_EQ(shown.controller->effectiveRoute(), test::Route::source);
     EXPECT_FALSE(shown.controller->visualMountID().has_value());
     EXPECT_EQ(shown.visual->detachCount, 1);
@@ -535,8 +537,8 @@ TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEdito
     EXPECT_EQ(ofSecond.controller->effectiveRoute(), test::Route::visual);
 
     shown.source->type(QStringLiteral("typed"));
-    EXPECT_FALSE(w->editorRoutes().settleEditorRoutesForReplacement(first));
-    EXPECT_EQ(w->status().statusMessage(), kUnconfirmed);
+    EXPECT_FALSE(w.editorRoutes().settleEditorRoutesForReplacement(first));
+    EXPECT_EQ(w.status().statusMessage(), kUnconfirmed);
     EXPECT_EQ(shown.source->detachCount, 0);
 }
 
@@ -556,15 +558,15 @@ TEST_F(RouteCallbacks, GatheringInputAsksEveryLiveRouteOnce)
     foreign.source->documentID = first; // an editor that shows another document than its route's
     foreign.source->pending = true;
 
-    w->editorContent().collectSourceEditorInput();
-    w->editorContent().collectSourceEditorInput();
-    ASSERT_EQ(w->editorContent().retainedSourceInputs().size(), 1);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].registration, *typing.source->registration);
-    EXPECT_EQ(w->editorContent().retainedSourceInputs()[0].snapshot.text, QStringLiteral("Say **bold** now\ntyped"));
+    w.editorContent().collectSourceEditorInput();
+    w.editorContent().collectSourceEditorInput();
+    ASSERT_EQ(w.editorContent().retainedSourceInputs().size(), 1);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs()[0].registration, *typing.source->registration);
+    EXPECT_EQ(w.editorContent().retainedSourceInputs()[0].snapshot.text, QStringLiteral("Say **bold** now\ntyped"));
 
     typing.source->type(QStringLiteral(" more"));
-    w->editorContent().collectSourceEditorInput();
-    EXPECT_EQ(w->editorContent().retainedSourceInputs().size(), 2) << "what changed since is kept as well";
+    w.editorContent().collectSourceEditorInput();
+    EXPECT_EQ(w.editorContent().retainedSourceInputs().size(), 2) << "what changed since is kept as well";
 }
 
 } // namespace

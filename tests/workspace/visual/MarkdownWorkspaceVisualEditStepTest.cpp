@@ -2,7 +2,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SavingFixture.h"
@@ -28,7 +28,7 @@ struct VisualEditStep : test::SavingFixture {
 
     VisualEditStep()
     {
-        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+        QObject::connect(&w.announcements(), &WorkspaceAnnouncements::sessionsChanged,
                          [this] { ++sessionsChanges; });
     }
 
@@ -58,7 +58,7 @@ struct VisualEditStep : test::SavingFixture {
     void commit(const QUuid& id, const State::PreparedEditorEdit& edit, const MarkdownEditorContentSnapshot& snapshot,
                 const std::function<void()>& hook = {}, double timestamp = 10)
     {
-        w->editorRoutes().commitVisualEditStep(
+        w.editorRoutes().commitVisualEditStep(
             id, hook, edit, snapshot, timestamp, ownerRead,
             [this](const MarkdownVisualOwnerRead& read) { received.append(read); }, committed, selectionChanged);
     }
@@ -122,8 +122,8 @@ TEST(MarkdownWorkspaceVisualEditStep, EditsLandInTheTabsOwnTextOnceNothingElseHo
     const QString original = QStringLiteral("a paragraph of plain words\n").repeated(2000);
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), original.toUtf8()));
     const auto storage = [&] {
-        const std::optional<qsizetype> index = indexOfSession(f.w->tabs().sessions(), id);
-        return f.w->tabs().sessions()[*index].editingState.materializedText.constData();
+        const std::optional<qsizetype> index = indexOfSession(f.w.tabs().sessions(), id);
+        return f.w.tabs().sessions()[*index].editingState.materializedText.constData();
     };
     QString expected = original;
     for (int key = 0; key < 3; ++key) {
@@ -157,8 +157,8 @@ TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBefor
         const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), text.toUtf8()));
         const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), text.toUtf8()));
         if (active)
-            f.w->tabs().setActiveSessionID(id);
-        ASSERT_TRUE(f.w->assets().trackedAssetReferences().isEmpty());
+            f.w.tabs().setActiveSessionID(id);
+        ASSERT_TRUE(f.w.assets().trackedAssetReferences().isEmpty());
 
         f.commit(id, f.prepare(id, text.size(), 0, added),
                  f.reported(id, text + added, {text.size() + added.size(), 0}));
@@ -169,13 +169,13 @@ TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBefor
         EXPECT_EQ(f.tab(id).cursorColumn, 1);
         EXPECT_TRUE(f.tab(id).hasPendingEditorInput);
         EXPECT_FALSE(f.tab(other).hasPendingEditorInput);
-        EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(other));
+        EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(other));
         if (active) {
             const QUrl fileURL = standardizedFileURL(f.url(QStringLiteral("doc.md")));
-            EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id),
+            EXPECT_EQ(f.w.assets().trackedAssetReferences().value(id),
                       (WorkspaceAssets::AssetBaseline{fileURL, referencedAssetFilePaths(text, fileURL)}));
         } else {
-            EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(id));
+            EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(id));
         }
     }
 }
@@ -191,20 +191,20 @@ TEST(MarkdownWorkspaceVisualEditStep, AnEditPastTheHistoryLimitsTellsTheUser)
         State(MarkdownEditingSession(buffer, tab.id, std::nullopt, {1, 4096, 8'388'608}), QUuid::createUuid(), true);
     f.addTab(tab);
     const QString earlier = QStringLiteral("an earlier notice");
-    f.w->history().setHistoryPersistenceNotice(earlier);
+    f.w.history().setHistoryPersistenceNotice(earlier);
 
     // The first edit fits: the notice stays as it was.
     f.commit(tab.id, f.prepare(tab.id, 3, 0, QStringLiteral("d")), f.reported(tab.id, QStringLiteral("abcd"), {4, 0}),
              {}, 10);
     ASSERT_TRUE(f.committed);
-    EXPECT_EQ(f.w->history().historyPersistenceNotice(), earlier);
+    EXPECT_EQ(f.w.history().historyPersistenceNotice(), earlier);
 
     // The second, far enough apart to be its own undo step, pushes the first out.
     f.commit(tab.id, f.prepare(tab.id, 0, 0, QStringLiteral("z")), f.reported(tab.id, QStringLiteral("zabcd"), {1, 0}),
              {}, 1000);
     ASSERT_TRUE(f.committed);
     EXPECT_GT(f.tab(tab.id).editingState.session.history.evictedUndoTransactions(), 0u);
-    EXPECT_EQ(f.w->history().historyPersistenceNotice(), QStringLiteral("history.persistence.evicted"));
+    EXPECT_EQ(f.w.history().historyPersistenceNotice(), QStringLiteral("history.persistence.evicted"));
 }
 
 TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesItUnchanged)
@@ -223,19 +223,19 @@ TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesI
         {"the hook closes the tab", false, false,
          [](VisualEditStep& f, const QUuid& id) {
              // Closing writes the tab's history first; what the step meets is the list without the tab.
-             QList<DocumentSession> sessions = f.w->tabs().sessions();
+             QList<DocumentSession> sessions = f.w.tabs().sessions();
              sessions.removeIf([&](const DocumentSession& session) { return session.id == id; });
-             f.w->tabs().setSessions(sessions);
+             f.w.tabs().setSessions(sessions);
          },
          true, 0},
         {"the hook starts a move", false, false,
-         [](VisualEditStep& f, const QUuid&) { f.w->fileOperations().setIsFileMoveInProgress(true); }, true, 1},
+         [](VisualEditStep& f, const QUuid&) { f.w.fileOperations().setIsFileMoveInProgress(true); }, true, 1},
     };
     for (const auto& c : cases) {
         VisualEditStep f;
         const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
         const DocumentSession before = f.tab(id);
-        f.w->fileOperations().setIsFileMoveInProgress(c.moveBefore);
+        f.w.fileOperations().setIsFileMoveInProgress(c.moveBefore);
         int hookRuns = 0;
         const std::function<void()> hook = [&] {
             ++hookRuns;
@@ -253,10 +253,10 @@ TEST(MarkdownWorkspaceVisualEditStep, AWorkspaceThatChangedAroundTheStepRefusesI
         EXPECT_FALSE(f.ownerRead) << c.name;
         EXPECT_TRUE(f.received.isEmpty()) << c.name;
         // Nothing committed: the tab, where it is left, is as it was.
-        for (const DocumentSession& session : f.w->tabs().sessions())
+        for (const DocumentSession& session : f.w.tabs().sessions())
             EXPECT_EQ(session, before) << c.name;
-        EXPECT_EQ(f.w->tabs().sessions().size(), c.tabsAfter) << c.name;
-        f.w->fileOperations().setIsFileMoveInProgress(false);
+        EXPECT_EQ(f.w.tabs().sessions().size(), c.tabsAfter) << c.name;
+        f.w.fileOperations().setIsFileMoveInProgress(false);
     }
 }
 

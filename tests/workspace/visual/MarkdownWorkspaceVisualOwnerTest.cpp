@@ -1,11 +1,13 @@
+#include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/editing/MarkdownWorkspaceEditorEditError.h"
 #include "document/history/DocumentTransactionError.h"
 #include "document/session/MarkdownEditingSessionError.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
@@ -57,7 +59,7 @@ struct VisualOwner : test::SavingFixture {
 
     VisualOwner()
     {
-        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+        QObject::connect(&w.announcements(), &WorkspaceAnnouncements::sessionsChanged,
                          [this] { ++sessionsChanges; });
     }
 
@@ -93,7 +95,7 @@ struct VisualOwner : test::SavingFixture {
         snapshot.selection = edit.transaction.selectionAfter;
         snapshot.hasPendingChanges = true;
         editor->current = snapshot;
-        registration = w->editorContentBoundary().registerParticipant(editor, id);
+        registration = w.editorContentBoundary().registerParticipant(editor, id);
         return {editor, snapshot};
     }
 
@@ -220,7 +222,7 @@ TEST(MarkdownWorkspaceVisualOwner, AFileMoveHoldsBackEverythingButReading)
     const MarkdownVisualOwnerRead read = endpoint.visualOwnerRead();
     const State::PreparedEditorEdit edit = f.insertion(id, 0, QStringLiteral("x"));
     auto [editor, snapshot] = f.submitter(id, edit);
-    f.w->fileOperations().setIsFileMoveInProgress(true);
+    f.w.fileOperations().setIsFileMoveInProgress(true);
 
     EXPECT_NO_THROW(endpoint.visualOwnerRead());
     const std::function<void()> changes[] = {
@@ -270,7 +272,7 @@ TEST(MarkdownWorkspaceVisualOwner, ACommitClearsPendingInputOnlyOnceEveryEditorA
         SCOPED_TRACE(acknowledged);
         VisualOwner f;
         const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
-        f.w->tabs().setActiveSessionID(id);
+        f.w.tabs().setActiveSessionID(id);
         const State::PreparedEditorEdit edit = f.insertion(id, 4, QStringLiteral("s"));
         auto [editor, snapshot] = f.submitter(id, edit);
         editor->refusesAcknowledgement = !acknowledged;
@@ -286,7 +288,7 @@ TEST(MarkdownWorkspaceVisualOwner, ACommitClearsPendingInputOnlyOnceEveryEditorA
         ASSERT_EQ(reads.size(), 1);
         EXPECT_EQ(reads[0].revision, tab.editingState.currentRevision());
         // Without a string table installed, the status shows its key.
-        EXPECT_EQ(f.w->status().statusMessage(),
+        EXPECT_EQ(f.w.status().statusMessage(),
                   acknowledged ? QStringLiteral("status.editing") : QStringLiteral("editor.content.unconfirmed"));
     }
 }
@@ -296,14 +298,14 @@ TEST(MarkdownWorkspaceVisualOwner, ABackgroundCommitLeavesTheStatusAlone)
     VisualOwner f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), "text\n"));
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "other\n"));
-    f.w->tabs().setActiveSessionID(other);
-    f.w->status().setStatusMessage(QStringLiteral("unchanged"));
+    f.w.tabs().setActiveSessionID(other);
+    f.w.status().setStatusMessage(QStringLiteral("unchanged"));
     const State::PreparedEditorEdit edit = f.insertion(id, 0, QStringLiteral("con"));
     auto [editor, snapshot] = f.submitter(id, edit);
 
     EXPECT_EQ(f.endpoint(id).commitVisualEdit(edit, f.registration, snapshot, {}, {}, 5), nullptr);
     EXPECT_EQ(f.tab(id).editingState.materializedText, QStringLiteral("context\n"));
-    EXPECT_EQ(f.w->status().statusMessage(), QStringLiteral("unchanged"));
+    EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("unchanged"));
 }
 
 TEST(MarkdownWorkspaceVisualOwner, ACheckThatRefusesCommitsNothing)

@@ -3,7 +3,6 @@
 #include "document/buffer/LineBreaks.h"
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownEditingSessionError.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/SavingFixture.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -139,12 +138,12 @@ struct VisualParticipantFixture : SavingFixture {
         owner = std::make_shared<FaultingOwnerEndpoint>(&*w, id);
         surface = std::make_shared<ScriptedVisualSurface>(MarkdownVisualProjection(text).displayText,
                                                           DocumentTextRange{displayCaret, 0});
-        participant = Participant::make(owner, surface, w->editorContentBoundary());
+        participant = Participant::make(owner, surface, w.editorContentBoundary());
     }
 
     QString source() { return tab(id).editingState.materializedText; }
     quint64 revision() { return tab(id).editingState.session.revision(); }
-    MarkdownEditorContentBoundary& registry() { return w->editorContentBoundary(); }
+    MarkdownEditorContentBoundary& registry() { return w.editorContentBoundary(); }
 
     // Proposed from inside the view's change, as the view's delegate does.
     void propose(DocumentTextRange displayRange, const QString& text)

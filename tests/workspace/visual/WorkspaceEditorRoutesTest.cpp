@@ -66,95 +66,95 @@ struct EditorRoutes : ::testing::Test {
         const DocumentSession b(QStringLiteral("second\n"), std::nullopt, true);
         first = a.id;
         second = b.id;
-        w->tabs().setSessions({a, b});
-        w->tabs().setActiveSessionID(first);
+        w.tabs().setSessions({a, b});
+        w.tabs().setActiveSessionID(first);
         displayedChanges = 0;
-        QObject::connect(&w.workspace->announcements(), &WorkspaceAnnouncements::displayedEditorRoutesChanged,
+        QObject::connect(&w.announcements(), &WorkspaceAnnouncements::displayedEditorRoutesChanged,
                          [this] { ++displayedChanges; });
     }
 
     std::shared_ptr<FakeRouteController> registered(const QUuid& id, Route route, bool invalidated = false)
     {
         auto controller = std::make_shared<FakeRouteController>(id, route, invalidated);
-        w->editorRoutes().registerEditorRouteController(controller);
+        w.editorRoutes().registerEditorRouteController(controller);
         return controller;
     }
 
     void closeTab(const QUuid& id)
     {
-        QList<DocumentSession> sessions = w->tabs().sessions();
+        QList<DocumentSession> sessions = w.tabs().sessions();
         sessions.removeIf([&](const DocumentSession& tab) { return tab.id == id; });
-        w->tabs().setSessions(sessions);
+        w.tabs().setSessions(sessions);
     }
 
     qint64 generation() const { return w.preferences->editorPreferenceGeneration(); }
-    const QHash<QUuid, Route>& displayed() { return w->editorRoutes().displayedEditorRoutes(); }
+    const QHash<QUuid, Route>& displayed() { return w.editorRoutes().displayedEditorRoutes(); }
 };
 
 TEST_F(EditorRoutes, RememberedRoutesLapseWhenThePreferredModeChanges)
 {
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::source);
-    w->editorRoutes().rememberEditorRoute(Route::visual, first, generation());
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::visual);
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(second), Route::source);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::source);
+    w.editorRoutes().rememberEditorRoute(Route::visual, first, generation());
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::visual);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(second), Route::source);
 
     // A new choice of the same source mode still moves every tab to it.
     const qint64 before = generation();
     ASSERT_TRUE(w.preferences->setPreferredEditorExperience(EditorExperience::source));
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::source);
-    w->editorRoutes().rememberEditorRoute(Route::visual, first, before);
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::source)
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::source);
+    w.editorRoutes().rememberEditorRoute(Route::visual, first, before);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::source)
         << "a route of an older generation is ignored";
 
     ASSERT_TRUE(w.preferences->setPreferredEditorExperience(EditorExperience::visual));
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::visual);
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(second), Route::visual);
-    w->editorRoutes().rememberEditorRoute(Route::source, second, generation());
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(second), Route::source);
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::visual);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::visual);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(second), Route::visual);
+    w.editorRoutes().rememberEditorRoute(Route::source, second, generation());
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(second), Route::source);
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::visual);
 }
 
 TEST_F(EditorRoutes, RoutesOfClosedTabsAreNeitherRememberedNorKept)
 {
-    w->editorRoutes().rememberEditorRoute(Route::visual, first, generation());
-    w->editorRoutes().rememberEditorRoute(Route::visual, QUuid::createUuid(), generation());
-    EXPECT_EQ(w->editorRoutes().documentEditorRoutes().size(), 1);
+    w.editorRoutes().rememberEditorRoute(Route::visual, first, generation());
+    w.editorRoutes().rememberEditorRoute(Route::visual, QUuid::createUuid(), generation());
+    EXPECT_EQ(w.editorRoutes().documentEditorRoutes().size(), 1);
     closeTab(first);
-    w->editorRoutes().rememberEditorRoute(Route::visual, second, generation());
-    EXPECT_EQ(w->editorRoutes().documentEditorRoutes().keys(), QList<QUuid>{second});
+    w.editorRoutes().rememberEditorRoute(Route::visual, second, generation());
+    EXPECT_EQ(w.editorRoutes().documentEditorRoutes().keys(), QList<QUuid>{second});
 }
 
 TEST_F(EditorRoutes, AnUnavailableVisualEditorOpensEveryTabInSource)
 {
     restart(false);
     EXPECT_FALSE(w.preferences->setPreferredEditorExperience(EditorExperience::visual));
-    w->editorRoutes().rememberEditorRoute(Route::visual, first, generation());
-    EXPECT_TRUE(w->editorRoutes().documentEditorRoutes().isEmpty());
-    EXPECT_EQ(w->editorRoutes().requestedEditorRoute(first), Route::source);
+    w.editorRoutes().rememberEditorRoute(Route::visual, first, generation());
+    EXPECT_TRUE(w.editorRoutes().documentEditorRoutes().isEmpty());
+    EXPECT_EQ(w.editorRoutes().requestedEditorRoute(first), Route::source);
 }
 
 TEST_F(EditorRoutes, OnlyRegisteredLiveControllersOfOpenTabsArePublished)
 {
     const auto stranger = std::make_shared<FakeRouteController>(first, Route::visual);
-    w->editorRoutes().publishDisplayedEditorRoute(*stranger);
+    w.editorRoutes().publishDisplayedEditorRoute(*stranger);
     EXPECT_TRUE(displayed().isEmpty());
     EXPECT_EQ(displayedChanges, 0);
 
     const auto shown = registered(first, Route::visual);
-    w->editorRoutes().publishDisplayedEditorRoute(*shown);
+    w.editorRoutes().publishDisplayedEditorRoute(*shown);
     EXPECT_EQ(displayed().value(first), Route::visual);
     EXPECT_EQ(displayedChanges, 1);
-    w->editorRoutes().publishDisplayedEditorRoute(*shown);
+    w.editorRoutes().publishDisplayedEditorRoute(*shown);
     EXPECT_EQ(displayedChanges, 1) << "an unchanged map is not published again";
 
     shown->setInvalidated(true);
-    w->editorRoutes().publishDisplayedEditorRoute(*shown);
+    w.editorRoutes().publishDisplayedEditorRoute(*shown);
     EXPECT_EQ(displayed().value(first), Route::source) << "an invalidated controller shows the source route";
     EXPECT_EQ(displayedChanges, 2);
 
     const auto ofSecond = registered(second, Route::visual);
     closeTab(second);
-    w->editorRoutes().publishDisplayedEditorRoute(*ofSecond);
+    w.editorRoutes().publishDisplayedEditorRoute(*ofSecond);
     EXPECT_EQ(displayedChanges, 2);
     EXPECT_FALSE(displayed().contains(second));
 }
@@ -164,45 +164,45 @@ TEST_F(EditorRoutes, TheNewestValidControllerOfTheActiveTabDecides)
     auto older = registered(first, Route::source);
     auto invalidated = registered(first, Route::visual, true);
     auto ofOtherTab = registered(second, Route::visual);
-    EXPECT_FALSE(w->editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_FALSE(w.editorRoutes().activeDocumentUsesVisualRoute());
     auto newest = registered(first, Route::visual);
-    EXPECT_TRUE(w->editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(w.editorRoutes().activeDocumentUsesVisualRoute());
 
     // The registry keeps no controller alive, and drops the dead ones when the next one comes.
     newest.reset();
-    EXPECT_FALSE(w->editorRoutes().activeDocumentUsesVisualRoute());
-    EXPECT_EQ(w->editorRoutes().experimentalRoutes().size(), 4);
+    EXPECT_FALSE(w.editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_EQ(w.editorRoutes().experimentalRoutes().size(), 4);
     older->setEffectiveRoute(Route::visual);
-    EXPECT_TRUE(w->editorRoutes().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(w.editorRoutes().activeDocumentUsesVisualRoute());
     invalidated.reset();
     registered(second, Route::source);
-    EXPECT_EQ(w->editorRoutes().experimentalRoutes().size(), 3);
+    EXPECT_EQ(w.editorRoutes().experimentalRoutes().size(), 3);
 
-    w->tabs().setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(w->editorRoutes().activeDocumentUsesVisualRoute());
+    w.tabs().setActiveSessionID(std::nullopt);
+    EXPECT_FALSE(w.editorRoutes().activeDocumentUsesVisualRoute());
 }
 
 TEST_F(EditorRoutes, HistoryWorkHoldsEveryTabInItsRoute)
 {
-    WorkspaceHistory& history = w->history();
+    WorkspaceHistory& history = w.history();
     const std::function<void(bool)> conditions[] = {
         [&](bool on) { history.setIsRestoringPersistentHistory(on); },
         [&](bool on) { history.setHistoryLoadingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); },
         [&](bool on) { history.setHistoryClosingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); },
     };
-    EXPECT_TRUE(w->editorRoutes().canEnterVisualRoute());
+    EXPECT_TRUE(w.editorRoutes().canEnterVisualRoute());
     for (const auto& condition : conditions) {
         condition(true);
-        EXPECT_FALSE(w->editorRoutes().canEnterVisualRoute());
+        EXPECT_FALSE(w.editorRoutes().canEnterVisualRoute());
         condition(false);
-        EXPECT_TRUE(w->editorRoutes().canEnterVisualRoute());
+        EXPECT_TRUE(w.editorRoutes().canEnterVisualRoute());
     }
 }
 
 TEST_F(EditorRoutes, RecoveryIsBusyWhileFilesMoveQuitSavesWaitOrHistoryIsRestoredOrClosed)
 {
-    WorkspaceHistory& history = w->history();
-    WorkspaceFileOperations& operations = w->fileOperations();
+    WorkspaceHistory& history = w.history();
+    WorkspaceFileOperations& operations = w.fileOperations();
     struct Condition {
         const char* what;
         std::function<void(bool)> set;
@@ -213,7 +213,7 @@ TEST_F(EditorRoutes, RecoveryIsBusyWhileFilesMoveQuitSavesWaitOrHistoryIsRestore
         {"file recovery", [&](bool on) { operations.setIsFileRecoveryBusy(on); }, true},
         {"quit's save wait",
          [&](bool on) {
-             w->saving().setTerminationSaveCompletion(on ? std::function<void(bool)>([](bool) {}) : nullptr);
+             w.saving().setTerminationSaveCompletion(on ? std::function<void(bool)>([](bool) {}) : nullptr);
          },
          true},
         {"closing history",
@@ -222,12 +222,12 @@ TEST_F(EditorRoutes, RecoveryIsBusyWhileFilesMoveQuitSavesWaitOrHistoryIsRestore
         {"history load",
          [&](bool on) { history.setHistoryLoadingDocumentIDs(on ? QSet<QUuid>{first} : QSet<QUuid>{}); }, false},
     };
-    EXPECT_FALSE(w->editorRoutes().isProjectedRecoveryBusy());
+    EXPECT_FALSE(w.editorRoutes().isProjectedRecoveryBusy());
     for (const Condition& c : conditions) {
         c.set(true);
-        EXPECT_EQ(w->editorRoutes().isProjectedRecoveryBusy(), c.busy) << c.what;
+        EXPECT_EQ(w.editorRoutes().isProjectedRecoveryBusy(), c.busy) << c.what;
         c.set(false);
-        EXPECT_FALSE(w->editorRoutes().isProjectedRecoveryBusy()) << c.what;
+        EXPECT_FALSE(w.editorRoutes().isProjectedRecoveryBusy()) << c.what;
     }
 }
 

@@ -1,0 +1,23 @@
+#include "workspace/support/SavingFixture.h"
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo::test {
+
+SavingFixture::SavingFixture()
+{
+    QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
+    w.tabs().setSessions({});
+    w.tabs().setActiveSessionID(std::nullopt);
+    useWrite(countingWrite());
+}
+
+void SavingFixture::useWrite(MarkdownFileStore::WriteAtomically write)
+{
+    w.documentSaves().setDocumentFileIO(
+        MarkdownFileIO(MarkdownFileStore(std::move(write), &MarkdownFileStore::moveFileWithoutReplacing),
+                       w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+                       &MarkdownFileIO::defaultBuildSession));
+}
+
+} // namespace lumaroo::test
