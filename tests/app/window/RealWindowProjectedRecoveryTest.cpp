@@ -297,8 +297,7 @@ TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsI
 {
     AppFixture f;
     f.openFile(QStringLiteral("note.md"), "kept\n");
-    test::detachVisualEditor(f.workspace(), QUuid::createUuid(), QStringLiteral("gone\n"),
-                             QStringLiteral("gone typed\n"));
+    test::detachVisualEditor(f, QUuid::createUuid(), QStringLiteral("gone\n"), QStringLiteral("gone typed\n"));
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     QList<ProjectedInputRecoveryRow*> detached;
