@@ -13,6 +13,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
