@@ -524,7 +524,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             // Read at each call: tests put their own opener in once the workspace is made.
             .openURL =
                 [this](const QUrl& url) {
-                    return systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
+                    return m_services.systemURLOpener ? m_services.systemURLOpener(url) : QDesktopServices::openUrl(url);
                 },
             .confirmEditorContent =
                 [this](QUuid documentID) { return m_editorContent->confirmEditorContent(documentID, true); },

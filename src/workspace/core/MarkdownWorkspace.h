@@ -110,6 +110,8 @@ public:
         // The files the command line names, which the launch opens once its window shows: while one of them
         // is a Markdown document, the launch makes no welcome sample unless none of them opens.
         QList<QUrl> launchDocuments = {};
+        // Hands a URL to the desktop's opener; tests give their own. Empty: the desktop's own.
+        std::function<bool(const QUrl&)> systemURLOpener = {};
     };
 
     // User-defaults keys.
@@ -271,8 +273,6 @@ public:
     // controllers; the routes a tab shows are announced as displayedEditorRoutesChanged.
     WorkspaceEditorRoutes& editorRoutes() { return *m_editorRoutes; }
 
-    // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
-    std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
     void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
 

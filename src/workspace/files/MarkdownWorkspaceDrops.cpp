@@ -37,7 +37,7 @@ void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
 void MarkdownWorkspace::openLink(const QUrl& url)
 {
     const auto openOutside = [this, &url](const QString& shownName) {
-        const bool opened = systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
+        const bool opened = m_services.systemURLOpener ? m_services.systemURLOpener(url) : QDesktopServices::openUrl(url);
         if (opened)
             m_status->setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedLink"), {shownName}));
         else

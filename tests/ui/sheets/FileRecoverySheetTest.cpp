@@ -192,7 +192,7 @@ TEST(FileRecoverySheet, AnEmptyJournalShowsNoRecordsAndNoRecordActions)
 
     // Show folder hands the folder to the desktop's opener.
     std::optional<QUrl> opened;
-    f.workspace().systemURLOpener = [&opened](const QUrl& url) {
+    f.w->systemURLOpener = [&opened](const QUrl& url) {
         opened = url;
         return true;
     };

@@ -97,7 +97,7 @@ TEST(MarkdownWorkspaceDrops, PreviewLinksOpenInsideOrGoToTheOpenerOrAreRefused)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         QList<QUrl> opened;
-        w->systemURLOpener = [&](const QUrl& url) {
+        w.systemURLOpener = [&](const QUrl& url) {
             opened.append(url);
             return c.openerSucceeds;
         };
@@ -122,7 +122,7 @@ TEST(MarkdownWorkspaceDrops, OpenedLinksNameTheHostTheAddressOrTheFile)
     for (const Case& c : cases) {
         WorkspaceFixture w;
         installLocalizedStringTable({{QStringLiteral("status.openedLink"), QStringLiteral("Opened %@")}});
-        w->systemURLOpener = [](const QUrl&) { return true; };
+        w.systemURLOpener = [](const QUrl&) { return true; };
         w->openLink(c.url);
         installLocalizedStringTable({});
         EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Opened ") + c.shown);

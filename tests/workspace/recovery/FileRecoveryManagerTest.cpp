@@ -885,7 +885,7 @@ TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
 {
     QDir(journalPath()).removeRecursively();
     QList<QUrl> opened;
-    f.w->systemURLOpener = [&](const QUrl& url) {
+    f.w.systemURLOpener = [&](const QUrl& url) {
         opened.append(url);
         return true;
     };
@@ -893,7 +893,7 @@ TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
     EXPECT_EQ(opened, QList<QUrl>{journal.directory()});
     EXPECT_TRUE(QFileInfo(journalPath()).isDir());
 
-    f.w->systemURLOpener = [](const QUrl&) { return false; };
+    f.w.systemURLOpener = [](const QUrl&) { return false; };
     f.w.fileRecovery().showFileRecoveryFolder();
     EXPECT_EQ(managerError(),
               f.w.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {journalPath()}));

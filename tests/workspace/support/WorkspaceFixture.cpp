@@ -4,6 +4,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -36,6 +37,9 @@ void WorkspaceFixture::start()
         std::make_unique<WritingPreferences>(defaults, visualEditorAvailable, QStringList{QStringLiteral("en-US")});
     MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
     services.build = build;
+    services.systemURLOpener = [this](const QUrl& url) {
+        return systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
+    };
     services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
     workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
     if (settlesLaunch)

@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <functional>
 #include <memory>
 
 namespace lumaroo {
@@ -25,6 +26,9 @@ struct WorkspaceFixture : WorkspaceParts {
     ManualTaskRunner runner{clock};
     ScriptedDialogs dialogs;
     AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
+    // What the workspace hands URLs to instead of the desktop, set by a test at any time (empty: the desktop's own);
+    // made before the workspace that calls it, and gone after it.
+    std::function<bool(const QUrl&)> systemURLOpener;
     std::unique_ptr<WritingPreferences> preferences;
     std::unique_ptr<MarkdownWorkspace> workspace;
 
