@@ -86,6 +86,11 @@ void AppFixture::start(const std::optional<QString>& savedFrame)
     QCoreApplication::processEvents();
 }
 
+AppLocalization& AppFixture::localization()
+{
+    return workspace().services().localization;
+}
+
 ContentView& AppFixture::content()
 {
     return *coordinator().contentView();

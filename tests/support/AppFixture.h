@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace lumaroo {
 
+class AppLocalization;
+
 class ContentView;
 class MainWindow;
 class MarkdownNSTextView;
@@ -51,6 +53,8 @@ struct AppFixture : WorkspaceParts {
     void start(const std::optional<QString>& savedFrame = std::nullopt);
 
     MarkdownWorkspace& workspace() { return app->workspace(); }
+    UserDefaults& defaults() { return app->defaults(); }
+    AppLocalization& localization();
     AppWindowCoordinator& coordinator() { return app->coordinator(); }
     ContentView& content();
     MainWindow& window();

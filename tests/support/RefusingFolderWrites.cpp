@@ -3,12 +3,12 @@
 #include "persistence/files/MarkdownFileIO.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 
 namespace lumaroo::test {
 
-void refuseWritesUnder(MarkdownWorkspace& workspace, const QString& folderMarker,
+void refuseWritesUnder(WorkspaceParts& workspace, const QString& folderMarker,
                        std::shared_ptr<std::atomic<bool>> refuse)
 {
     const MarkdownFileStore::WriteAtomically refusing = refusingWrite(std::move(refuse));
@@ -20,10 +20,10 @@ void refuseWritesUnder(MarkdownWorkspace& workspace, const QString& folderMarker
         else
             MarkdownFileStore::writeFileAtomically(bytes, url, options);
     };
-    workspace.documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(write, &MarkdownFileStore::moveFileWithoutReplacing), &workspace,
-                       &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession));
+    workspace.documentSaves().setDocumentFileIO(MarkdownFileIO(
+        MarkdownFileStore(write, &MarkdownFileStore::moveFileWithoutReplacing), &workspace.workspaceObject(),
+        &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+        &MarkdownFileIO::defaultBuildSession));
 }
 
 } // namespace lumaroo::test

@@ -5,16 +5,13 @@
 #include <atomic>
 #include <memory>
 
-namespace lumaroo {
+namespace lumaroo::test {
 
-class MarkdownWorkspace;
-
-namespace test {
+class WorkspaceParts;
 
 // The workspace's file layer writes every file whose path holds `folderMarker` (such as "/Locked/") through
 // refusingWrite, refused by the system while `refuse` is set, and every other file as usual.
-void refuseWritesUnder(MarkdownWorkspace& workspace, const QString& folderMarker,
+void refuseWritesUnder(WorkspaceParts& workspace, const QString& folderMarker,
                        std::shared_ptr<std::atomic<bool>> refuse);
 
-} // namespace test
-} // namespace lumaroo
+} // namespace lumaroo::test

@@ -179,4 +179,24 @@ WorkspaceFormatting& WorkspaceParts::formatting()
     return partsOwner().formatting();
 }
 
+WorkspaceDocumentOperations& WorkspaceParts::documentOperations()
+{
+    return partsOwner();
+}
+
+const BuildSettings& WorkspaceParts::buildSettings()
+{
+    return partsOwner().services().build;
+}
+
+const FileAccessServices& WorkspaceParts::fileAccessServices()
+{
+    return partsOwner().services().fileAccess;
+}
+
+QObject& WorkspaceParts::workspaceObject()
+{
+    return partsOwner();
+}
+
 } // namespace lumaroo::test

@@ -1,5 +1,7 @@
 #pragma once
 
+class QObject;
+
 namespace lumaroo {
 
 class MarkdownWorkspace;
@@ -11,6 +13,7 @@ class WorkspaceCommands;
 class WorkspaceCopies;
 class WorkspaceDefaultApplication;
 class WorkspaceDerivedState;
+class WorkspaceDocumentOperations;
 class WorkspaceDocumentSaves;
 class WorkspaceDrafts;
 class WorkspaceEditing;
@@ -38,6 +41,8 @@ class WorkspaceSheets;
 class WorkspaceStatus;
 class WorkspaceTabs;
 class WritingPreferences;
+class FileAccessServices;
+struct BuildSettings;
 
 namespace test {
 
@@ -82,6 +87,13 @@ public:
     WorkspaceProjectedRecovery& projectedRecovery();
     WorkspaceLaunchRestore& launchRestore();
     WorkspaceFormatting& formatting();
+    // What the views call on the front door itself: opening, switching and closing documents and projects.
+    WorkspaceDocumentOperations& documentOperations();
+    // What the workspace was built with, beside the services a fixture holds itself (its defaults, clock, tasks).
+    const BuildSettings& buildSettings();
+    const FileAccessServices& fileAccessServices();
+    // The workspace as the object whose life bounds the callbacks a test installs in its components.
+    QObject& workspaceObject();
 
 protected:
     // The workspace the fixture built.

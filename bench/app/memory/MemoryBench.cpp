@@ -20,7 +20,6 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 #include "app/window/MainWindowFrame.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ApplicationParts.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -64,7 +64,7 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
     options.dialogs = &dialogs;
     LumarooApplication app(options);
     app.defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
-    MarkdownWorkspace& workspace = app.workspace();
+    bench::ApplicationParts workspace(app);
     DocumentSession session(bench::sampleText(state.range(0)));
     workspace.tabs().setSessions({session});
     workspace.tabs().setActiveSessionID(session.id);
@@ -87,7 +87,7 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
 void BM_LanguageChange(benchmark::State& state)
 {
     measureChanges(state, [](LumarooApplication& app, int round) {
-        app.workspace().commands().selectAppLanguage(round % 2 == 0 ? AppLanguage::japanese : AppLanguage::english);
+        bench::ApplicationParts(app).commands().selectAppLanguage(round % 2 == 0 ? AppLanguage::japanese : AppLanguage::english);
     });
 }
 
@@ -95,8 +95,7 @@ void BM_InterfaceThemeChange(benchmark::State& state)
 {
     measureChanges(state, [](LumarooApplication& app, int round) {
         const InterfaceTheme theme = round % 2 == 0 ? InterfaceTheme::arcticFrost : InterfaceTheme::sapphireNight;
-        app.workspace().services().defaults.set(QStringLiteral("interfaceTheme"),
-                                                UserDefaultsValue(interfaceThemeRawValue(theme)));
+        app.defaults().set(QStringLiteral("interfaceTheme"), UserDefaultsValue(interfaceThemeRawValue(theme)));
     });
 }
 
@@ -104,7 +103,7 @@ void BM_InterfaceThemeChange(benchmark::State& state)
 void BM_PublishingThemeChange(benchmark::State& state)
 {
     measureChanges(state, [](LumarooApplication& app, int round) {
-        MarkdownWorkspace& workspace = app.workspace();
+        bench::ApplicationParts workspace(app);
         if (round == 0) {
             workspace.writingPreferences().setPublishingEnabled(true);
             workspace.publishing().setSelectedPlatform(PreviewPlatform::wechat);
@@ -116,7 +115,7 @@ void BM_PublishingThemeChange(benchmark::State& state)
 void BM_ScheduledRefreshAlone(benchmark::State& state)
 {
     measureChanges(state, [](LumarooApplication& app, int) {
-        app.workspace().derivedState().scheduleDerivedStateRefresh(false, false);
+        bench::ApplicationParts(app).derivedState().scheduleDerivedStateRefresh(false, false);
     });
 }
 

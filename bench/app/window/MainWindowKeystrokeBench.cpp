@@ -14,11 +14,11 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "preview/pane/PreviewPane.h"
+#include "support/ApplicationParts.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QApplication>
@@ -60,8 +60,9 @@ void BM_FullWindow(benchmark::State& state)
     bench::answerEditingModeChoice(folder.path());
     LumarooApplication app(LumarooApplication::Options{folder.path(), nullptr, {}});
     DocumentSession session(bench::sampleText(state.range(0)));
-    app.workspace().tabs().setSessions({session});
-    app.workspace().tabs().setActiveSessionID(session.id);
+    bench::ApplicationParts workspace(app);
+    workspace.tabs().setSessions({session});
+    workspace.tabs().setActiveSessionID(session.id);
     app.coordinator().showMainWindow();
     // The window a new installation opens, whatever the size of the (offscreen) screen: wide enough for
     // the editor and the live preview side by side.

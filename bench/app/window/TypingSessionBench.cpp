@@ -35,11 +35,11 @@
 #include "platform/tasks/TimerTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "preview/pane/PreviewPane.h"
+#include "support/ApplicationParts.h"
 #include "support/BenchmarkMain.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -753,7 +753,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
         MarkdownTextView* editor = sourceEditor();
         return editor ? editor->textView().viewport() : nullptr;
     };
-    MarkdownWorkspace& workspace = app->workspace();
+    bench::ApplicationParts workspace(*app);
     const qint64 opening = nowNs();
     waitFor(
         [&] {

@@ -13,11 +13,11 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "support/ApplicationParts.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -137,7 +137,7 @@ public:
         QCoreApplication::processEvents();
         coordinator.openExternalFiles({path});
 
-        MarkdownWorkspace& workspace = app->workspace();
+        bench::ApplicationParts workspace(*app);
         double ignored = 0;
         const bool opened = spinUntil(
             [&] {
@@ -184,7 +184,7 @@ public:
         QWidget* visual = host() ? host()->visualEditor() : nullptr;
         return visual ? visual->findChild<MacVisualWorkspaceTextView*>() : nullptr;
     }
-    QString text() const { return app->workspace().editorContent().documentText(*documentID).value_or(QString()); }
+    QString text() const { return bench::ApplicationParts(*app).editorContent().documentText(*documentID).value_or(QString()); }
 
     // Clicks a mode button and runs the loop until the editor it asks for is shown and painted; answers the time from
     // the click, or none when it never was.

@@ -16,7 +16,7 @@
 #include "support/TextViewBenchSupport.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -63,7 +63,12 @@ struct PaneWorkspace : bench::BenchWorkspace {
         editor.defaults = &defaults;
         window = std::make_unique<QWidget>();
         window->resize(1000, 800);
-        pane = new EditorPane(*workspace, editor, window.get());
+        pane = new EditorPane({tabs(), sheets(), status(), publishing(), writingPreferences(), editorContentBoundary(),
+                               editorContent(), editing(), fileOperations(), formattedEdits(), find(), documentSaves(),
+                               exporting(), assets(), projectedRecovery(), assistant(), editorRoutes(), formatting(),
+                               commands(), announcements(), defaults, localization, clock, runner, buildSettings(),
+                               fileAccessServices()},
+                              editor, window.get());
         pane->setGeometry(0, 0, 1000, 800);
         window->show();
         settle();
@@ -72,17 +77,17 @@ struct PaneWorkspace : bench::BenchWorkspace {
     ~PaneWorkspace()
     {
         window.reset();
-        workspace->history().historyPersistenceQueue().waitForIdle();
+        history().historyPersistenceQueue().waitForIdle();
         QCoreApplication::sendPostedEvents();
     }
 
     QUuid open(const QString& text)
     {
-        QList<DocumentSession> sessions = workspace->tabs().sessions();
+        QList<DocumentSession> sessions = tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
-        workspace->tabs().setSessions(sessions);
-        workspace->tabs().setActiveSessionID(session.id);
+        tabs().setSessions(sessions);
+        tabs().setActiveSessionID(session.id);
         settle();
         return session.id;
     }
@@ -123,13 +128,13 @@ void BM_SwitchBackToKeptTab(benchmark::State& state)
     MarkdownTextView* kept = nullptr;
     for (auto _ : state) {
         state.PauseTiming();
-        w.workspace->switchToSession(notes);
+        w.documentOperations().switchToSession(notes);
         w.settle();
         state.ResumeTiming();
         if (wholeSwitch)
-            w.workspace->switchToSession(target);
+            w.documentOperations().switchToSession(target);
         else
-            w.workspace->tabs().setActiveSessionID(target);
+            w.tabs().setActiveSessionID(target);
         w.repaint();
         state.PauseTiming();
         if (kept && w.pane->sourceEditor() != kept)
@@ -150,14 +155,14 @@ void BM_KeptEditorMemory(benchmark::State& state)
         // A first tab shown and left: what every editor shares (fonts, glyph caches, styles) is there already.
         w->open(QStringLiteral("# Warm-up\n\nOne short paragraph.\n"));
         const QString text = bench::sampleText(state.range(0));
-        QList<DocumentSession> sessions = w->workspace->tabs().sessions();
+        QList<DocumentSession> sessions = w->tabs().sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
-        w->workspace->tabs().setSessions(sessions);
+        w->tabs().setSessions(sessions);
         w->settle();
         const qint64 before = processPss();
         state.ResumeTiming();
-        w->workspace->tabs().setActiveSessionID(session.id);
+        w->tabs().setActiveSessionID(session.id);
         w->settle();
         w->finishLayout();
         state.PauseTiming();

@@ -62,16 +62,17 @@ void BM_RouteTransition(benchmark::State& state)
     bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     const DocumentSession tab(text, std::nullopt, true);
     const DocumentSession other(text, std::nullopt, true);
-    w.workspace->tabs().setSessions({tab, other});
-    w.workspace->tabs().setActiveSessionID(tab.id);
+    w.tabs().setSessions({tab, other});
+    w.tabs().setActiveSessionID(tab.id);
 
     QWidget window;
     window.resize(1000, 800);
     auto* layout = new QHBoxLayout(&window);
     const std::shared_ptr<MacEditorRouteController> controller =
-        w.workspace->editorRoutes().makeEditorRouteController(tab.id);
+        w.editorRoutes().makeEditorRouteController(tab.id);
     MarkdownTextView* editor =
-        makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, tab.id, text, controller);
+        makeRegisteredSourceEditor(VisualEditorComponents::of(w), w.clock, w.runner, w.defaults, tab.id, text,
+                                   controller);
     layout->addWidget(editor);
     window.show();
     QApplication::processEvents();
@@ -88,9 +89,11 @@ void BM_RouteTransition(benchmark::State& state)
         std::unique_ptr<MacWorkspaceVisualHost> host;
         mount.time([&] {
             MacWorkspaceVisualHost::Inputs inputs;
-            inputs.workspace = w.workspace.get();
+            inputs.workspace = MacWorkspaceVisualHost::Components{
+                w.tabs(), w.status(), w.publishing(), w.assets(), w.formatting(), w.editorContent(),
+                w.projectedRecovery(), w.editorRoutes(), w.fileOperations(), w.announcements(), w.clock, w.runner};
             inputs.documentID = tab.id;
-            inputs.boundary = &w.workspace->editorContentBoundary();
+            inputs.boundary = &w.editorContentBoundary();
             inputs.route = controller;
             inputs.mountID = controller->visualMountID().value_or(QUuid());
             host = std::make_unique<MacWorkspaceVisualHost>(std::move(inputs), &window);
@@ -109,7 +112,8 @@ void BM_RouteTransition(benchmark::State& state)
 
         MarkdownTextView* loaded = nullptr;
         sourceLoad.time([&] {
-            loaded = makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, other.id, text);
+            loaded = makeRegisteredSourceEditor(VisualEditorComponents::of(w), w.clock, w.runner, w.defaults,
+                                                other.id, text);
             loaded->resize(1000, 800);
             loaded->show();
         });

@@ -144,7 +144,7 @@ void BM_VisualTypingCommitted(benchmark::State& state)
     const QString& source = benchDocument(state.range(0), state.range(2) != 0);
     const auto place = TypingPlace(state.range(1));
     bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
-    VisualEditorMount mount({*w.workspace, w.clock, w.runner, w.defaults}, source);
+    VisualEditorMount mount({VisualEditorComponents::of(w), w.clock, w.runner, w.defaults}, source);
     MacVisualWorkspaceTextView& view = mount.view();
     layOutAll(view);
     const qsizetype display =
@@ -165,10 +165,11 @@ void BM_SourceEditorTyping(benchmark::State& state)
     const QString& source = benchDocument(state.range(0), state.range(2) != 0);
     bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     const DocumentSession session(source, std::nullopt, true);
-    w.workspace->tabs().setSessions({session});
-    w.workspace->tabs().setActiveSessionID(session.id);
+    w.tabs().setSessions({session});
+    w.tabs().setActiveSessionID(session.id);
     std::unique_ptr<MarkdownTextView> owned(
-        makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, session.id, source));
+        makeRegisteredSourceEditor(VisualEditorComponents::of(w), w.clock, w.runner, w.defaults, session.id,
+                                   source));
     MarkdownTextView& editor = *owned;
     editor.resize(1000, 800);
     editor.show();

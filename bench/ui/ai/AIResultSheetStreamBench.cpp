@@ -71,18 +71,18 @@ struct StreamingSheet {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = std::make_shared<SilentModel>();
-        w.workspace->assistant().installAI(services);
-        w.workspace->ai()->setDefaultEngine(AIEngineChoice::onDevice);
+        w.assistant().installAI(services);
+        w.assistant().controller()->setDefaultEngine(AIEngineChoice::onDevice);
         DocumentSession tab(QStringLiteral("A paragraph the assistant is asked to polish.\n"), std::nullopt);
-        w.workspace->tabs().setSessions({tab});
-        w.workspace->tabs().setActiveSessionID(tab.id);
-        w.workspace->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 45});
-        w.workspace->assistant().startAIRequest();
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        w.assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 45});
+        w.assistant().startAIRequest();
         w.runner.advance(0.3);
-        if (!w.workspace->ai()->session())
+        if (!w.assistant().controller()->session())
             std::abort();
-        sheet = std::make_unique<AIResultSheet>(w.workspace->assistant(), w.workspace->copies(), w.defaults,
-                                                w.workspace->announcements(), w.workspace->ai()->session());
+        sheet = std::make_unique<AIResultSheet>(w.assistant(), w.copies(), w.defaults,
+                                                w.announcements(), w.assistant().controller()->session());
         sheet->show();
         result = sheet->findChild<AITextPreviewColumn*>(QStringLiteral("aiResultResultColumn"));
         QApplication::processEvents();
@@ -91,7 +91,7 @@ struct StreamingSheet {
     ~StreamingSheet()
     {
         sheet.reset();
-        w.workspace->ai()->dismissSession();
+        w.assistant().controller()->dismissSession();
     }
 };
 
@@ -99,7 +99,7 @@ void BM_StreamIntoResultSheet(benchmark::State& state)
 {
     StreamingSheet f;
     const QStringList parts = answerParts();
-    const auto session = f.w.workspace->ai()->session();
+    const auto session = f.w.assistant().controller()->session();
     int layouts = 0;
     QObject::connect(f.result->textView()->document(), &QTextDocument::contentsChange, [&layouts] { ++layouts; });
     for (auto _ : state) {

@@ -42,14 +42,12 @@ struct LargeVersions {
         store.saveSnapshotNow(text, file, QDateTime(QDate(2026, 3, 4), QTime(5, 0)));
         text[0] = QLatin1Char('B');
         store.saveSnapshotNow(text, file, QDateTime(QDate(2026, 3, 4), QTime(6, 0)));
-        w.workspace->saving().setDocumentSnapshotStore(&store);
+        w.saving().setDocumentSnapshotStore(&store);
         DocumentSession tab(QStringLiteral("current\n"), file, false);
-        w.workspace->tabs().setSessions({tab});
-        w.workspace->tabs().setActiveSessionID(tab.id);
-        MarkdownWorkspace& workspace = *w.workspace;
-        sheet = std::make_unique<VersionHistorySheet>(workspace.tabs(), workspace.sheets(), workspace.history(),
-                                                      workspace.saving(), w.defaults, w.localization,
-                                                      workspace.announcements());
+        w.tabs().setSessions({tab});
+        w.tabs().setActiveSessionID(tab.id);
+        sheet = std::make_unique<VersionHistorySheet>(w.tabs(), w.sheets(), w.history(), w.saving(), w.defaults,
+                                                      w.localization, w.announcements());
         sheet->show();
         while (sheet->isLoading() || !sheet->isPreviewShown())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -58,7 +56,7 @@ struct LargeVersions {
     ~LargeVersions()
     {
         sheet.reset();
-        w.workspace->saving().setDocumentSnapshotStore(nullptr);
+        w.saving().setDocumentSnapshotStore(nullptr);
     }
 };
 

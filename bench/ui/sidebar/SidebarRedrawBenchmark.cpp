@@ -10,7 +10,7 @@
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/ProjectTreeView.h"
 #include "ui/sidebar/SidebarView.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -63,19 +63,21 @@ struct SidebarBench : bench::BenchWorkspace {
                 files.append(QUrl::fromLocalFile(path));
             }
         }
-        workspace->openProject(QUrl::fromLocalFile(project));
+        documentOperations().openProject(QUrl::fromLocalFile(project));
         settle();
         for (int i = 0; i < 8; ++i)
-            workspace->documentSaves().addRecentFile(files.at(i * 7));
+            documentSaves().addRecentFile(files.at(i * 7));
         QList<DocumentSession> sessions;
         for (int i = 0; i < tabs; ++i)
             sessions.append(DocumentSession(text, files.at(i)));
         activeID = sessions.constFirst().id;
-        workspace->tabs().setSessions(sessions);
-        workspace->tabs().setActiveSessionID(activeID);
+        this->tabs().setSessions(sessions);
+        this->tabs().setActiveSessionID(activeID);
         settle();
         if (withSidebar) {
-            sidebar = std::make_unique<SidebarView>(*workspace);
+            sidebar = std::make_unique<SidebarView>(SidebarView::Components{
+                this->tabs(), projects(), commands(), derivedState(), saving(), find(), announcements(),
+                documentOperations(), defaults, localization});
             sidebar->resize(260, 900);
             sidebar->show();
             QApplication::processEvents();
@@ -87,7 +89,7 @@ struct SidebarBench : bench::BenchWorkspace {
     void keystroke()
     {
         text.append(QLatin1Char('x'));
-        workspace->editing().updateSessionCursor(text, {text.size(), 0}, activeID);
+        editing().updateSessionCursor(text, {text.size(), 0}, activeID);
         QApplication::processEvents();
     }
 };
@@ -105,7 +107,7 @@ void runKeystrokes(benchmark::State& state, int tabs, bool withSidebar)
     SidebarBench b(tabs, withSidebar);
     if (b.sidebar) {
         state.counters["treeRows"] = countRows(*b.sidebar->binder()->treeView()->treeModel());
-        state.counters["recentRows"] = double(b.workspace->saving().recentFiles().size());
+        state.counters["recentRows"] = double(b.saving().recentFiles().size());
     }
     for (auto _ : state)
         b.keystroke();

@@ -112,10 +112,8 @@ void BM_OpenTableEditor(benchmark::State& state)
 {
     bench::BenchWorkspace w;
     const TableEditorRequest request = largestRequest();
-    MarkdownWorkspace& workspace = *w.workspace;
     measureOpening(state, [&] {
-        return std::make_unique<TableEditorSheet>(workspace.formatting(), workspace.sheets(), w.defaults,
-                                                  workspace.announcements(), request);
+        return std::make_unique<TableEditorSheet>(w.formatting(), w.sheets(), w.defaults, w.announcements(), request);
     });
 }
 
@@ -130,8 +128,7 @@ void BM_OpenSingleFieldDialog(benchmark::State& state)
 void BM_TypeInTableCell(benchmark::State& state)
 {
     bench::BenchWorkspace w;
-    TableEditorSheet sheet(w.workspace->formatting(), w.workspace->sheets(), w.defaults, w.workspace->announcements(),
-                           largestRequest());
+    TableEditorSheet sheet(w.formatting(), w.sheets(), w.defaults, w.announcements(), largestRequest());
     // A cell deep in the grid, scrolled into view as a person would scroll to it.
     QLineEdit* field = sheet.cellFields()[150][7];
     showAndPaint(sheet);

@@ -13,7 +13,6 @@
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -162,7 +161,6 @@ void BM_AcceptRepair(benchmark::State& state)
         file.write(text(Text::references).toUtf8());
     }
     bench::BenchWorkspace bench;
-    MarkdownWorkspace& workspace = *bench.workspace;
     const DocumentSession loaded =
         DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(document), std::nullopt, std::nullopt, {});
     const MarkdownImageReferenceRepair::Prompt prompt{QUuid::createUuid(), loaded.id, document, 50};
@@ -172,20 +170,20 @@ void BM_AcceptRepair(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < 50; ++i)
             QFile::remove(assets.filePath(QStringLiteral("photo-%1.png").arg(i)));
-        workspace.tabs().setSessions({loaded});
-        workspace.tabs().setActiveSessionID(loaded.id);
+        bench.tabs().setSessions({loaded});
+        bench.tabs().setActiveSessionID(loaded.id);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
-        workspace.assets().repairImageReferences(prompt);
+        bench.assets().repairImageReferences(prompt);
         state.PauseTiming();
-        repaired = workspace.tabs().activeSession().text() != loaded.text() ? 1 : 0;
+        repaired = bench.tabs().activeSession().text() != loaded.text() ? 1 : 0;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
     if (!repaired)
-        state.SkipWithError(workspace.status().statusMessage().toStdString().c_str());
+        state.SkipWithError(bench.status().statusMessage().toStdString().c_str());
     state.SetBytesProcessed(state.iterations() * text(Text::references).toUtf8().size());
     state.SetLabel(label(Text::references));
 }

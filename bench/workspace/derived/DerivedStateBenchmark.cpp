@@ -2,13 +2,8 @@
 // at 12 k, 100 k and 1 M UTF-16 units; and the main-thread apply of a computed state.
 
 #include "markdown/page/MarkdownDocumentPage.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -56,15 +51,7 @@ BENCHMARK(BM_RenderDocumentHTML)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Uni
 // that every cache changes each time.
 void BM_ApplyDerivedState(benchmark::State& state)
 {
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
+    bench::BenchWorkspace workspace;
     const QString text = document(state.range(0));
     const DocumentSession tab(text);
     workspace.tabs().setSessions({tab});

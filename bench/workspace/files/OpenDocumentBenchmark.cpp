@@ -4,13 +4,9 @@
 // journal can still record) is refused at open, so 12 MB is the largest size that opens.
 
 #include "persistence/files/MarkdownFileStore.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -52,22 +48,14 @@ void drainBackgroundWork()
 void BM_OpenDocumentInNewTab(benchmark::State& state)
 {
     const QUrl url = markdownFile(state.range(0) * 1'000'000);
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
+    bench::BenchWorkspace workspace;
     for (auto _ : state) {
         state.PauseTiming();
         workspace.tabs().setSessions({});
         workspace.tabs().setActiveSessionID(std::nullopt);
         drainBackgroundWork();
         state.ResumeTiming();
-        if (!workspace.openDocument(url))
+        if (!workspace.documentOperations().openDocument(url))
             state.SkipWithError("the file did not open");
     }
     drainBackgroundWork();

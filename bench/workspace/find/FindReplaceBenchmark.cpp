@@ -1,13 +1,8 @@
 // Finding and replacing 10,000 matches in 1 MB of text, plain and by regular expression, against one
 // QString::replace of the same text.
 
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -81,15 +76,7 @@ BENCHMARK(BM_ReplaceAllRegularExpression)->Unit(benchmark::kMillisecond);
 // find again in the new text.
 void BM_WorkspaceReplaceAll(benchmark::State& state)
 {
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
+    bench::BenchWorkspace workspace;
     const QString text = haystack();
     for (auto _ : state) {
         state.PauseTiming();

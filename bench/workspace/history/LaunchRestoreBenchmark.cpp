@@ -48,7 +48,7 @@ struct LaunchWorkspace : bench::BenchWorkspace {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->history().historyPersistenceQueue().waitForIdle();
+            history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }
@@ -80,13 +80,13 @@ void prepareStore()
         const QUrl url = QUrl::fromLocalFile(path);
         DocumentSession tab = DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(url), std::nullopt,
                                                               Bookmark::make(url), {});
-        writer.workspace->tabs().setSessions({tab});
+        writer.tabs().setSessions({tab});
         const QString typed = tab.text() + QStringLiteral("typed");
-        writer.workspace->editing().updateSessionCursor(typed, {typed.size(), 0}, tab.id);
-        tabs.append(writer.workspace->tabs().sessions().first());
+        writer.editing().updateSessionCursor(typed, {typed.size(), 0}, tab.id);
+        tabs.append(writer.tabs().sessions().first());
     }
-    writer.workspace->tabs().setSessions(tabs);
-    writer.workspace->history().persistHistoryCheckpoints(tabs, true);
+    writer.tabs().setSessions(tabs);
+    writer.history().persistHistoryCheckpoints(tabs, true);
     writer.settle();
 }
 

@@ -9,7 +9,8 @@
 #include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -75,7 +76,7 @@ double processCPUSeconds()
 struct ProjectWorkspace : bench::BenchWorkspace {
     ProjectWorkspace()
     {
-        workspace->openProject(projectFolder());
+        documentOperations().openProject(projectFolder());
         drain();
     }
 
@@ -88,12 +89,12 @@ struct ProjectWorkspace : bench::BenchWorkspace {
     // Runs the event loop, asleep between events, until the newest search published.
     void waitForPublish()
     {
-        if (!workspace->projects().runningProjectSearch())
+        if (!projects().runningProjectSearch())
             return;
         QEventLoop loop;
         const QMetaObject::Connection published =
-            QObject::connect(&workspace->announcements(), &WorkspaceAnnouncements::projectsChanged, &loop, [&] {
-                if (!workspace->projects().runningProjectSearch())
+            QObject::connect(&announcements(), &WorkspaceAnnouncements::projectsChanged, &loop, [&] {
+                if (!projects().runningProjectSearch())
                     loop.quit();
             });
         loop.exec();
@@ -119,16 +120,16 @@ void BM_TypedBurstOfTenQueries(benchmark::State& state)
                 gap.exec();
             }
             sinceLastKey.start();
-            project.workspace->projects().setProjectSearchQuery(typedWord.left(length));
+            project.projects().setProjectSearchQuery(typedWord.left(length));
         }
         project.waitForPublish();
         afterLastKey += double(sinceLastKey.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         project.drain();
         cpu += processCPUSeconds() - cpuBefore;
-        if (project.workspace->projects().projectSearchResults().size() != 3)
+        if (project.projects().projectSearchResults().size() != 3)
             state.SkipWithError("the typed word was not found in its three files");
-        project.workspace->projects().setProjectSearchQuery(QString());
+        project.projects().setProjectSearchQuery(QString());
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
@@ -143,14 +144,14 @@ void BM_LastQueryAlone(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = processCPUSeconds();
-        project.workspace->projects().setProjectSearchQuery(typedWord);
+        project.projects().setProjectSearchQuery(typedWord);
         project.waitForPublish();
         state.PauseTiming();
         project.drain();
         cpu += processCPUSeconds() - cpuBefore;
-        if (project.workspace->projects().projectSearchResults().size() != 3)
+        if (project.projects().projectSearchResults().size() != 3)
             state.SkipWithError("the typed word was not found in its three files");
-        project.workspace->projects().setProjectSearchQuery(QString());
+        project.projects().setProjectSearchQuery(QString());
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);

@@ -75,21 +75,21 @@ void BM_ReloadOfAFullJournal(benchmark::State& state)
     // launch's cost and not the reload's.
     bench::BenchWorkspace bench;
     prepareJournal();
-    MarkdownWorkspace& w = *bench.workspace;
     double mainSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
         QElapsedTimer main;
         main.start();
-        w.fileRecovery().reloadFileRecoveryItems(true);
+        bench.fileRecovery().reloadFileRecoveryItems(true);
         mainSeconds += double(main.nsecsElapsed()) / 1e9;
-        w.fileRecovery().fileRecoveryQueue().waitForIdle();
+        bench.fileRecovery().fileRecoveryQueue().waitForIdle();
         main.restart();
         QCoreApplication::sendPostedEvents();
         mainSeconds += double(main.nsecsElapsed()) / 1e9;
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-        if (w.fileRecovery().fileRecoveryItems().size() != recordCount || w.fileRecovery().isFileRecoveryLoading())
+        if (bench.fileRecovery().fileRecoveryItems().size() != recordCount ||
+            bench.fileRecovery().isFileRecoveryLoading())
             state.SkipWithError("the reload did not publish every record");
     }
     state.counters["main_ms"] = benchmark::Counter(mainSeconds * 1000, benchmark::Counter::kAvgIterations);

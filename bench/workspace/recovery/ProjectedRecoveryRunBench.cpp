@@ -28,12 +28,12 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
@@ -99,7 +99,8 @@ MarkdownVisualRecoveryEvidence evidenceOver(const QUuid& document, const QString
 }
 
 // A live visual editor as the workspace sees it: it shows `shown` until told otherwise.
-QUuid registerLiveEditor(MarkdownWorkspace& workspace, const std::shared_ptr<MacProjectedRecoveryObservation>& shown)
+QUuid registerLiveEditor(bench::BenchWorkspace& workspace,
+                         const std::shared_ptr<MacProjectedRecoveryObservation>& shown)
 {
     MacProjectedInputRecoveryAccess access;
     access.observe = [shown]() -> std::optional<MacProjectedRecoveryObservation> { return *shown; };
@@ -119,7 +120,7 @@ std::shared_ptr<MacProjectedRecoveryObservation> observing(const MarkdownVisualR
 enum class Held { live, detached, retained, all };
 
 // Gives the workspace unconfirmed input of the kind asked for over the source, as the editors would.
-void holdInput(MarkdownWorkspace& workspace, Held held, const QString& source,
+void holdInput(bench::BenchWorkspace& workspace, Held held, const QString& source,
                std::vector<std::shared_ptr<MacProjectedRecoveryObservation>>& observations)
 {
     const QUuid document = QUuid::createUuid();
@@ -158,13 +159,13 @@ void BM_PersistenceRun(benchmark::State& state)
         QDir(recoveryFolder()).removeRecursively();
         bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
         std::vector<std::shared_ptr<MacProjectedRecoveryObservation>> observations;
-        holdInput(*w.workspace, held, tenMegabytes(), observations);
+        holdInput(w, held, tenMegabytes(), observations);
         state.ResumeTiming();
 
         QElapsedTimer timer;
         timer.start();
         const double before = threadSeconds();
-        QCoro::Task<bool> run = w.workspace->projectedRecovery().persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = w.projectedRecovery().persistProjectedRecoveryRecords();
         const bool written = QCoro::waitFor(std::move(run));
         const double main = threadSeconds() - before;
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
@@ -198,8 +199,8 @@ qint64 liveRecordBytes()
         QDir(recoveryFolder()).removeRecursively();
         bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
         std::vector<std::shared_ptr<MacProjectedRecoveryObservation>> observations;
-        holdInput(*w.workspace, Held::live, tenMegabytes(), observations);
-        QCoro::Task<bool> run = w.workspace->projectedRecovery().persistProjectedRecoveryRecords();
+        holdInput(w, Held::live, tenMegabytes(), observations);
+        QCoro::Task<bool> run = w.projectedRecovery().persistProjectedRecoveryRecords();
         QCoro::waitFor(std::move(run));
         for (const QFileInfo& file : QDir(recoveryFolder()).entryInfoList(QDir::Files))
             bytes = std::max(bytes, file.size());
@@ -226,21 +227,20 @@ class TypingTab final {
 public:
     TypingTab(bench::BenchWorkspace& w, const QString& text, bool visual) : m_w(w)
     {
-        MarkdownWorkspace& workspace = *w.workspace;
         const DocumentSession session(text, std::nullopt, true);
-        workspace.tabs().setSessions({session});
-        workspace.tabs().setActiveSessionID(session.id);
+        w.tabs().setSessions({session});
+        w.tabs().setActiveSessionID(session.id);
         documentID = session.id;
         m_window.resize(1000, 800);
         auto* layout = new QVBoxLayout(&m_window);
-        route = workspace.editorRoutes().makeEditorRouteController(documentID);
+        route = w.editorRoutes().makeEditorRouteController(documentID);
 
         MarkdownTextView::Fields fields;
         fields.text = text;
         fields.documentID = documentID;
-        fields.contentBoundary = &workspace.editorContentBoundary();
+        fields.contentBoundary = &w.editorContentBoundary();
         fields.experimentalRouteController = route;
-        MarkdownWorkspace* owner = &workspace;
+        bench::BenchWorkspace* owner = &w;
         const QUuid id = documentID;
         fields.onCursorChange = [owner, id](int line, int column, TextRange selection) {
             owner->editing().updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length}, id);
@@ -262,9 +262,11 @@ public:
         if (!route->routeTransition(Route::visual) || !route->visualMountID())
             return;
         MacWorkspaceVisualHost::Inputs inputs;
-        inputs.workspace = &workspace;
+        inputs.workspace = MacWorkspaceVisualHost::Components{
+            w.tabs(), w.status(), w.publishing(), w.assets(), w.formatting(), w.editorContent(),
+            w.projectedRecovery(), w.editorRoutes(), w.fileOperations(), w.announcements(), w.clock, w.runner};
         inputs.documentID = documentID;
-        inputs.boundary = &workspace.editorContentBoundary();
+        inputs.boundary = &w.editorContentBoundary();
         inputs.route = route;
         inputs.mountID = *route->visualMountID();
         host = new MacWorkspaceVisualHost(std::move(inputs), &m_window);
@@ -297,7 +299,7 @@ public:
             return host->textView();
         return &source->textView();
     }
-    QString documentText() const { return m_w.workspace->editorContent().documentText(documentID).value_or(QString()); }
+    QString documentText() const { return m_w.editorContent().documentText(documentID).value_or(QString()); }
 
     QUuid documentID;
     std::shared_ptr<MacEditorRouteController> route;
@@ -313,7 +315,7 @@ private:
 // and the next one starts, so that every keystroke meets a run with store work under way.
 class BackToBackRuns final {
 public:
-    BackToBackRuns(MarkdownWorkspace& workspace, const QString& source) : m_workspace(workspace)
+    BackToBackRuns(bench::BenchWorkspace& workspace, const QString& source) : m_workspace(workspace)
     {
         m_shown = observing(evidenceOver(QUuid::createUuid(), source, QStringLiteral(" typed")));
         registerLiveEditor(workspace, m_shown);
@@ -336,7 +338,7 @@ public:
     }
 
 private:
-    MarkdownWorkspace& m_workspace;
+    bench::BenchWorkspace& m_workspace;
     std::shared_ptr<MacProjectedRecoveryObservation> m_shown;
     int m_started = 0;
     int m_finished = 0;
@@ -391,7 +393,7 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
 
     std::optional<BackToBackRuns> runs;
     if (writing)
-        runs.emplace(*w.workspace, text);
+        runs.emplace(w, text);
     bench::Latencies letters;
     int answered = 0;
     for (auto _ : state) {
@@ -408,8 +410,8 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
     // Let the last run end before the workspace goes.
     QElapsedTimer timer;
     timer.start();
-    while ((w.workspace->projectedRecovery().projectedPersistenceTask() ||
-            w.workspace->projectedRecovery().isPersistingProjectedRecovery()) &&
+    while ((w.projectedRecovery().projectedPersistenceTask() ||
+            w.projectedRecovery().isPersistingProjectedRecovery()) &&
            timer.elapsed() < 120000) {
         w.settle();
         QApplication::processEvents();

@@ -9,7 +9,6 @@
 #include "support/BenchmarkMain.h"
 #include "support/PlainWriteBaseline.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -32,13 +31,13 @@ struct DraftsWorkspace : bench::BenchWorkspace {
         const QString text = QString::fromUtf8(bench::markdownBytes(tabBytes));
         for (int i = 0; i < tabs; ++i)
             sessions.append(DocumentSession(text, std::nullopt, true));
-        workspace->tabs().setSessions(sessions);
+        this->tabs().setSessions(sessions);
     }
 
     // Lets the history write started by the last persist end, outside the measured time.
     void finishHistory()
     {
-        workspace->history().historyPersistenceQueue().waitForIdle();
+        history().historyPersistenceQueue().waitForIdle();
         QCoreApplication::sendPostedEvents();
     }
 };
@@ -47,7 +46,7 @@ void BM_PersistAutosavedSessionDrafts(benchmark::State& state)
 {
     DraftsWorkspace w(int(state.range(0)), state.range(1));
     for (auto _ : state) {
-        w.workspace->drafts().persistAutosavedSessionDrafts();
+        w.drafts().persistAutosavedSessionDrafts();
         state.PauseTiming();
         w.finishHistory();
         state.ResumeTiming();
@@ -58,7 +57,7 @@ void BM_PersistAutosavedSessionDrafts(benchmark::State& state)
 void BM_PlainWriteAndFsyncOfTheDrafts(benchmark::State& state)
 {
     DraftsWorkspace w(int(state.range(0)), state.range(1));
-    w.workspace->drafts().writeAutosavedSessionDrafts();
+    w.drafts().writeAutosavedSessionDrafts();
     const QByteArray bytes = *w.defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey);
     bench::measurePlainWriteAndFsync(state, w.folder, bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());

@@ -1,6 +1,7 @@
 #include "app/launch/LumarooApplication.h"
 
 #include "app/window/MainWindow.h"
+#include "editor/alternate/WebVisualProbeURLScheme.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "platform/app/BuildSettings.h"
 #include "preview/web/PreviewURLScheme.h"
@@ -40,6 +41,7 @@ void LumarooApplication::prepareBeforeApplication()
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     PreviewURLScheme::registerScheme();
+    WebVisualProbeURLScheme::registerScheme();
     WebExportRenderer::registerPageScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -95,7 +97,7 @@ LumarooApplication::LumarooApplication(Options options)
     editor.defaults = &defaults;
     editor.diagnostics = diagnostics;
     const PreviewPane::Hooks preview =
-        PreviewPane::workspaceHooks(w, [diagnostics] { return diagnostics->isEnabled(); });
+        PreviewPane::workspaceHooks(w.exporting(), w.copies(), w, [diagnostics] { return diagnostics->isEnabled(); });
     ContentView::Services content{editor, preview, {}};
     m_quit = std::make_unique<QuitCoordinator>(w);
     // Closing the main window is a request to quit: the window stays until the quit flow ends the
@@ -105,15 +107,20 @@ LumarooApplication::LumarooApplication(Options options)
         return false;
     };
     m_menus = std::make_unique<AppMenuController>();
-    m_menus->setWorkspace(&w);
+    m_menus->setWorkspace({w.announcements(), w, w.writingPreferences(), w.tabs(), w.sheets(), w.publishing(),
+                           w.language(), w.projects(), w.fileOperations(), w.documentSaves(), w.fileRecovery(),
+                           w.editing(), w.formattedEdits(), w.formatting(), w.find(), w.exporting(), w.copies(),
+                           w.defaultApplication(), w.commands(), w.assistant(), w.services().defaults,
+                           w.services().localization, w.services().build});
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
     MainWindowSheetMakers sheets;
-    sheets.editorOnboarding = EditorModeChoiceView::maker(w);
+    sheets.editorOnboarding = EditorModeChoiceView::maker(w.commands(), w.writingPreferences(), w.announcements());
     sheets.fileRecovery = FileRecoverySheet::maker(w.fileRecovery(), w.sheets(), w.fileOperations(), w.documentSaves(),
                                                    w.services().defaults, w.services().localization, w.announcements());
     sheets.missingInputRecovery =
         MissingInputRecoverySheet::maker(w.editorInputRecovery(), w.status(), w.announcements());
-    sheets.projectedInputRecovery = ProjectedInputRecoverySheet::maker(w);
+    sheets.projectedInputRecovery = ProjectedInputRecoverySheet::maker(
+        {w.projectedRecovery(), w.launchRestore(), w.editorContent(), w.announcements(), w.services().dialogs});
     sheets.documentHistory = DocumentHistorySheet::maker(w.history(), w.announcements());
     sheets.versionHistory =
         VersionHistorySheet::maker(w.tabs(), w.sheets(), w.history(), w.saving(), w.services().defaults,

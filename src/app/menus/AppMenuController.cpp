@@ -4,7 +4,7 @@
 #include "app/settings/AISettingsWindowView.h"
 #include "app/settings/AppSettingsView.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +37,12 @@ std::unique_ptr<QWidget> makeWindow(QWidget* view, const QString& title, bool mi
     return window;
 }
 
+AppSettingsView::Components settingsComponents(const MenuWorkspace& w)
+{
+    return {w.writingPreferences, w.announcements, w.sheets, w.publishing, w.language, w.commands,
+            w.defaultApplication, w.assistant, w.defaults};
+}
+
 void bringForward(QWidget* window)
 {
     window->show();
@@ -59,14 +65,9 @@ QString AppMenuController::settingsWindowTitle()
     return title;
 }
 
-MarkdownWorkspace* AppMenuController::workspace() const
+void AppMenuController::setWorkspace(MenuWorkspace workspace)
 {
-    return m_workspace;
-}
-
-void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
-{
-    if (workspace == m_workspace)
+    if (m_workspace && &m_workspace->announcements == &workspace.announcements)
         return;
     disconnect(m_titleConnection);
     disconnect(m_destroyedConnection);
@@ -75,14 +76,17 @@ void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
     m_workspaceConnections.clear();
     // Windows made for another workspace show that one's state; they are made again on request.
     dropWindows();
-    m_workspace = workspace;
-    if (!workspace)
-        return;
+    m_workspace.reset();
+    m_workspace.emplace(workspace);
     m_titleConnection =
-        connect(&workspace->announcements(), &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested, this,
+        connect(&workspace.announcements, &WorkspaceAnnouncements::auxiliaryWindowTitlesRefreshRequested, this,
                 &AppMenuController::refreshAuxiliaryWindowTitles);
-    // The views hold the workspace; they must not outlive it.
-    m_destroyedConnection = connect(workspace, &QObject::destroyed, this, [this] { dropWindows(); });
+    // The views hold the workspace's components; they must not outlive them. The announcements go after every
+    // other component of the workspace.
+    m_destroyedConnection = connect(&workspace.announcements, &QObject::destroyed, this, [this] {
+        m_workspace.reset();
+        dropWindows();
+    });
     connectWorkspaceSignals(workspace);
 }
 
@@ -97,8 +101,10 @@ void AppMenuController::showSettingsWindow(QObject*)
 {
     if (!m_workspace)
         return;
-    if (!m_settingsWindow)
-        m_settingsWindow = makeWindow(new AppSettingsView(*m_workspace), settingsWindowTitle(), false);
+    if (!m_settingsWindow) {
+        auto* view = new AppSettingsView(settingsComponents(*m_workspace));
+        m_settingsWindow = makeWindow(view, settingsWindowTitle(), false);
+    }
     bringForward(m_settingsWindow.get());
 }
 
@@ -108,7 +114,7 @@ void AppMenuController::showAISettingsWindow(QObject*)
         return;
     if (!m_aiSettingsWindow) {
         auto* view =
-            new AISettingsWindowView(m_workspace->assistant(), m_workspace->language(), m_workspace->announcements());
+            new AISettingsWindowView(m_workspace->assistant, m_workspace->language, m_workspace->announcements);
         m_aiSettingsWindow = makeWindow(view, localizedString(QStringLiteral("ai.settings.open")), false);
     }
     bringForward(m_aiSettingsWindow.get());
@@ -119,7 +125,7 @@ void AppMenuController::showHelpGuideWindow(QObject*)
     if (!m_helpWindow) {
         if (!m_workspace)
             return;
-        m_helpWindow = makeWindow(new HelpGuideView(m_workspace->writingPreferences(), m_workspace->announcements()),
+        m_helpWindow = makeWindow(new HelpGuideView(m_workspace->writingPreferences, m_workspace->announcements),
                                   localizedString(QStringLiteral("menuItem.helpGuide")), true);
     }
     bringForward(m_helpWindow.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/menus/MenuMnemonics.h"
+#include "app/menus/MenuWorkspace.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -12,13 +13,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QWidget;
 
 namespace lumaroo {
-
-class MarkdownWorkspace;
 
 // The one menu controller of the application. It holds the workspace weakly, builds the menu bar of the
 // window the shell hands it, keeps that bar installed and its actions enabled by the workspace's state,
@@ -42,8 +42,8 @@ public:
 
     // The workspace the windows show; the windows follow its requests to re-title themselves and go
     // with it when it goes.
-    void setWorkspace(MarkdownWorkspace* workspace);
-    MarkdownWorkspace* workspace() const;
+    void setWorkspace(MenuWorkspace workspace);
+    bool hasWorkspace() const { return m_workspace.has_value(); }
 
     // Each shows its window, making it on first use, and brings it to the front. Without a workspace the
     // settings windows are not shown at all and the help window is not made (an existing one still shows).
@@ -98,7 +98,7 @@ signals:
 
 private:
     void dropWindows();
-    void connectWorkspaceSignals(MarkdownWorkspace* workspace);
+    void connectWorkspaceSignals(const MenuWorkspace& workspace);
     // A title in the current language with the English wording its mnemonic is chosen from.
     MenuMnemonics::Title titled(const QString& key) const;
     MenuMnemonics::Title formatted(const QString& key, const QVariantList& arguments) const;
@@ -117,7 +117,7 @@ private:
     void makeAppearanceMenu(QMenuBar* bar);
     void makeWindowMenu(QMenuBar* bar);
     void makeHelpMenu(QMenuBar* bar);
-    void performWorkspaceAction(MarkdownWorkspace& workspace, const QString& action, const QVariant& object);
+    void performWorkspaceAction(const MenuWorkspace& workspace, const QString& action, const QVariant& object);
     bool performRepresentedAction(const QString& action, const QVariant& object);
     void performApplicationAction(const QString& action);
     void showAboutBox();
@@ -133,7 +133,7 @@ private:
     bool m_guardStarted = false;
     bool m_isEnsuringInstalled = false;
 
-    QPointer<MarkdownWorkspace> m_workspace;
+    std::optional<MenuWorkspace> m_workspace;
     mutable QHash<QString, QString> m_englishTexts;
     QMetaObject::Connection m_titleConnection;
     QMetaObject::Connection m_destroyedConnection;

@@ -9,7 +9,7 @@
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -86,38 +86,38 @@ void AppMenuController::performMenuAction(const QString& action, const QVariant&
 
 bool AppMenuController::performRepresentedAction(const QString& action, const QVariant& object)
 {
-    MarkdownWorkspace* workspace = m_workspace;
+    const MenuWorkspace* workspace = m_workspace ? &*m_workspace : nullptr;
     if (action == QLatin1String("selectEditorExperience:")) {
         if (const auto experience = parse(object, &editorExperienceFromRawValue); experience && workspace)
-            workspace->commands().selectEditorExperience(*experience);
+            workspace->commands.selectEditorExperience(*experience);
         return true;
     }
     if (action == QLatin1String("selectPlatform:")) {
         const auto platform = parse(object, &previewPlatformFromRawValue);
         if (!platform)
             return true;
-        if (workspace && workspace->publishing().ensurePublishingEnabled() &&
-            workspace->publishing().isPreviewPlatformVisible(*platform))
-            workspace->publishing().setSelectedPlatform(*platform);
+        if (workspace && workspace->publishing.ensurePublishingEnabled() &&
+            workspace->publishing.isPreviewPlatformVisible(*platform))
+            workspace->publishing.setSelectedPlatform(*platform);
         requestMainMenuRebuild();
         return true;
     }
     if (action == QLatin1String("exportForPlatform:")) {
         const auto format = parse(object, &exportFormatFromRawValue);
-        if (format && workspace && workspace->publishing().ensurePublishingEnabled()) {
-            workspace->exporting().exportDocument(*format, workspace->publishing().effectivePublishingPlatform(),
-                                                  workspace->publishing().effectivePublishingTheme());
+        if (format && workspace && workspace->publishing.ensurePublishingEnabled()) {
+            workspace->exporting.exportDocument(*format, workspace->publishing.effectivePublishingPlatform(),
+                                                workspace->publishing.effectivePublishingTheme());
         }
         return true;
     }
     if (action == QLatin1String("export:")) {
         if (const auto format = parse(object, &exportFormatFromRawValue); format && workspace)
-            workspace->exporting().exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
+            workspace->exporting.exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
         return true;
     }
     if (action == QLatin1String("insertSlashCommand:")) {
         if (const auto command = parse(object, &slashCommandFromRawValue); command && workspace)
-            workspace->formatting().insertSlashCommand(*command);
+            workspace->formatting.insertSlashCommand(*command);
         return true;
     }
     if (action == QLatin1String("selectInterfaceTheme:")) {
@@ -125,7 +125,7 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
         if (!raw)
             return true;
         if (workspace) {
-            UserDefaults& defaults = workspace->services().defaults;
+            UserDefaults& defaults = workspace->defaults;
             defaults.set(QStringLiteral("interfaceTheme"), *raw);
             defaults.synchronize();
         }
@@ -137,7 +137,7 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
         if (!language)
             return true;
         if (workspace)
-            workspace->commands().selectAppLanguage(*language);
+            workspace->commands.selectAppLanguage(*language);
         requestMainMenuRebuild();
         return true;
     }
@@ -150,9 +150,9 @@ void AppMenuController::performApplicationAction(const QString& action)
         if (QWidget* field = fieldWithOwnHistory(action))
             QMetaObject::invokeMethod(field, action.chopped(1).toLatin1().constData());
         else if (m_workspace && action == QLatin1String("undo:"))
-            m_workspace->editing().undoFromEditor();
+            m_workspace->editing.undoFromEditor();
         else if (m_workspace)
-            m_workspace->editing().redoFromEditor();
+            m_workspace->editing.redoFromEditor();
     } else if (action == QLatin1String("cut:") || action == QLatin1String("copy:") ||
                action == QLatin1String("paste:") || action == QLatin1String("selectAll:")) {
         sendToFocusWidget(action);
@@ -184,71 +184,72 @@ void AppMenuController::showAboutBox()
     QMessageBox::about(m_mainWindow, name, body);
 }
 
-void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QString& action, const QVariant&)
+void AppMenuController::performWorkspaceAction(const MenuWorkspace& w, const QString& action, const QVariant&)
 {
-    using Action = std::function<void(MarkdownWorkspace&)>;
+    using Action = std::function<void(const MenuWorkspace&)>;
     static const QHash<QString, Action> actions{
-        {QStringLiteral("newDocument:"), [](MarkdownWorkspace& w) { w.commands().newDocumentCommand(); }},
-        {QStringLiteral("openDocument:"), [](MarkdownWorkspace& w) { w.commands().openDocumentCommand(); }},
-        {QStringLiteral("openProject:"), [](MarkdownWorkspace& w) { w.commands().openProjectCommand(); }},
+        {QStringLiteral("newDocument:"), [](const MenuWorkspace& w) { w.commands.newDocumentCommand(); }},
+        {QStringLiteral("openDocument:"), [](const MenuWorkspace& w) { w.commands.openDocumentCommand(); }},
+        {QStringLiteral("openProject:"), [](const MenuWorkspace& w) { w.commands.openProjectCommand(); }},
         {QStringLiteral("openContainingFolderAsProject:"),
-         [](MarkdownWorkspace& w) { w.commands().openContainingFolderAsProject(); }},
-        {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.documentSaves().saveCommand(); }},
+         [](const MenuWorkspace& w) { w.commands.openContainingFolderAsProject(); }},
+        {QStringLiteral("save:"), [](const MenuWorkspace& w) { w.documentSaves.saveCommand(); }},
         {QStringLiteral("reauthorizeFileAccess:"),
-         [](MarkdownWorkspace& w) { w.fileOperations().reauthorizeFileAccessCommand(); }},
-        {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.documentSaves().saveAsCommand(); }},
-        {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.documentSaves().saveToICloudCommand(); }},
-        {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.commands().renameActiveDocument(); }},
-        {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.commands().closeCurrentTabCommand(); }},
-        {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.commands().closeAllTabsCommand(); }},
+         [](const MenuWorkspace& w) { w.fileOperations.reauthorizeFileAccessCommand(); }},
+        {QStringLiteral("saveAs:"), [](const MenuWorkspace& w) { w.documentSaves.saveAsCommand(); }},
+        {QStringLiteral("saveToICloud:"), [](const MenuWorkspace& w) { w.documentSaves.saveToICloudCommand(); }},
+        {QStringLiteral("renameDocument:"), [](const MenuWorkspace& w) { w.commands.renameActiveDocument(); }},
+        {QStringLiteral("closeCurrentTab:"), [](const MenuWorkspace& w) { w.commands.closeCurrentTabCommand(); }},
+        {QStringLiteral("closeAllTabs:"), [](const MenuWorkspace& w) { w.commands.closeAllTabsCommand(); }},
         {QStringLiteral("setDefaultMarkdownApp:"),
-         [](MarkdownWorkspace& w) { w.defaultApplication().setDefaultMarkdownAppCommand(); }},
-        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copies().copyMarkdown(); }},
-        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copies().copyAsRichText(); }},
-        {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.commands().runPreflight(); }},
-        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.exporting().printPreview(); }},
-        {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.find().openFind(); }},
-        {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.commands().insertImage(); }},
-        {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.commands().authorizeImageAccess(); }},
-        {QStringLiteral("selectPreviousTab:"), [](MarkdownWorkspace& w) { w.commands().selectPreviousTab(); }},
-        {QStringLiteral("selectNextTab:"), [](MarkdownWorkspace& w) { w.commands().selectNextTab(); }},
-        {QStringLiteral("toggleFocusMode:"), [](MarkdownWorkspace& w) { w.commands().toggleFocusMode(); }},
-        {QStringLiteral("toggleTypewriterMode:"), [](MarkdownWorkspace& w) { w.commands().toggleTypewriterMode(); }},
+         [](const MenuWorkspace& w) { w.defaultApplication.setDefaultMarkdownAppCommand(); }},
+        {QStringLiteral("copyMarkdown:"), [](const MenuWorkspace& w) { w.copies.copyMarkdown(); }},
+        {QStringLiteral("copyAsRichText:"), [](const MenuWorkspace& w) { w.copies.copyAsRichText(); }},
+        {QStringLiteral("runPreflight:"), [](const MenuWorkspace& w) { w.commands.runPreflight(); }},
+        {QStringLiteral("printPreview:"), [](const MenuWorkspace& w) { w.exporting.printPreview(); }},
+        {QStringLiteral("openFind:"), [](const MenuWorkspace& w) { w.find.openFind(); }},
+        {QStringLiteral("insertImage:"), [](const MenuWorkspace& w) { w.commands.insertImage(); }},
+        {QStringLiteral("authorizeImageAccess:"), [](const MenuWorkspace& w) { w.commands.authorizeImageAccess(); }},
+        {QStringLiteral("selectPreviousTab:"), [](const MenuWorkspace& w) { w.commands.selectPreviousTab(); }},
+        {QStringLiteral("selectNextTab:"), [](const MenuWorkspace& w) { w.commands.selectNextTab(); }},
+        {QStringLiteral("toggleFocusMode:"), [](const MenuWorkspace& w) { w.commands.toggleFocusMode(); }},
+        {QStringLiteral("toggleTypewriterMode:"), [](const MenuWorkspace& w) { w.commands.toggleTypewriterMode(); }},
         {QStringLiteral("openICloudLibraryAsProject:"),
-         [](MarkdownWorkspace& w) { w.commands().openICloudLibraryAsProject(); }},
+         [](const MenuWorkspace& w) { w.commands.openICloudLibraryAsProject(); }},
         {QStringLiteral("revealICloudFolderInFinder:"),
-         [](MarkdownWorkspace& w) { w.commands().revealICloudFolderInFinder(); }},
-        {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.commands().showVersionHistory(); }},
+         [](const MenuWorkspace& w) { w.commands.revealICloudFolderInFinder(); }},
+        {QStringLiteral("showVersionHistory:"), [](const MenuWorkspace& w) { w.commands.showVersionHistory(); }},
         {QStringLiteral("showFileRecoveryManager:"),
-         [](MarkdownWorkspace& w) { w.fileRecovery().showFileRecoveryManager(); }},
-        {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.commands().newProjectFile(std::nullopt); }},
+         [](const MenuWorkspace& w) { w.fileRecovery.showFileRecoveryManager(); }},
+        {QStringLiteral("newProjectFile:"), [](const MenuWorkspace& w) { w.commands.newProjectFile(std::nullopt); }},
         {QStringLiteral("newProjectFolder:"),
-         [](MarkdownWorkspace& w) { w.commands().newProjectFolder(std::nullopt); }},
-        {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},
-        {QStringLiteral("closeProject:"), [](MarkdownWorkspace& w) { w.commands().closeProjectCommand(false); }},
-        {QStringLiteral("closeProjectAndTabs:"), [](MarkdownWorkspace& w) { w.commands().closeProjectCommand(true); }},
-        {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(+1); }},
-        {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(-1); }},
+         [](const MenuWorkspace& w) { w.commands.newProjectFolder(std::nullopt); }},
+        {QStringLiteral("closeOtherTabs:"),
+         [](const MenuWorkspace& w) { w.documentOperations.closeOtherTabs(std::nullopt); }},
+        {QStringLiteral("closeProject:"), [](const MenuWorkspace& w) { w.commands.closeProjectCommand(false); }},
+        {QStringLiteral("closeProjectAndTabs:"), [](const MenuWorkspace& w) { w.commands.closeProjectCommand(true); }},
+        {QStringLiteral("findNext:"), [](const MenuWorkspace& w) { w.find.findNextMatch(+1); }},
+        {QStringLiteral("findPrevious:"), [](const MenuWorkspace& w) { w.find.findNextMatch(-1); }},
         {QStringLiteral("applyBold:"),
-         [](MarkdownWorkspace& w) {
-             w.formatting().applyFormatCommand(WorkspaceFormatting::FormatCommand::bold, true);
+         [](const MenuWorkspace& w) {
+             w.formatting.applyFormatCommand(WorkspaceFormatting::FormatCommand::bold, true);
          }},
         {QStringLiteral("applyItalic:"),
-         [](MarkdownWorkspace& w) {
-             w.formatting().applyFormatCommand(WorkspaceFormatting::FormatCommand::italic, true);
+         [](const MenuWorkspace& w) {
+             w.formatting.applyFormatCommand(WorkspaceFormatting::FormatCommand::italic, true);
          }},
-        {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.commands().refreshImages(); }},
+        {QStringLiteral("refreshImages:"), [](const MenuWorkspace& w) { w.commands.refreshImages(); }},
         {QStringLiteral("openCommandPalette:"),
-         [](MarkdownWorkspace& w) { w.sheets().setIsCommandPaletteVisible(true); }},
+         [](const MenuWorkspace& w) { w.sheets.setIsCommandPaletteVisible(true); }},
         {QStringLiteral("goToLine:"),
-         [](MarkdownWorkspace& w) {
-             if (w.formattedEdits().requireOpenDocument())
-                 w.sheets().setIsGoToLinePromptVisible(true);
+         [](const MenuWorkspace& w) {
+             if (w.formattedEdits.requireOpenDocument())
+                 w.sheets.setIsGoToLinePromptVisible(true);
          }},
         {QStringLiteral("showProjectInFinder:"),
-         [](MarkdownWorkspace& w) {
-             if (w.projects().selectedProject())
-                 w.commands().revealInFinder(w.projects().selectedProject()->url);
+         [](const MenuWorkspace& w) {
+             if (w.projects.selectedProject())
+                 w.commands.revealInFinder(w.projects.selectedProject()->url);
          }},
     };
     const auto found = actions.constFind(action);
@@ -257,10 +258,10 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         return;
     }
     if (action == QLatin1String("togglePublishingTools:")) {
-        w.publishing().togglePublishingTools();
+        w.publishing.togglePublishingTools();
         requestMainMenuRebuild();
     } else if (action == QLatin1String("copyPlatformContent:")) {
-        w.copies().copyPlatformContent();
+        w.copies.copyPlatformContent();
         requestMainMenuRebuild();
     }
 }

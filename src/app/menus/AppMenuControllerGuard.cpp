@@ -6,7 +6,7 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -20,26 +20,25 @@
 
 namespace lumaroo {
 
-void AppMenuController::connectWorkspaceSignals(MarkdownWorkspace* workspace)
+void AppMenuController::connectWorkspaceSignals(const MenuWorkspace& workspace)
 {
-    m_workspaceConnections.append(connect(&workspace->announcements(),
-                                          &WorkspaceAnnouncements::mainMenuRebuildRequested, this,
-                                          &AppMenuController::requestMainMenuRebuild));
+    m_workspaceConnections.append(connect(&workspace.announcements, &WorkspaceAnnouncements::mainMenuRebuildRequested,
+                                          this, &AppMenuController::requestMainMenuRebuild));
     // Every announced change may enable or disable an action, and with it its shortcut.
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::publishingChanged,
                         &WorkspaceAnnouncements::projectsChanged, &WorkspaceAnnouncements::fileOperationsChanged,
                         &WorkspaceAnnouncements::workspaceChanged, &WorkspaceAnnouncements::preferencesChanged,
                         &WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::defaultApplicationChanged}) {
         m_workspaceConnections.append(
-            connect(&workspace->announcements(), signal, this, &AppMenuController::validateMenuItems));
+            connect(&workspace.announcements, signal, this, &AppMenuController::validateMenuItems));
     }
     // The preview's platform control and the toolbar choose a platform without going through the menu: the
     // Publish menu checks and names the platform it was made with, so another one asks for a new bar.
     m_workspaceConnections.append(
-        connect(&workspace->announcements(), &WorkspaceAnnouncements::publishingChanged, this, [this] {
+        connect(&workspace.announcements, &WorkspaceAnnouncements::publishingChanged, this, [this] {
             if (!m_installedMainMenu || !m_workspace)
                 return;
-            const QString effective = previewPlatformRawValue(m_workspace->publishing().effectivePublishingPlatform());
+            const QString effective = previewPlatformRawValue(m_workspace->publishing.effectivePublishingPlatform());
             for (const QAction* item : m_installedMainMenu->findChildren<QAction*>(QStringLiteral("selectPlatform:"))) {
                 if (item->isChecked() && item->data().toString() != effective) {
                     requestMainMenuRebuild();
@@ -91,7 +90,7 @@ void AppMenuController::validateMenuItems()
     for (QAction* item : m_installedMainMenu->findChildren<QAction*>()) {
         if (item->isSeparator() || item->menu())
             continue;
-        item->setEnabled(isMenuActionEnabled(item->objectName(), item->data(), m_workspace));
+        item->setEnabled(isMenuActionEnabled(item->objectName(), item->data(), m_workspace ? &*m_workspace : nullptr));
     }
 }
 
@@ -102,8 +101,8 @@ void AppMenuController::refreshAppearanceCheckmarks()
     InterfaceTheme theme = InterfaceTheme::obsidianJade;
     AppLanguage language = AppLanguage::system;
     if (m_workspace) {
-        theme = storedInterfaceTheme(m_workspace->services().defaults);
-        language = m_workspace->language().appLanguage();
+        theme = storedInterfaceTheme(m_workspace->defaults);
+        language = m_workspace->language.appLanguage();
     }
     for (QAction* item : m_appearanceSubmenu->actions()) {
         if (item->data().typeId() != QMetaType::QString)

@@ -4,11 +4,11 @@
 
 #include "app/shortcuts/MenuShortcuts.h"
 #include "markdown/page/ExportFormat.h"
+#include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
@@ -60,7 +60,7 @@ MenuMnemonics::Title AppMenuController::titled(const QString& key) const
 MenuMnemonics::Title AppMenuController::formatted(const QString& key, const QVariantList& arguments) const
 {
     MenuMnemonics::Title title = withoutPlaceholders(titled(key));
-    title.shown = m_workspace->services().localization.localizedFormat(key, arguments);
+    title.shown = m_workspace->localization.localizedFormat(key, arguments);
     return title;
 }
 
@@ -133,7 +133,7 @@ void AppMenuController::installMainMenu()
     makeFileMenu(bar);
     makeEditMenu(bar);
     makeViewMenu(bar);
-    if (m_workspace->writingPreferences().publishingEnabled())
+    if (m_workspace->writingPreferences.publishingEnabled())
         makePublishPreviewMenu(bar);
     makeEditorMenu(bar);
     makeExportMenu(bar);
@@ -163,7 +163,7 @@ void AppMenuController::makeApplicationMenu(QMenuBar* bar)
     QMenu* menu = addTopLevelMenu(bar, name);
     addItem(menu, formatted(QStringLiteral("menuItem.about"), {name.shown}),
             QStringLiteral("orderFrontStandardAboutPanel:"));
-    const bool testBuild = m_workspace->services().build.isTestBuild();
+    const bool testBuild = m_workspace->build.isTestBuild();
     if (!testBuild)
         addItem(menu, titled(QStringLiteral("menuItem.checkForUpdates")), QStringLiteral("checkForUpdates:"));
     menu->addSeparator();
@@ -225,7 +225,7 @@ void AppMenuController::makeEditMenu(QMenuBar* bar)
 void AppMenuController::makeViewMenu(QMenuBar* bar)
 {
     QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.view")));
-    const WritingPreferences& preferences = m_workspace->writingPreferences();
+    const WritingPreferences& preferences = m_workspace->writingPreferences;
     if (preferences.visualEditorAvailable()) {
         for (EditorExperience experience : {EditorExperience::visual, EditorExperience::source}) {
             const QString raw = editorExperienceRawValue(experience);
@@ -242,10 +242,10 @@ void AppMenuController::makeViewMenu(QMenuBar* bar)
 void AppMenuController::makePublishPreviewMenu(QMenuBar* bar)
 {
     QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.publishPreview")));
-    const PreviewPlatform effective = m_workspace->publishing().effectivePublishingPlatform();
+    const PreviewPlatform effective = m_workspace->publishing.effectivePublishingPlatform();
     int position = 0;
     for (PreviewPlatform platform : previewPlatformAllCases) {
-        if (!m_workspace->publishing().isPreviewPlatformVisible(platform))
+        if (!m_workspace->publishing.isPreviewPlatformVisible(platform))
             continue;
         ++position;
         QAction* item = addItem(menu, titled(previewPlatformTitleKey(platform)), QStringLiteral("selectPlatform:"),

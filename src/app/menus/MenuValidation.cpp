@@ -1,8 +1,9 @@
 #include "app/menus/MenuValidation.h"
 
+#include "app/menus/MenuWorkspace.h"
+
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -54,7 +55,7 @@ bool hasNoService(const QString& action)
 
 } // namespace
 
-bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, MarkdownWorkspace* workspace)
+bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, const MenuWorkspace* workspace)
 {
     if (action.isEmpty())
         return true;
@@ -68,48 +69,48 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
         const auto experience = raw ? editorExperienceFromRawValue(*raw) : std::nullopt;
         if (!experience || !readsWorkspace())
             return false;
-        return *experience == EditorExperience::source || workspace->writingPreferences().visualEditorAvailable();
+        return *experience == EditorExperience::source || workspace->writingPreferences.visualEditorAvailable();
     }
     if (action == QLatin1String("selectPlatform:")) {
         const auto raw = representedString(representedObject);
         const auto platform = raw ? previewPlatformFromRawValue(*raw) : std::nullopt;
         if (!platform || !readsWorkspace())
             return false;
-        return workspace->writingPreferences().publishingEnabled() &&
-               workspace->publishing().isPreviewPlatformVisible(*platform);
+        return workspace->writingPreferences.publishingEnabled() &&
+               workspace->publishing.isPreviewPlatformVisible(*platform);
     }
     if (action == QLatin1String("copyPlatformContent:") || action == QLatin1String("runPreflight:") ||
         action == QLatin1String("exportForPlatform:")) {
-        return readsWorkspace() && workspace->writingPreferences().publishingEnabled() &&
-               !workspace->tabs().sessions().isEmpty();
+        return readsWorkspace() && workspace->writingPreferences.publishingEnabled() &&
+               !workspace->tabs.sessions().isEmpty();
     }
     if (action == QLatin1String("reauthorizeFileAccess:"))
-        return readsWorkspace() && workspace->fileOperations().canReauthorizeFileAccess();
+        return readsWorkspace() && workspace->fileOperations.canReauthorizeFileAccess();
     if (action == QLatin1String("openContainingFolderAsProject:"))
-        return readsWorkspace() && workspace->commands().canOpenContainingFolderAsProject();
+        return readsWorkspace() && workspace->commands.canOpenContainingFolderAsProject();
     if (needsProject(action))
-        return readsWorkspace() && workspace->projects().selectedProject().has_value();
+        return readsWorkspace() && workspace->projects.selectedProject().has_value();
     if (action == QLatin1String("closeOtherTabs:"))
-        return readsWorkspace() && workspace->tabs().sessions().size() > 1;
+        return readsWorkspace() && workspace->tabs.sessions().size() > 1;
     if (action == QLatin1String("insertImage:")) {
-        return readsWorkspace() && !workspace->tabs().sessions().isEmpty() &&
-               bool(workspace->commands().services().insertImageFromOpenPanel);
+        return readsWorkspace() && !workspace->tabs.sessions().isEmpty() &&
+               bool(workspace->commands.services().insertImageFromOpenPanel);
     }
     if (action == QLatin1String("authorizeImageAccess:")) {
-        return readsWorkspace() && !workspace->tabs().sessions().isEmpty() &&
-               bool(workspace->commands().services().presentImageAuthorization);
+        return readsWorkspace() && !workspace->tabs.sessions().isEmpty() &&
+               bool(workspace->commands.services().presentImageAuthorization);
     }
     if (action == QLatin1String("insertSlashCommand:")) {
         const auto raw = representedString(representedObject);
         const auto command = raw ? slashCommandFromRawValue(*raw) : std::nullopt;
-        if (!command || !readsWorkspace() || workspace->tabs().sessions().isEmpty())
+        if (!command || !readsWorkspace() || workspace->tabs.sessions().isEmpty())
             return false;
-        return *command != SlashCommand::image || bool(workspace->commands().services().showInsertImageDialog);
+        return *command != SlashCommand::image || bool(workspace->commands.services().showInsertImageDialog);
     }
     if (needsOpenTab(action))
-        return readsWorkspace() && !workspace->tabs().sessions().isEmpty();
+        return readsWorkspace() && !workspace->tabs.sessions().isEmpty();
     if (action == QLatin1String("showVersionHistory:"))
-        return readsWorkspace() && workspace->commands().services().showsVersionHistorySheet;
+        return readsWorkspace() && workspace->commands.services().showsVersionHistorySheet;
     return true;
 }
 

@@ -5,7 +5,7 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+struct MenuWorkspace;
 
 // Whether a menu action may run now, from the action's name ("save:"), its represented object and the
 // workspace alone. Qt asks nothing before a shortcut fires, so the controller applies this answer to
@@ -14,6 +14,6 @@ class MarkdownWorkspace;
 // object answer false for a missing object or one that names no case. Actions whose service is not
 // installed here (the updater, the iCloud container, the file recovery manager, image panels, the
 // version-history sheet) stay disabled, so that nothing is offered that cannot be done.
-bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, MarkdownWorkspace* workspace);
+bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, const MenuWorkspace* workspace);
 
 } // namespace lumaroo

@@ -2,6 +2,7 @@
 
 #include "ai/controller/AIController.h"
 #include "app/settings/AISettingsSection.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "app/settings/AppSettingsViewControls.h"
 #include "app/settings/EditorModeSettingsSection.h"
 #include "app/settings/EnumPickerOptionLabel.h"
@@ -14,7 +15,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -66,15 +67,15 @@ QCheckBox* makeSwitch(const QString& labelKey, const QString& helpKey, QWidget* 
 
 } // namespace
 
-AppSettingsView::AppSettingsView(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace), m_defaults(workspace.services().defaults)
+AppSettingsView::AppSettingsView(Components components, QWidget* parent)
+    : QScrollArea(parent), m_components(components), m_defaults(components.defaults)
 {
     setObjectName(QStringLiteral("appSettings"));
     setFixedSize(viewWidth, viewHeight);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    const WritingPreferences& preferences = workspace.writingPreferences();
+    const WritingPreferences& preferences = components.writingPreferences;
     m_lastPublishingEnabled = preferences.publishingEnabled();
     m_lastShowsChinesePlatforms = preferences.showsChinesePlatforms();
     rebuild();
@@ -82,8 +83,8 @@ AppSettingsView::AppSettingsView(MarkdownWorkspace& workspace, QWidget* parent)
     for (auto signal : {&WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::publishingChanged,
                         &WorkspaceAnnouncements::editorModesChanged, &WorkspaceAnnouncements::defaultApplicationChanged,
                         &WorkspaceAnnouncements::languageChanged, &WorkspaceAnnouncements::aiChanged})
-        connect(&workspace.announcements(), signal, this, &AppSettingsView::refresh);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this, [this] {
+        connect(&components.announcements, signal, this, &AppSettingsView::refresh);
+    connect(&components.announcements, &WorkspaceAnnouncements::preferencesChanged, this, [this] {
         followPublishingSwitches();
         refresh();
     });
@@ -113,7 +114,7 @@ void AppSettingsView::setSelectedTypographyPreset(TypographyPreset preset)
 
 QList<TypographyPreset> AppSettingsView::visibleTypographyPresets() const
 {
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
+    const WritingPreferences& preferences = m_components.writingPreferences;
     const bool wechatVisible = preferences.publishingEnabled() && preferences.showsChinesePlatforms();
     QList<TypographyPreset> presets;
     for (TypographyPreset preset : typographyPresetAllCases) {
@@ -136,7 +137,7 @@ void AppSettingsView::applySelectedTypographyPreset()
 
 void AppSettingsView::setDefaultMarkdownAppAction()
 {
-    m_workspace.defaultApplication().setDefaultMarkdownAppCommand();
+    m_components.defaultApplication.setDefaultMarkdownAppCommand();
 }
 
 void AppSettingsView::resetWechatPresetWhenHidden(bool newValue)
@@ -147,7 +148,7 @@ void AppSettingsView::resetWechatPresetWhenHidden(bool newValue)
 
 void AppSettingsView::followPublishingSwitches()
 {
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
+    const WritingPreferences& preferences = m_components.writingPreferences;
     if (preferences.publishingEnabled() != m_lastPublishingEnabled) {
         m_lastPublishingEnabled = preferences.publishingEnabled();
         resetWechatPresetWhenHidden(m_lastPublishingEnabled);
@@ -174,12 +175,12 @@ void AppSettingsView::changeEvent(QEvent* event)
 void AppSettingsView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    m_workspace.defaultApplication().refreshDefaultMarkdownAppState();
+    m_components.defaultApplication.refreshDefaultMarkdownAppState();
 }
 
 void AppSettingsView::rebuild()
 {
-    m_builtRefreshID = m_workspace.language().localizationRefreshID();
+    m_builtRefreshID = m_components.language.localizationRefreshID();
     auto controls = std::make_unique<Controls>();
     m_controls.swap(controls);
 
@@ -206,7 +207,7 @@ void AppSettingsView::rebuild()
     buildFileAssociationSection(column, page);
     buildAppLanguageSection(column, page);
     // The assistant's settings form, shared with the AI settings window.
-    if (AIController* ai = m_workspace.ai())
+    if (AIController* ai = m_components.assistant.controller())
         column->addWidget(new AISettingsSection(*ai, page));
     column->addStretch();
 
@@ -287,7 +288,7 @@ void AppSettingsView::buildPublishingToolsSection(QVBoxLayout* column, QWidget* 
     const QString hintKey = QStringLiteral("settings.showChinesePlatforms.hint");
     QCheckBox* shows = makeSwitch(QStringLiteral("settings.showChinesePlatforms"), hintKey, chinese);
     connect(shows, &QCheckBox::clicked, this, [this](bool on) {
-        m_workspace.writingPreferences().setShowsChinesePlatforms(on);
+        m_components.writingPreferences.setShowsChinesePlatforms(on);
         refresh();
     });
     chineseColumn->addWidget(shows);
@@ -304,10 +305,10 @@ void AppSettingsView::buildWritingExperienceSection(QVBoxLayout* column, QWidget
     QWidget* section = content->parentWidget();
 
     // A choice goes through the workspace, which first confirms the active editor's content.
-    MarkdownWorkspace* workspace = &m_workspace;
+    WorkspaceCommands* commands = &m_components.commands;
     content->addWidget(new EditorModeSettingsSection(
-        workspace->writingPreferences(),
-        [workspace](EditorExperience mode) { workspace->commands().selectEditorExperience(mode); }, section));
+        m_components.writingPreferences,
+        [commands](EditorExperience mode) { commands->selectEditorExperience(mode); }, section));
 
     QCheckBox* typewriter =
         makeSwitch(QStringLiteral("mode.typewriter"), QStringLiteral("help.typewriterMode"), section);
@@ -352,14 +353,14 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
         enumPickerOptionLabel(*font, choice, editorFontChoiceTitle, editorFontChoiceRawValue);
     connect(font, &QComboBox::activated, this, [this, font](int index) {
         if (const auto choice = editorFontChoiceFromRawValue(font->itemData(index).toString()))
-            m_workspace.publishing().setEditorFontChoice(*choice);
+            m_components.publishing.setEditorFontChoice(*choice);
     });
     fontRow->addWidget(font);
     fontRow->addStretch();
     content->addLayout(fontRow);
     m_controls->editorFont = font;
 
-    MarkdownWorkspace& w = m_workspace;
+    WorkspacePublishing& p = m_components.publishing;
     const auto fixed = [](const char* suffix) { return [suffix](double) { return QString::fromLatin1(suffix); }; };
     struct Row {
         const char* labelKey;
@@ -369,27 +370,25 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
     };
     const Row rows[] = {
         {"section.editorFontSize",
-         {[&w] { return w.publishing().editorFontSize(); }, [&w](double v) { w.publishing().setEditorFontSize(v); }},
+         {[&p] { return p.editorFontSize(); }, [&p](double v) { p.setEditorFontSize(v); }},
          {12, 26, 1},
          fixed("pt")},
         {"section.editorLineHeight",
-         {[&w] { return w.publishing().editorLineHeight(); },
-          [&w](double v) { w.publishing().setEditorLineHeight(v); }},
+         {[&p] { return p.editorLineHeight(); }, [&p](double v) { p.setEditorLineHeight(v); }},
          {1.2, 2.2, 0.05},
          fixed("x")},
         {"section.editorParagraphSpacing",
-         {[&w] { return w.publishing().editorParagraphSpacing(); },
-          [&w](double v) { w.publishing().setEditorParagraphSpacing(v); }},
+         {[&p] { return p.editorParagraphSpacing(); }, [&p](double v) { p.setEditorParagraphSpacing(v); }},
          {0, 24, 1},
          fixed("pt")},
         {"section.editorMaxWidth",
-         {[&w] { return w.publishing().editorMaxWidth(); }, [&w](double v) { w.publishing().setEditorMaxWidth(v); }},
+         {[&p] { return p.editorMaxWidth(); }, [&p](double v) { p.setEditorMaxWidth(v); }},
          {0, 1200, 20},
          [](double width) {
              return width != 0 ? QStringLiteral("px") : localizedString(QStringLiteral("value.fullWidth"));
          }},
         {"section.previewFontSize",
-         {[&w] { return w.publishing().previewFontSize(); }, [&w](double v) { w.publishing().setPreviewFontSize(v); }},
+         {[&p] { return p.previewFontSize(); }, [&p](double v) { p.setPreviewFontSize(v); }},
          {12, 24, 1},
          fixed("pt")},
     };
@@ -416,7 +415,7 @@ void AppSettingsView::buildExportTemplateSection(QVBoxLayout* column, QWidget* p
     templates->setSegments(segments);
     connect(templates, &SegmentedPicker::chosen, this, [this](const QString& rawValue) {
         if (const auto chosen = exportTemplateFromRawValue(rawValue))
-            m_workspace.publishing().setSelectedExportTemplate(*chosen);
+            m_components.publishing.setSelectedExportTemplate(*chosen);
     });
     content->addWidget(templates);
     m_controls->exportTemplate = templates;
@@ -467,12 +466,12 @@ void AppSettingsView::buildAppLanguageSection(QVBoxLayout* column, QWidget* page
 
 void AppSettingsView::refresh()
 {
-    if (m_workspace.language().localizationRefreshID() != m_builtRefreshID) {
+    if (m_components.language.localizationRefreshID() != m_builtRefreshID) {
         rebuild();
         return;
     }
     Controls& c = *m_controls;
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
+    const WritingPreferences& preferences = m_components.writingPreferences;
 
     const QString themeRawValue = interfaceThemeRawValue();
     selectEnumPickerOption(*c.interfaceTheme, themeRawValue);
@@ -482,8 +481,8 @@ void AppSettingsView::refresh()
     c.chineseBlock->setVisible(preferences.publishingEnabled());
     c.showsChinesePlatforms->setChecked(preferences.showsChinesePlatforms());
 
-    c.typewriterMode->setChecked(m_workspace.sheets().isTypewriterMode());
-    c.focusMode->setChecked(m_workspace.sheets().isFocusMode());
+    c.typewriterMode->setChecked(m_components.sheets.isTypewriterMode());
+    c.focusMode->setChecked(m_components.sheets.isFocusMode());
 
     QList<SegmentedPicker::Segment> presets;
     for (TypographyPreset preset : visibleTypographyPresets())
@@ -494,18 +493,18 @@ void AppSettingsView::refresh()
     if (c.typographyPreset->values() != presetValues)
         c.typographyPreset->setSegments(presets);
     c.typographyPreset->setCurrentValue(typographyPresetRawValue(m_selectedTypographyPreset));
-    selectEnumPickerOption(*c.editorFont, editorFontChoiceRawValue(m_workspace.publishing().editorFontChoice()));
+    selectEnumPickerOption(*c.editorFont, editorFontChoiceRawValue(m_components.publishing.editorFontChoice()));
     for (SettingsSliderBlock* slider : std::as_const(c.sliders))
         slider->refresh();
 
-    const ExportTemplate exportTemplate = m_workspace.publishing().selectedExportTemplate();
+    const ExportTemplate exportTemplate = m_components.publishing.selectedExportTemplate();
     c.exportTemplate->setCurrentValue(exportTemplateRawValue(exportTemplate));
     c.exportTemplateSummary->setText(exportTemplateSummary(exportTemplate));
 
     c.defaultAppStatus->setText(defaultMarkdownAppStatusText());
-    c.setDefaultApp->setEnabled(!m_workspace.defaultApplication().isDefaultMarkdownApp());
+    c.setDefaultApp->setEnabled(!m_components.defaultApplication.isDefaultMarkdownApp());
 
-    selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_workspace.language().appLanguage()));
+    selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_components.language.appLanguage()));
 }
 
 } // namespace lumaroo

@@ -18,10 +18,17 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
 class SegmentedPicker;
 class SettingsSliderBlock;
 class UserDefaults;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceDefaultApplication;
+class WorkspaceLanguage;
+class WorkspacePublishing;
+class WorkspaceSheets;
+class WritingPreferences;
 
 // The settings window's content: a title, the sections of the interface theme, publishing tools, writing
 // experience, typography, export template, default Markdown application and interface language, and the
@@ -40,7 +47,20 @@ public:
     static constexpr int viewWidth = 620;
     static constexpr int viewHeight = 720;
 
-    explicit AppSettingsView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // The owners of the values the controls show and change, and the signals that tell when those change.
+    struct Components {
+        WritingPreferences& writingPreferences;
+        WorkspaceAnnouncements& announcements;
+        WorkspaceSheets& sheets;
+        WorkspacePublishing& publishing;
+        WorkspaceLanguage& language;
+        WorkspaceCommands& commands;
+        WorkspaceDefaultApplication& defaultApplication;
+        WorkspaceAI& assistant;
+        UserDefaults& defaults;
+    };
+
+    explicit AppSettingsView(Components components, QWidget* parent = nullptr);
     ~AppSettingsView() override;
 
     // The stored theme's raw value, the default when none is stored; and the stored opacity scale.
@@ -91,7 +111,7 @@ private:
     void setAppLanguage(AppLanguage language);
     QString defaultMarkdownAppStatusText() const;
 
-    MarkdownWorkspace& m_workspace;
+    const Components m_components;
     UserDefaults& m_defaults;
     TypographyPreset m_selectedTypographyPreset = TypographyPreset::writing;
     QUuid m_builtRefreshID;

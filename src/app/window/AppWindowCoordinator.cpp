@@ -81,7 +81,7 @@ void AppWindowCoordinator::installMainMenu()
     AppMenuController* menus = m_services.menus;
     if (!menus)
         return;
-    menus->setWorkspace(&m_workspace);
+    // The application gave the controller this workspace when it made both.
     menus->setMainWindow(m_window);
     menus->startMenuGuard();
     // The window shows again for every file handed over and once its content has appeared: a bar it already
@@ -156,7 +156,14 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
     m_content->setPresenters(std::move(presenters));
     connect(m_content, &ContentView::appeared, this, &AppWindowCoordinator::mainContentDidAppear);
     window->setCentralWidget(m_content);
-    window->addToolBar(Qt::TopToolBarArea, new MainToolbar(m_workspace, *m_content, window));
+    window->addToolBar(
+        Qt::TopToolBarArea,
+        new MainToolbar({m_workspace.tabs(), m_workspace.sheets(), m_workspace.commands(), m_workspace.documentSaves(),
+                         m_workspace.find(), m_workspace.publishing(), m_workspace.copies(), m_workspace.exporting(),
+                         m_workspace.formattedEdits(), m_workspace.editorContent(), m_workspace.language(),
+                         m_workspace.writingPreferences(), m_workspace.announcements(), m_workspace.services().defaults,
+                         m_workspace.services().localization},
+                        *m_content, window));
     window->setMinimumSize(MainWindowFrame::minimumWidth, MainWindowFrame::minimumHeight);
     window->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);
     window->setWindowTitle(windowTitle());

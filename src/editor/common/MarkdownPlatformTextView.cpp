@@ -124,6 +124,21 @@ QString MarkdownPlatformTextView::documentRawText() const
     return rawTextOf(*document());
 }
 
+QString MarkdownPlatformTextView::rawTextIn(const QTextDocument& document, TextRange range)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(kParagraphSeparator, u'\n');
+    return text;
+}
+
+qsizetype MarkdownPlatformTextView::rawLengthOf(const QTextDocument& document)
+{
+    return document.characterCount() - 1;
+}
+
 QList<qsizetype> MarkdownPlatformTextView::unrepresentableCharacterOffsets(QStringView text)
 {
     QList<qsizetype> offsets;

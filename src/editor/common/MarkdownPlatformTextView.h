@@ -115,6 +115,10 @@ public:
     // The document's text read afresh (block separators as "\n"); equals rawText() unless something bypassed
     // the view, which is then reported as an unfunnelled change.
     QString documentRawText() const;
+    // The same reading of any document, over a range or whole: its characters with block separators as "\n".
+    // The range must lie within the document. Readers that must not trust the view's copy use these.
+    static QString rawTextIn(const QTextDocument& document, TextRange range);
+    static qsizetype rawLengthOf(const QTextDocument& document);
     static QList<qsizetype> unrepresentableCharacterOffsets(QStringView text);
     static bool isRepresentable(QStringView text);
     // Shows `text` as the whole content, cheaply also for large texts, without asking the delegate (the owner

@@ -3,7 +3,6 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/common/MarkdownPlatformTextView.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -18,22 +17,6 @@ using BoundaryError = MarkdownEditorContentBoundaryError;
 [[noreturn]] void refuse(BoundaryError::Case errorCase)
 {
     throw BoundaryError(errorCase);
-}
-
-// The document's own text over a range, with its block separators read as the line breaks they stand for.
-QString documentText(const QTextDocument& document, qint64 location, qint64 length)
-{
-    QTextCursor cursor(const_cast<QTextDocument*>(&document));
-    cursor.setPosition(int(location));
-    cursor.setPosition(int(location + length), QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar(0x2029), u'\n');
-    return text;
-}
-
-qint64 documentLength(const QTextDocument& document)
-{
-    return document.characterCount() - 1;
 }
 
 } // namespace
@@ -119,7 +102,7 @@ bool MacSourceEditorContentParticipant::verifiesAnnouncedEdit(const TextChange& 
         return false;
     const NativeChange& announced = *m_nativeChange;
     const QTextDocument& document = *m_textView->document();
-    const qint64 length = documentLength(document);
+    const qint64 length = MarkdownPlatformTextView::rawLengthOf(document);
     const qint64 changeInLength = change.replacement.size() - change.range.length;
     if (changeInLength != announced.replacement.size() - announced.range.length)
         return false;
@@ -137,7 +120,8 @@ bool MacSourceEditorContentParticipant::verifiesAnnouncedEdit(const TextChange& 
     const qint64 end = (editedEnd <= length && staged.isScalarBoundary(editedEnd)) ? editedEnd : editedEnd + 1;
     if (!staged.isValidRange(start, end - start))
         return false;
-    return staged.text(start, end - start) == documentText(document, start, end - start);
+    return staged.text(start, end - start) ==
+           MarkdownPlatformTextView::rawTextIn(document, TextRange{start, end - start});
 }
 
 void MacSourceEditorContentParticipant::sourceParticipantStageNativeChange(TextRange range,
@@ -155,7 +139,7 @@ void MacSourceEditorContentParticipant::sourceParticipantStageNativeChange(TextR
         m_nativeChange.reset();
         return;
     }
-    const qint64 length = documentLength(*m_textView->document());
+    const qint64 length = MarkdownPlatformTextView::rawLengthOf(*m_textView->document());
     if (range.location < 0 || range.length < 0 || range.end() > length) {
         m_nativeChange.reset();
         return;

@@ -2,7 +2,7 @@
 
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -59,19 +59,20 @@ QString listCommandRefusalKey(std::optional<MarkdownListEditingCommand::Unsuppor
     }
 }
 
-void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, MarkdownWorkspace& workspace,
+void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, SourceListCommandComponents components,
                                  const QUuid& documentID)
 {
-    const QPointer<MarkdownWorkspace> owner(&workspace);
-    fields.canApplyListCommand = [owner, documentID](const MarkdownListEditingCommand::EditPlan& plan) {
-        return owner ? listCommandPermission(owner->editing(), owner->fileOperations(), owner->tabs(), plan, documentID)
+    const QPointer<WorkspaceAnnouncements> alive(&components.announcements);
+    fields.canApplyListCommand = [alive, components, documentID](const MarkdownListEditingCommand::EditPlan& plan) {
+        return alive ? listCommandPermission(components.editing, components.fileOperations, components.tabs, plan,
+                                             documentID)
                      : ListCommandPermission::unavailable;
     };
-    fields.onListCommandRejected = [owner,
+    fields.onListCommandRejected = [alive, components,
                                     documentID](std::optional<MarkdownListEditingCommand::UnsupportedReason> reason) {
         // A background tab's editor has no status line of its own to speak through.
-        if (owner && owner->tabs().activeSessionID() == documentID)
-            owner->status().setStatusMessage(localizedString(listCommandRefusalKey(reason)));
+        if (alive && components.tabs.activeSessionID() == documentID)
+            components.status.setStatusMessage(localizedString(listCommandRefusalKey(reason)));
     };
 }
 

@@ -9,15 +9,26 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
 class WorkspaceEditing;
 class WorkspaceFileOperations;
+class WorkspaceStatus;
 class WorkspaceTabs;
+
+// What the list commands ask and report through.
+struct SourceListCommandComponents {
+    const WorkspaceEditing& editing;
+    const WorkspaceFileOperations& fileOperations;
+    const WorkspaceTabs& tabs;
+    WorkspaceStatus& status;
+    // The workspace makes them before its components and destroys them after: while they live, so do the others.
+    WorkspaceAnnouncements& announcements;
+};
 
 // Gives a source editor of `documentID` the workspace's side of Tab and Shift+Tab in lists: the workspace
 // decides whether a prepared plan may change the document, and a refusal shown in the active document becomes
 // the workspace's status message. The callbacks do nothing once the workspace is gone.
-void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, MarkdownWorkspace& workspace,
+void bindListCommandsToWorkspace(MarkdownTextView::Fields& fields, SourceListCommandComponents components,
                                  const QUuid& documentID);
 
 // Why the workspace refused a plan, as the editor reports it: a changed line ending only when the plan fits the

@@ -9,9 +9,9 @@
 #include "editor/visual/VisualStyleBacklog.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "workspace/assets/MacVisualImageResourceContext.h"
+#include "workspace/tabs/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
-#include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
 #include "workspace/visual/VisualStructureCommand.h"
 

@@ -1,7 +1,7 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 
 #include "editor/visual/MacVisualWorkspaceTextView.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -23,9 +23,9 @@ MacWorkspaceVisualHost::MacWorkspaceVisualHost(Inputs inputs, QWidget* parent)
     }
 
     // A font size or image folder chosen while the editor shows reaches it as new inputs, as a rebuild would.
-    if (MarkdownWorkspace* workspace = m_coordinator->parent().workspace.data()) {
+    if (const auto workspace = m_coordinator->parent().workspace) {
         for (auto signal : {&WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::imagesChanged})
-            connect(&workspace->announcements(), signal, this, [this] { update(m_coordinator->parent()); });
+            connect(&workspace->announcements, signal, this, [this] { update(m_coordinator->parent()); });
     }
 
     // The route learns of the editor only once the construction that built it has returned to the event loop,

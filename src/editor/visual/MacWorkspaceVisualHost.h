@@ -18,6 +18,7 @@ class MacWorkspaceVisualHost final : public QWidget {
     Q_OBJECT
 
 public:
+    using Components = MacWorkspaceVisualHostCoordinator::Components;
     using Inputs = MacWorkspaceVisualHostCoordinator::Inputs;
 
     explicit MacWorkspaceVisualHost(Inputs inputs, QWidget* parent = nullptr);

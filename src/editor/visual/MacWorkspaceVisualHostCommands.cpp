@@ -10,7 +10,6 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -31,7 +30,7 @@ bool opensAttachments(const MacWorkspaceVisualHostCoordinator& coordinator)
 {
     const MacWorkspaceVisualHostCoordinator::Inputs& parent = coordinator.parent();
     return !coordinator.didDetach() && coordinator.surface() && coordinator.surface()->routeInputEnabled &&
-           parent.workspace && parent.workspace->tabs().activeSessionID() == parent.documentID;
+           parent.workspace && parent.workspace->tabs.activeSessionID() == parent.documentID;
 }
 
 } // namespace
@@ -74,7 +73,7 @@ void MacWorkspaceVisualHostCoordinator::openImage(const MarkdownVisualProjection
 {
     if (!opensAttachments(*this))
         return;
-    MarkdownWorkspace& workspace = *m_parent.workspace;
+    const Components workspace = *m_parent.workspace.get();
     MacVisualWorkspaceTextView* view = textView();
     using QuickLook = MacVisualImageQuickLook;
     // Without the window's image viewer there is nowhere to show the image: the same as a viewer that cannot.
@@ -85,10 +84,10 @@ void MacWorkspaceVisualHostCoordinator::openImage(const MarkdownVisualProjection
         [&](const auto& value) {
             using Outcome = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Outcome, QuickLook::AccessFailure>)
-                workspace.assets().handleVisualImageAccessDiagnostic(image.destination, value.diagnostic,
-                                                                     m_parent.documentID);
+                workspace.assets.handleVisualImageAccessDiagnostic(image.destination, value.diagnostic,
+                                                                   m_parent.documentID);
             else if constexpr (std::is_same_v<Outcome, QuickLook::WindowOrControllerUnavailable>)
-                workspace.status().setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
+                workspace.status.setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
         },
         outcome);
 }
@@ -97,7 +96,7 @@ void MacWorkspaceVisualHostCoordinator::openTable(DocumentTextRange range)
 {
     if (!opensAttachments(*this))
         return;
-    m_parent.workspace->formatting().requestTableEditorFromVisualEditor(range);
+    m_parent.workspace->formatting.requestTableEditorFromVisualEditor(range);
 }
 
 void MacWorkspaceVisualHostCoordinator::reportSelectionChange()

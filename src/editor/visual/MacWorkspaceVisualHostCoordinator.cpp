@@ -7,7 +7,7 @@
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -56,9 +56,20 @@ bool isInputInProgress(const std::exception_ptr& error)
 MacWorkspaceVisualHostCoordinator::MacWorkspaceVisualHostCoordinator(Inputs inputs) : m_parent(std::move(inputs))
 {
     m_ownerEndpoint = m_parent.owner;
-    if (!m_ownerEndpoint)
-        m_ownerEndpoint =
-            std::make_shared<MacWorkspaceVisualOwnerEndpoint>(m_parent.workspace.data(), m_parent.documentID);
+    if (m_ownerEndpoint)
+        return;
+    if (const WeakComponents workspace = m_parent.workspace)
+        m_ownerEndpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(
+            MacWorkspaceVisualOwnerEndpoint::Components{workspace->editorRoutes, workspace->fileOperations,
+                                                        workspace->tabs, workspace->announcements},
+            m_parent.documentID);
+    else
+        m_ownerEndpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(m_parent.documentID);
+}
+
+MacWorkspaceVisualHostCoordinator::WeakComponents::WeakComponents(const Components& components)
+    : m_alive(&components.announcements), m_components(std::make_shared<const Components>(components))
+{
 }
 
 MacWorkspaceVisualHostCoordinator::~MacWorkspaceVisualHostCoordinator()
@@ -103,7 +114,7 @@ MacVisualWorkspaceTextView* MacWorkspaceVisualHostCoordinator::makeEditor(QWidge
 
 void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& view)
 {
-    MarkdownWorkspace* workspace = m_parent.workspace.data();
+    const WeakComponents workspace = m_parent.workspace;
     if (!workspace || !m_parent.boundary)
         throw BoundaryError(BoundaryError::Case::editorUnavailable);
     const MarkdownVisualOwnerRead read = m_ownerEndpoint->visualOwnerRead();
@@ -111,13 +122,13 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
         throw MacEditorRouteError(RouteCase::ownerChanged);
     const MarkdownVisualProjection projection(read.source);
     const MacVisualImageResourceContext context =
-        workspace->assets().imageResourceContext(m_parent.documentID).value_or(MacVisualImageResourceContext{});
+        workspace->assets.imageResourceContext(m_parent.documentID).value_or(MacVisualImageResourceContext{});
 
     auto surface = std::make_shared<MacVisualNativeSurface>(&view, m_parent.documentID, projection, read.selection,
-                                                            workspace->publishing().editorFontSize());
+                                                            workspace->publishing.editorFontSize());
     surface->setImageResourceContext(context);
-    surface->editClock = &workspace->services().clock;
-    surface->taskRunner = &workspace->services().tasks;
+    surface->editClock = &workspace->clock;
+    surface->taskRunner = &workspace->tasks;
     surface->scrollDiagnostics = m_parent.scrollDiagnostics;
     std::shared_ptr<MarkdownVisualEditorContentParticipant> participant =
         MarkdownVisualEditorContentParticipant::make(m_ownerEndpoint, surface, *m_parent.boundary, &projection);
@@ -185,7 +196,7 @@ void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()
     m_surface->onInputWithoutPlace = [weak] {
         const auto self = weak.lock();
         if (self && self->m_parent.workspace)
-            self->m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("visual.edit.noPlace")));
+            self->m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("visual.edit.noPlace")));
     };
     m_surface->onError = [weak](std::exception_ptr error) {
         if (const auto self = weak.lock())
@@ -221,15 +232,15 @@ void MacWorkspaceVisualHostCoordinator::update(Inputs inputs)
         return;
     }
     m_parent = std::move(inputs);
-    MarkdownWorkspace* workspace = m_parent.workspace.data();
+    const WeakComponents workspace = m_parent.workspace;
     if (!m_surface || !workspace)
         return;
-    const qreal size = hostFontSize(workspace->publishing().editorFontSize());
+    const qreal size = hostFontSize(workspace->publishing.editorFontSize());
     if (size != m_surface->requestedFontSize())
         m_surface->setRequestedFontSize(size);
     // No context leaves the one in place: its images stay valid until the workspace says otherwise.
     if (const std::optional<MacVisualImageResourceContext> context =
-            workspace->assets().imageResourceContext(m_parent.documentID))
+            workspace->assets.imageResourceContext(m_parent.documentID))
         m_surface->setImageResourceContext(*context);
 }
 
@@ -315,12 +326,12 @@ std::optional<MarkdownVisualOwnerRead> MacWorkspaceVisualHostCoordinator::readOw
 void MacWorkspaceVisualHostCoordinator::persistProjectedRecoveryRecordsLater() const
 {
     // Detach may run inside the editor's own input handling; the records are written a turn later.
-    const QPointer<MarkdownWorkspace> workspace = m_parent.workspace;
+    const WeakComponents workspace = m_parent.workspace;
     if (!workspace)
         return;
-    QTimer::singleShot(0, workspace.data(), [workspace] {
+    QTimer::singleShot(0, workspace.context(), [workspace] {
         if (workspace)
-            workspace->projectedRecovery().persistProjectedRecoveryRecords();
+            workspace->projectedRecovery.persistProjectedRecoveryRecords();
     });
 }
 
@@ -328,7 +339,7 @@ bool MacWorkspaceVisualHostCoordinator::acceptsVisualCommands() const
 {
     const std::shared_ptr<MacEditorRouteController> route = m_parent.route;
     return !m_didDetach && m_surface && m_surface->routeInputEnabled && m_parent.workspace &&
-           m_parent.workspace->tabs().activeSessionID() == m_parent.documentID && route &&
+           m_parent.workspace->tabs.activeSessionID() == m_parent.documentID && route &&
            route->effectiveRoute() == MacExperimentalEditorRoute::visual && route->visualMountID() == m_parent.mountID;
 }
 
@@ -341,7 +352,7 @@ bool MacWorkspaceVisualHostCoordinator::fallBackToSource(const QString& key)
     if (!route || !route->routeTransition(MacExperimentalEditorRoute::source))
         return false;
     if (m_parent.workspace)
-        m_parent.workspace->status().setStatusMessage(localizedString(key));
+        m_parent.workspace->status.setStatusMessage(localizedString(key));
     return true;
 }
 
@@ -351,7 +362,7 @@ void MacWorkspaceVisualHostCoordinator::handleSurfaceError(const std::exception_
     if (isInputInProgress(error) && m_participant && m_participant->hasComposition() && m_surface &&
         !m_surface->makeSurfaceContentSnapshot().hasUnknownMutation) {
         if (m_parent.workspace)
-            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
     retainProjectedInputForRecovery();

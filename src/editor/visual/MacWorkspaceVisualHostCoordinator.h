@@ -3,10 +3,10 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "workspace/assets/MacVisualImageResourceContext.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/MacEditorLinkTargetSurface.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -25,6 +25,8 @@ class QWidget;
 
 namespace lumaroo {
 
+class Clock;
+class DelayedTaskRunner;
 class MacEditorRouteController;
 class MacLinkTargetEditorController;
 class MacVisualImageQuickLook;
@@ -32,8 +34,17 @@ class MacVisualNativeSurface;
 class MacVisualWorkspaceTextView;
 class MarkdownVisualEditorContentParticipant;
 class MarkdownVisualEditorOwnerEndpoint;
-class MarkdownWorkspace;
 class ScrollDiagnosticsLog;
+class WorkspaceAnnouncements;
+class WorkspaceAssets;
+class WorkspaceEditorContent;
+class WorkspaceEditorRoutes;
+class WorkspaceFileOperations;
+class WorkspaceFormatting;
+class WorkspaceProjectedRecovery;
+class WorkspacePublishing;
+class WorkspaceStatus;
+class WorkspaceTabs;
 struct MacProjectedInputRecoveryAccess;
 
 // The visual editor of one mounted host: it owns the surface, its view and the content participant for as long
@@ -45,8 +56,41 @@ class MacWorkspaceVisualHostCoordinator final : public MacEditorLinkTargetSurfac
 public:
     // What the host's parent hands it; replaced by every update, except the owner endpoint, which is kept from the
     // first inputs for the coordinator's whole life.
+    // The workspace's components the editor reads and acts on, and the services its surface runs on.
+    struct Components {
+        const WorkspaceTabs& tabs;
+        WorkspaceStatus& status;
+        const WorkspacePublishing& publishing;
+        WorkspaceAssets& assets;
+        WorkspaceFormatting& formatting;
+        WorkspaceEditorContent& editorContent;
+        WorkspaceProjectedRecovery& projectedRecovery;
+        WorkspaceEditorRoutes& editorRoutes;
+        const WorkspaceFileOperations& fileOperations;
+        // The workspace makes them before every other component and destroys them after them all: while they
+        // live, so do the others.
+        WorkspaceAnnouncements& announcements;
+        const Clock& clock;
+        DelayedTaskRunner& tasks;
+    };
+    // The components as an editor that may outlive them holds them: none once their workspace is gone.
+    class WeakComponents final {
+    public:
+        WeakComponents() = default;
+        WeakComponents(const Components& components);
+        const Components* get() const { return m_alive ? m_components.get() : nullptr; }
+        const Components* operator->() const { return get(); }
+        explicit operator bool() const { return get() != nullptr; }
+        // What later turns run in the context of, so that they never run once the workspace is gone.
+        QObject* context() const { return m_alive.data(); }
+
+    private:
+        QPointer<QObject> m_alive;
+        std::shared_ptr<const Components> m_components;
+    };
+
     struct Inputs {
-        QPointer<MarkdownWorkspace> workspace;
+        WeakComponents workspace;
         QUuid documentID;
         // The document's owner endpoint; made from the workspace and the document when absent.
         std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> owner;

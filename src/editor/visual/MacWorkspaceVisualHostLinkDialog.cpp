@@ -11,7 +11,7 @@
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
@@ -88,7 +88,7 @@ void MacWorkspaceVisualHostCoordinator::editLinkTarget()
     }
     if (native.hasMarkedText || native.mutationDepth > 0) {
         if (m_parent.workspace)
-            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
 
@@ -134,14 +134,14 @@ void MacWorkspaceVisualHostCoordinator::observeLinkDialogTab(const QUuid& dialog
         if (!self || self->m_linkDialogID != dialogID)
             return;
         // Once another tab was in front the dialog no longer edits what the writer sees, even after coming back.
-        MarkdownWorkspace* workspace = self->m_parent.workspace.data();
-        if (!workspace || workspace->tabs().activeSessionID() != self->m_parent.documentID)
+        const WeakComponents workspace = self->m_parent.workspace;
+        if (!workspace || workspace->tabs.activeSessionID() != self->m_parent.documentID)
             self->m_linkDialogContextInvalidated = true;
     };
     observe();
-    if (MarkdownWorkspace* workspace = m_parent.workspace.data())
+    if (const WeakComponents workspace = m_parent.workspace)
         m_linkDocumentObservation =
-            QObject::connect(&workspace->announcements(), &WorkspaceAnnouncements::sessionsChanged,
+            QObject::connect(&workspace->announcements, &WorkspaceAnnouncements::sessionsChanged,
                              m_activeLinkController.data(), observe);
 }
 
@@ -195,7 +195,7 @@ std::optional<QString> MacWorkspaceVisualHostCoordinator::applyLinkDialog(const 
             participant->applyLinkTarget(review, destination, stillCurrent, uptime);
         closeLinkDialog(dialogID);
         if (submission.outcome == MarkdownVisualSubmission::Outcome::committed && m_parent.workspace)
-            m_parent.workspace->status().setStatusMessage(localizedString(
+            m_parent.workspace->status.setStatusMessage(localizedString(
                 review.isCreating ? QStringLiteral("visual.link.created") : QStringLiteral("visual.link.updated")));
         if (submission.deferredError && m_parent.onError)
             m_parent.onError(submission.deferredError);
@@ -252,7 +252,7 @@ void MacWorkspaceVisualHostCoordinator::reportLinkDialogOpeningError(const std::
     } catch (const BoundaryError& e) {
         if (e.errorCase() == BoundaryError::Case::inputInProgress) {
             if (m_parent.workspace)
-                m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+                m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
             return;
         }
     } catch (...) {

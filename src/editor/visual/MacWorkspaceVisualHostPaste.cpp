@@ -13,7 +13,6 @@
 #include "editor/visual/VisualSourceEditRefusal.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
@@ -80,7 +79,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
     }
     if (native.hasMarkedText || native.mutationDepth > 0) {
         if (m_parent.workspace)
-            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
+            m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
         return;
     }
     const std::weak_ptr<MacWorkspaceVisualHostCoordinator> weak = weak_from_this();
@@ -98,7 +97,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
         std::optional<MacVisualPasteAssetLocationReview> location;
         try {
             if (m_parent.workspace)
-                location = m_parent.workspace->assets().visualPasteAssetLocationReview(m_parent.documentID);
+                location = m_parent.workspace->assets.visualPasteAssetLocationReview(m_parent.documentID);
         } catch (...) {
             // Without a location, a text paste still goes in; an image paste is refused below.
             location.reset();
@@ -120,7 +119,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
         const auto& images = std::get<MacVisualPasteboardPayload::Images>(payload->content);
         if (!location || !m_parent.workspace)
             throw ParticipantError(ParticipantError::Case::unconfirmedInput);
-        MarkdownWorkspace* workspace = m_parent.workspace.data();
+        const WeakComponents workspace = m_parent.workspace;
         const std::shared_ptr<MarkdownVisualEditorContentParticipant> participant = m_participant;
         const MacVisualPasteAssetLocationReview reviewedLocation = *location;
         const auto validation = [weak, participant, review, reviewedLocation] {
@@ -128,12 +127,12 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
             if (!self || !self->acceptsVisualCommands() || !self->m_parent.workspace)
                 throw ParticipantError(ParticipantError::Case::unconfirmedInput);
             participant->validateSourceInsertionReview(review);
-            self->m_parent.workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
+            self->m_parent.workspace->assets.verifyVisualPasteAssetLocation(reviewedLocation);
         };
-        const QList<MacVisualStagedPasteAsset> staged = workspace->assets().stageVisualPasteImageAssets(
+        const QList<MacVisualStagedPasteAsset> staged = workspace->assets.stageVisualPasteImageAssets(
             images.png, localizedString(QStringLiteral("image.alt")), m_parent.documentID, review.sourceOwner.revision,
             validation);
-        workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
+        workspace->assets.verifyVisualPasteAssetLocation(reviewedLocation);
         m_participant->validateSourceInsertionReview(review);
         QStringList references;
         for (const MacVisualStagedPasteAsset& asset : staged)
@@ -145,7 +144,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
             const auto self = weak.lock();
             if (!self || !self->m_parent.workspace)
                 throw ParticipantError(ParticipantError::Case::unconfirmedInput);
-            self->m_parent.workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
+            self->m_parent.workspace->assets.verifyVisualPasteAssetLocation(reviewedLocation);
         };
         m_surface->insertMarkdownSource(review, references.join(u'\n'), imageGuard);
     } catch (...) {
@@ -161,7 +160,7 @@ void MacWorkspaceVisualHostCoordinator::handlePasteError(const std::exception_pt
     }
     if (!holdsInputAtRisk()) {
         if (m_parent.workspace)
-            m_parent.workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            m_parent.workspace->status.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return;
     }
     handleSurfaceError(error);
@@ -189,23 +188,23 @@ bool MacWorkspaceVisualHostCoordinator::insertServiceText(const QString& text)
 
 QStringList MacWorkspaceVisualHostCoordinator::stageVisualPastedImages(const QList<QImage>& images)
 {
-    MarkdownWorkspace* workspace = m_parent.workspace.data();
+    const WeakComponents workspace = m_parent.workspace;
     if (!workspace)
         throw ParticipantError(ParticipantError::Case::unconfirmedInput);
     QStringList references;
     for (const QImage& image : images)
-        references.append(workspace->assets().importVisualPastedImage(image, m_parent.documentID));
+        references.append(workspace->assets.importVisualPastedImage(image, m_parent.documentID));
     return references;
 }
 
 QStringList MacWorkspaceVisualHostCoordinator::stageVisualImageFiles(const QList<QUrl>& urls)
 {
-    MarkdownWorkspace* workspace = m_parent.workspace.data();
+    const WeakComponents workspace = m_parent.workspace;
     if (!workspace)
         throw ParticipantError(ParticipantError::Case::unconfirmedInput);
     QStringList references;
     for (const QUrl& url : urls)
-        references.append(workspace->assets().importVisualImageFile(url, m_parent.documentID, std::nullopt));
+        references.append(workspace->assets.importVisualImageFile(url, m_parent.documentID, std::nullopt));
     return references;
 }
 

@@ -4,13 +4,13 @@
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHostCoordinator.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteError.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QTimer>
 
@@ -90,38 +90,38 @@ std::optional<MacProjectedRecoveryObservation> Coordinator::observeProjectedInpu
     observation.native = native;
     observation.snapshot = evidence.detachedInputSnapshot();
     observation.evidence = std::move(evidence);
-    observation.isActiveComposition = MacProjectedRecoveryObservation::compositionIsActive(*m_participant, native);
+    observation.isActiveComposition = compositionIsActive(*m_participant, native);
     return observation;
 }
 
 void Coordinator::retainProjectedInputForRecovery()
 {
     const std::optional<MacProjectedRecoveryObservation> observation = observeProjectedInput();
-    const QPointer<MarkdownWorkspace> workspace = m_parent.workspace;
+    const WeakComponents workspace = m_parent.workspace;
     if (!observation || !workspace)
         return;
-    workspace->editorContent().retainProjectedInput(observation->snapshot);
+    workspace->editorContent.retainProjectedInput(observation->snapshot);
     // The error may arrive from inside the editor's own input handling; the records are written a turn later, and
     // only while this editor is still around to have caused them.
     const std::weak_ptr<Coordinator> weak = weak_from_this();
-    QTimer::singleShot(0, workspace.data(), [weak, workspace] {
+    QTimer::singleShot(0, workspace.context(), [weak, workspace] {
         if (weak.lock() && workspace)
-            workspace->projectedRecovery().persistProjectedRecoveryRecords();
+            workspace->projectedRecovery.persistProjectedRecoveryRecords();
     });
 }
 
 void Coordinator::registerRecoveryProvider()
 {
-    MarkdownWorkspace* workspace = m_parent.workspace.data();
+    const WeakComponents workspace = m_parent.workspace;
     if (!workspace || !m_surface || !m_participant)
         return;
-    m_providerID = workspace->editorContent().registerProjectedInputProvider(makeRecoveryAccess());
+    m_providerID = workspace->editorContent.registerProjectedInputProvider(makeRecoveryAccess());
 }
 
 void Coordinator::unregisterRecoveryProvider()
 {
     if (m_providerID && m_parent.workspace)
-        m_parent.workspace->editorContent().removeProjectedInputProvider(*m_providerID);
+        m_parent.workspace->editorContent.removeProjectedInputProvider(*m_providerID);
     m_providerID.reset();
 }
 

@@ -7,6 +7,7 @@
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "platform/localization/Localization.h"
 #include "platform/regex/RegularExpression.h"
+#include "platform/tasks/NumberFromScript.h"
 
 #include <QBuffer>
 #include <QChildEvent>
@@ -94,21 +95,6 @@ QString sizeScript(double minimumWidth, double minimumHeight)
                           " return { width: Math.ceil(Math.max(sw(s), sw(b), sw(d), window.innerWidth, %1)),"
                           " height: Math.ceil(Math.max(sh(s), sh(b), sh(d), window.innerHeight, %2)) }; })()")
         .arg(scriptNumber(minimumWidth), scriptNumber(minimumHeight));
-}
-
-std::optional<double> number(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toDouble();
-    default:
-        return std::nullopt;
-    }
 }
 
 ExportError longImageRenderFailed()
@@ -324,7 +310,7 @@ QStringList WebExportRenderer::refusedFileRequests() const
     return m_interceptor->refused + m_schemeHandler->refused;
 }
 
-void WebExportRenderer::track(WebExportWait& wait)
+void WebExportRenderer::track(CallbackWait& wait)
 {
     if (m_terminalError) {
         wait.fail(m_terminalError);
@@ -336,8 +322,8 @@ void WebExportRenderer::track(WebExportWait& wait)
 
 void WebExportRenderer::failPendingWaits(std::exception_ptr error)
 {
-    const QList<QPointer<WebExportWait>> waits = std::exchange(m_pendingWaits, {});
-    for (const QPointer<WebExportWait>& wait : waits) {
+    const QList<QPointer<CallbackWait>> waits = std::exchange(m_pendingWaits, {});
+    for (const QPointer<CallbackWait>& wait : waits) {
         if (wait) {
             wait->fail(error);
         }
@@ -346,7 +332,7 @@ void WebExportRenderer::failPendingWaits(std::exception_ptr error)
 
 QCoro::Task<> WebExportRenderer::wait(int milliseconds)
 {
-    WebExportWait timer;
+    CallbackWait timer;
     track(timer);
     QTimer::singleShot(milliseconds, &timer, [&timer] { timer.succeed(); });
     co_await timer.awaiter();
@@ -360,15 +346,14 @@ QCoro::Task<QVariant> WebExportRenderer::evaluateJavaScript(QString script)
 
 QCoro::Task<QVariant> WebExportRenderer::evaluateInWorld(QString script, quint32 world)
 {
-    WebExportWait evaluation;
+    CallbackWait evaluation;
     track(evaluation);
     if (!evaluation.isDone()) {
-        m_page->runJavaScript(script, world,
-                              [wait = QPointer<WebExportWait>(&evaluation)](const QVariant& value) {
-                                  if (wait) {
-                                      wait->succeed(value);
-                                  }
-                              });
+        m_page->runJavaScript(script, world, [wait = QPointer<CallbackWait>(&evaluation)](const QVariant& value) {
+            if (wait) {
+                wait->succeed(value);
+            }
+        });
     }
     co_return co_await evaluation.awaiter();
 }
@@ -413,7 +398,7 @@ void WebExportRenderer::setLoadTimeLimit(std::chrono::milliseconds limit)
 
 QCoro::Task<> WebExportRenderer::navigate(QUrl url)
 {
-    WebExportWait loading;
+    CallbackWait loading;
     track(loading);
     connect(m_page, &QWebEnginePage::loadingChanged, &loading, [&loading](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
@@ -471,8 +456,8 @@ QCoro::Task<QSizeF> WebExportRenderer::measureContentSize(double minimumWidth, d
         throw longImageRenderFailed();
     }
     const QVariantMap size = result.toMap();
-    const std::optional<double> width = number(size.value(QStringLiteral("width")));
-    const std::optional<double> height = number(size.value(QStringLiteral("height")));
+    const std::optional<double> width = numberFromScript(size.value(QStringLiteral("width")));
+    const std::optional<double> height = numberFromScript(size.value(QStringLiteral("height")));
     if (!width || !height) {
         throw longImageRenderFailed();
     }
@@ -554,11 +539,11 @@ QCoro::Task<QByteArray> WebExportRenderer::pdf(QSizeF size)
                                  QPageSize::ExactMatch);
         const QPageLayout layout(pageSize, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                  QMarginsF(0, 0, 0, 0), QPageLayout::Point, QMarginsF(0, 0, 0, 0));
-        WebExportWait printing;
+        CallbackWait printing;
         track(printing);
         if (!printing.isDone()) {
             m_page->printToPdf(
-                [wait = QPointer<WebExportWait>(&printing)](const QByteArray& pdf) {
+                [wait = QPointer<CallbackWait>(&printing)](const QByteArray& pdf) {
                     if (wait) {
                         wait->succeed(pdf);
                     }
@@ -596,7 +581,7 @@ QCoro::Task<QImage> WebExportRenderer::snapshot(QSize size)
     for (int top = 0; top < size.height(); top += tileHeight) {
         const int y = std::min(top, size.height() - tileHeight);
         if (y != scrolledTo) {
-            WebExportWait scrolled;
+            CallbackWait scrolled;
             track(scrolled);
             connect(m_page, &QWebEnginePage::scrollPositionChanged, &scrolled, [&scrolled] { scrolled.succeed(); });
             QTimer::singleShot(scrollFrameWait, &scrolled, [&scrolled] { scrolled.succeed(); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/renderer/WebExportWait.h"
+#include "platform/tasks/CallbackWait.h"
 #include "markdown/page/ExportTemplate.h"
 
 #include <QCoro/QCoroTask>
@@ -87,7 +87,7 @@ private:
     QCoro::Task<> waitUntilReady();
     QCoro::Task<> waitForDrawnFrames();
     QCoro::Task<QVariant> evaluateInWorld(QString script, quint32 world);
-    void track(WebExportWait& wait);
+    void track(CallbackWait& wait);
     void failPendingWaits(std::exception_ptr error);
     QSize viewSize() const;
 
@@ -97,7 +97,7 @@ private:
     QWebEngineView* m_view = nullptr;
     ExportPageSchemeHandler* m_schemeHandler = nullptr;
     ExportRequestInterceptor* m_interceptor = nullptr;
-    QList<QPointer<WebExportWait>> m_pendingWaits;
+    QList<QPointer<CallbackWait>> m_pendingWaits;
     std::exception_ptr m_terminalError;
     std::chrono::milliseconds m_loadTimeLimit = defaultLoadTimeLimit;
     bool m_tornDown = false;

@@ -7,6 +7,7 @@
 #include "export/renderer/WebExportRendererError.h"
 #include "export/service/PrintDialogPresenter.h"
 #include "markdown/page/MarkdownLocalImages.h"
+#include "platform/tasks/CallbackWait.h"
 #include "platform/localization/Localization.h"
 
 #include <QBuffer>
@@ -181,7 +182,7 @@ QCoro::Task<> ExportService::printDocument(WebExportRequest request, QWidget* wi
         throw WebExportRendererError(WebExportRendererError::Kind::cancelled);
     }
     m_activePrinter = std::move(printer);
-    WebExportWait finished;
+    CallbackWait finished;
     connect(view, &QWebEngineView::printFinished, this, [this](bool success) {
         endPrintSession();
         emit printJobFinished(success);

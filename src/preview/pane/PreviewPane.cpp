@@ -7,7 +7,8 @@
 #include "preview/theme/PreviewPaneColors.h"
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -41,19 +42,20 @@ bool isBlank(const QString& text)
 
 } // namespace
 
-PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
+PreviewPane::Hooks PreviewPane::workspaceHooks(WorkspaceExport& exporting, WorkspaceCopies& copies,
+                                               WorkspaceDocumentOperations& documentOperations,
                                                std::function<bool()> isScrollDiagnosticsEnabled)
 {
     Hooks hooks;
-    hooks.exportCommands = ExportPanel::workspaceCommands(workspace.exporting(), workspace.copies());
-    hooks.openLink = [&workspace](const QUrl& url) { workspace.openLink(url); };
-    hooks.printPreview = [&workspace] { workspace.exporting().printPreview(); };
+    hooks.exportCommands = ExportPanel::workspaceCommands(exporting, copies);
+    hooks.openLink = [&documentOperations](const QUrl& url) { documentOperations.openLink(url); };
+    hooks.printPreview = [&exporting] { exporting.printPreview(); };
     hooks.isScrollDiagnosticsEnabled = std::move(isScrollDiagnosticsEnabled);
     return hooks;
 }
 
-PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_hooks(std::move(hooks)), m_diagnosticJump(workspace.services().tasks)
+PreviewPane::PreviewPane(Components components, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_components(components), m_hooks(std::move(hooks)), m_diagnosticJump(components.tasks)
 {
     setObjectName(QStringLiteral("previewPane"));
     setAttribute(Qt::WA_StyledBackground);
@@ -76,8 +78,8 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_platformCaption = new QLabel(m_platformBox);
     m_platformCaption->setObjectName(QStringLiteral("caption"));
     platformStack->addWidget(m_platformCaption);
-    m_platforms = new PlatformSegmentedControl(workspace.publishing(), workspace.writingPreferences(),
-                                               workspace.services().localization, m_platformBox);
+    m_platforms = new PlatformSegmentedControl(components.publishing, components.preferences,
+                                               components.localization, m_platformBox);
     platformStack->addWidget(m_platforms);
     top->addWidget(m_platformBox, 0, Qt::AlignBottom);
     m_markdownLabel = new QLabel(m_header);
@@ -100,7 +102,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_themeCaption->setObjectName(QStringLiteral("caption"));
     themeRow->addWidget(m_themeCaption);
     m_themeMenu =
-        new ThemeMenu(workspace.publishing(), workspace.services().defaults, workspace.announcements(), m_themeRow);
+        new ThemeMenu(components.publishing, components.defaults, components.announcements, m_themeRow);
     themeRow->addWidget(m_themeMenu);
     themeRow->addStretch();
     header->addWidget(m_themeRow);
@@ -115,12 +117,12 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_contentArea->setMinimumSize(240, 240);
     m_content = new QStackedLayout(m_contentArea);
     m_content->setStackingMode(QStackedLayout::StackAll);
-    m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, m_contentArea);
+    m_webView = new PreviewWebView(components.clock, components.tasks, m_contentArea);
     m_content->addWidget(m_webView);
     layout->addWidget(m_contentArea, 1);
 
     m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
-        m_workspace.editing().navigateToSourceLine(message.line, message.textOffset, message.textLength);
+        m_components.editing.navigateToSourceLine(message.line, message.textOffset, message.textLength);
     };
     m_webView->onOpenLink = [this](const QUrl& url) {
         if (m_hooks.openLink) {
@@ -137,26 +139,26 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     // Cursor moves and edits only feed the page; the header follows the publishing choices and texts.
     for (auto signal : {&WorkspaceAnnouncements::derivedStateChanged, &WorkspaceAnnouncements::sessionsChanged,
                         &WorkspaceAnnouncements::typographyChanged}) {
-        connect(&workspace.announcements(), signal, this, &PreviewPane::refreshPreview);
+        connect(&components.announcements, signal, this, &PreviewPane::refreshPreview);
     }
     for (auto signal : {&WorkspaceAnnouncements::publishingChanged, &WorkspaceAnnouncements::preferencesChanged,
                         &WorkspaceAnnouncements::languageChanged}) {
-        connect(&workspace.announcements(), signal, this, [this] {
+        connect(&components.announcements, signal, this, [this] {
             applyColors();
             refreshHeader();
             refreshPreview();
         });
     }
     // A theme chosen anywhere recolours the pane and its page at once.
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&components.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale")) {
             applyColors();
             refreshPreview();
         }
     });
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this, [this] {
-        if (m_workspace.derivedState().cachedPreviewRevision() != m_lastRevision) {
-            m_lastRevision = m_workspace.derivedState().cachedPreviewRevision();
+    connect(&components.announcements, &WorkspaceAnnouncements::derivedStateChanged, this, [this] {
+        if (m_components.derivedState.cachedPreviewRevision() != m_lastRevision) {
+            m_lastRevision = m_components.derivedState.cachedPreviewRevision();
             scheduleDiagnosticJump();
         }
     });
@@ -165,7 +167,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     refreshHeader();
     refreshContent();
     refreshPreview();
-    m_lastRevision = workspace.derivedState().cachedPreviewRevision();
+    m_lastRevision = components.derivedState.cachedPreviewRevision();
     scheduleDiagnosticJump();
 }
 
@@ -173,7 +175,7 @@ PreviewPane::~PreviewPane() = default;
 
 QList<RightPaneMode> PreviewPane::availableModes() const
 {
-    if (m_workspace.writingPreferences().publishingEnabled()) {
+    if (m_components.preferences.publishingEnabled()) {
         return {RightPaneMode::preview, RightPaneMode::checks, RightPaneMode::export_};
     }
     return {RightPaneMode::preview, RightPaneMode::export_};
@@ -192,21 +194,21 @@ void PreviewPane::setMode(RightPaneMode mode)
 
 WebPreview PreviewPane::currentWebPreview() const
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     WebPreview preview;
     preview.interfaceTheme = theme;
     preview.colors = previewDecorationColors(theme, defaults);
-    preview.html = m_workspace.derivedState().cachedPreviewHTML();
-    const bool hasDocument = m_workspace.tabs().activeSessionIndex().has_value();
-    preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.tabs().activeSession().text() : QString();
-    preview.contentRevision = m_workspace.derivedState().cachedPreviewRevision();
-    preview.platform = m_workspace.publishing().effectivePublishingPlatform();
-    preview.theme = m_workspace.publishing().effectivePublishingTheme();
-    preview.baseURL = m_workspace.projects().activeDocumentDirectoryURL();
-    preview.scrollProgress = m_workspace.derivedState().previewScrollProgress();
-    preview.scrollLine = m_workspace.tabs().activeSession().cursorLine;
-    preview.previewFontSize = m_workspace.publishing().previewFontSize();
+    preview.html = m_components.derivedState.cachedPreviewHTML();
+    const bool hasDocument = m_components.tabs.activeSessionIndex().has_value();
+    preview.markdown = isBlank(preview.html) && hasDocument ? m_components.tabs.activeSession().text() : QString();
+    preview.contentRevision = m_components.derivedState.cachedPreviewRevision();
+    preview.platform = m_components.publishing.effectivePublishingPlatform();
+    preview.theme = m_components.publishing.effectivePublishingTheme();
+    preview.baseURL = m_components.projects.activeDocumentDirectoryURL();
+    preview.scrollProgress = m_components.derivedState.previewScrollProgress();
+    preview.scrollLine = m_components.tabs.activeSession().cursorLine;
+    preview.previewFontSize = m_components.publishing.previewFontSize();
     return preview;
 }
 
@@ -217,7 +219,7 @@ void PreviewPane::refreshPreview()
 
 void PreviewPane::refreshHeader()
 {
-    const bool publishing = m_workspace.writingPreferences().publishingEnabled();
+    const bool publishing = m_components.preferences.publishingEnabled();
     if (!publishing && m_mode == RightPaneMode::checks) {
         m_mode = RightPaneMode::preview;
         refreshContent();
@@ -230,7 +232,7 @@ void PreviewPane::refreshHeader()
     m_themeCaption->setText(localizedString(QStringLiteral("section.publishingTheme")));
     m_modeButton->setToolTip(localizedString(QStringLiteral("help.rightPaneMode")));
     m_themeRow->setVisible(publishing &&
-                           m_workspace.publishing().effectivePublishingPlatform() == PreviewPlatform::wechat);
+                           m_components.publishing.effectivePublishingPlatform() == PreviewPlatform::wechat);
     m_platforms->refresh();
     m_themeMenu->refresh();
 
@@ -252,15 +254,15 @@ void PreviewPane::makePanelFor(RightPaneMode mode)
     // part of a launch to make: most sessions never open one, so each is made when it is first shown.
     if (mode == RightPaneMode::checks && !m_preflight) {
         m_preflight =
-            new PreflightPanel(m_workspace.publishing(), m_workspace.announcements(),
+            new PreflightPanel(m_components.publishing, m_components.announcements,
                                m_hooks.preflight.cards ? m_hooks.preflight
-                                                       : PreflightPanel::workspaceSource(m_workspace.derivedState(),
-                                                                                         m_workspace.commands()),
+                                                       : PreflightPanel::workspaceSource(m_components.derivedState,
+                                                                                         m_components.commands),
                                m_contentArea);
         m_content->addWidget(m_preflight);
     } else if (mode == RightPaneMode::export_ && !m_export) {
-        m_export = new ExportPanel(m_workspace.tabs(), m_workspace.status(), m_workspace.publishing(),
-                                   m_workspace.services().localization, m_workspace.announcements(),
+        m_export = new ExportPanel(m_components.tabs, m_components.status, m_components.publishing,
+                                   m_components.localization, m_components.announcements,
                                    m_hooks.exportCommands, m_contentArea);
         m_content->addWidget(m_export);
     } else {
@@ -288,7 +290,7 @@ void PreviewPane::refreshContent()
 
 void PreviewPane::applyColors()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     const PreviewPaneColors colors = PreviewPaneColors::forTheme(theme, defaults);
     // The header's menu buttons are drawn in full: the platform style's light bevel under a pointed-at
@@ -313,8 +315,8 @@ void PreviewPane::applyColors()
 
 void PreviewPane::log(const QString& line) const
 {
-    if (m_workspace.editing().scrollDiagnosticsLog()) {
-        m_workspace.editing().scrollDiagnosticsLog()(line);
+    if (m_components.editing.scrollDiagnosticsLog()) {
+        m_components.editing.scrollDiagnosticsLog()(line);
     }
 }
 
@@ -323,7 +325,7 @@ void PreviewPane::scheduleDiagnosticJump()
     if (!m_hooks.isScrollDiagnosticsEnabled || !m_hooks.isScrollDiagnosticsEnabled()) {
         return;
     }
-    UserDefaults& defaults = m_workspace.services().defaults;
+    UserDefaults& defaults = m_components.defaults;
     const std::optional<QString> runID = defaults.string(diagnosticRunIDKey);
     if (!runID || runID->isEmpty() || runID == m_lastDiagnosticJumpRunID) {
         return;
@@ -341,7 +343,7 @@ void PreviewPane::scheduleDiagnosticJump()
         if (m_hooks.isScrollDiagnosticsEnabled && m_hooks.isScrollDiagnosticsEnabled()) {
             log(QStringLiteral("previewPane.diagnosticJump.run id=%1 line=%2").arg(id).arg(line));
         }
-        m_workspace.editing().navigateToSourceLine(line, std::nullopt, std::nullopt);
+        m_components.editing.navigateToSourceLine(line, std::nullopt, std::nullopt);
     });
 }
 

@@ -17,10 +17,25 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class Clock;
+class DelayedTaskRunner;
 class PlatformSegmentedControl;
 class PreviewWebView;
 class ThemeMenu;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceCopies;
+class WorkspaceDerivedState;
+class WorkspaceDocumentOperations;
+class WorkspaceEditing;
+class WorkspaceExport;
+class WorkspaceProjects;
+class WorkspacePublishing;
+class WorkspaceStatus;
+class WorkspaceTabs;
+class WritingPreferences;
 
 // The right-hand pane of the main window: a header choosing what it shows (the live preview, the
 // article checks, the export panel) and, with publishing tools on, the platform and the WeChat theme;
@@ -42,12 +57,31 @@ public:
     static inline const QString diagnosticLineKey = QStringLiteral("LumarooScrollWorkspaceDiagnosticLine");
     static constexpr double diagnosticJumpDelay = 0.75;
 
+    // What the pane shows and follows, the editing it jumps in, and the services its page runs on.
+    struct Components {
+        const WorkspaceTabs& tabs;
+        WorkspaceStatus& status;
+        WorkspacePublishing& publishing;
+        const WritingPreferences& preferences;
+        const WorkspaceDerivedState& derivedState;
+        WorkspaceEditing& editing;
+        const WorkspaceProjects& projects;
+        WorkspaceCommands& commands;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        const AppLocalization& localization;
+        const Clock& clock;
+        DelayedTaskRunner& tasks;
+    };
+
     // The pane over the workspace's own operations: links open through it, the export panel exports and
     // copies with it, printing is its print command. Whether the scroll diagnostics are on is the
     // application's to say.
-    static Hooks workspaceHooks(MarkdownWorkspace& workspace, std::function<bool()> isScrollDiagnosticsEnabled);
+    static Hooks workspaceHooks(WorkspaceExport& exporting, WorkspaceCopies& copies,
+                                WorkspaceDocumentOperations& documentOperations,
+                                std::function<bool()> isScrollDiagnosticsEnabled);
 
-    PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent = nullptr);
+    PreviewPane(Components components, Hooks hooks, QWidget* parent = nullptr);
     ~PreviewPane() override;
 
     RightPaneMode mode() const { return m_mode; }
@@ -81,7 +115,7 @@ private:
     void scheduleDiagnosticJump();
     void log(const QString& line) const;
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     Hooks m_hooks;
     RightPaneMode m_mode = RightPaneMode::preview;
     std::optional<QString> m_lastDiagnosticJumpRunID;

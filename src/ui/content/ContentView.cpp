@@ -59,8 +59,28 @@ QList<QUrl> localFileURLs(const QMimeData* data)
 
 ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
-      m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
-      m_preview(new PreviewPane(workspace, m_services.preview)), m_statusBar(new StatusBar(workspace)),
+      m_split(new QSplitter(Qt::Horizontal)),
+      m_editorPane(new EditorPane(
+          {workspace.tabs(), workspace.sheets(), workspace.status(), workspace.publishing(),
+           workspace.writingPreferences(), workspace.editorContentBoundary(), workspace.editorContent(),
+           workspace.editing(), workspace.fileOperations(), workspace.formattedEdits(), workspace.find(),
+           workspace.documentSaves(), workspace.exporting(), workspace.assets(), workspace.projectedRecovery(),
+           workspace.assistant(), workspace.editorRoutes(), workspace.formatting(), workspace.commands(),
+           workspace.announcements(), workspace.services().defaults, workspace.services().localization,
+           workspace.services().clock, workspace.services().tasks, workspace.services().build,
+           workspace.services().fileAccess},
+          m_services.editor)),
+      m_preview(new PreviewPane({workspace.tabs(), workspace.status(), workspace.publishing(),
+                                 workspace.writingPreferences(), workspace.derivedState(), workspace.editing(),
+                                 workspace.projects(), workspace.commands(), workspace.announcements(),
+                                 workspace.services().defaults, workspace.services().localization,
+                                 workspace.services().clock, workspace.services().tasks},
+                                m_services.preview)),
+      m_statusBar(new StatusBar({workspace.tabs(), workspace.status(), workspace.sheets(), workspace.find(),
+                                 workspace.derivedState(), workspace.formattedEdits(), workspace.saving(),
+                                 workspace.documentSaves(), workspace.history(), workspace.fileRecovery(),
+                                 workspace.announcements(), workspace.services().defaults,
+                                 workspace.services().localization, workspace.services().build})),
       m_slashPalette(new SlashCommandPalette(workspace.sheets(), workspace.formatting(), workspace.commands(),
                                              workspace.announcements(), workspace.services().defaults,
                                              workspace.services().localization, this)),
@@ -151,7 +171,9 @@ void ContentView::buildLanguageDependentViews()
     m_body = nullptr;
     m_sidebar = nullptr;
 
-    m_tabBar = new DocumentTabBar(m_workspace, m_inner);
+    m_tabBar = new DocumentTabBar({m_workspace.tabs(), m_workspace.history(), m_workspace.announcements(), m_workspace,
+                                   m_workspace.services().localization},
+                                  m_inner);
     m_externalChangeBanner =
         new ExternalChangeBanner(m_workspace.externalChanges(), m_workspace.services().clock, m_inner);
     m_migrationBanner = new PublishingMigrationBanner(
@@ -189,7 +211,11 @@ void ContentView::buildLanguageDependentViews()
     m_body = new QSplitter(Qt::Horizontal, m_inner);
     m_body->setObjectName(QStringLiteral("contentBody"));
     m_body->setChildrenCollapsible(false);
-    m_sidebar = new SidebarView(m_workspace, m_body);
+    m_sidebar =
+        new SidebarView({m_workspace.tabs(), m_workspace.projects(), m_workspace.commands(), m_workspace.derivedState(),
+                         m_workspace.saving(), m_workspace.find(), m_workspace.announcements(), m_workspace,
+                         m_workspace.services().defaults, m_workspace.services().localization},
+                        m_body);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto* editorColumn = new QWidget(m_body);

@@ -3,7 +3,8 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -31,8 +32,8 @@ void tintSymbol(QToolButton* button, const QPalette& palette)
 
 } // namespace
 
-DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace), m_row(nullptr)
+DocumentTabBar::DocumentTabBar(Components components, QWidget* parent)
+    : QScrollArea(parent), m_components(components), m_row(nullptr)
 {
     setObjectName(QStringLiteral("documentTabBar"));
     setFixedHeight(height);
@@ -40,8 +41,8 @@ DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &DocumentTabBar::rebuild);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &DocumentTabBar::rebuild);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::sessionsChanged, this, &DocumentTabBar::rebuild);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::languageChanged, this, &DocumentTabBar::rebuild);
     rebuild();
 }
 
@@ -69,12 +70,12 @@ void DocumentTabBar::rebuild()
     // The sessions signal also comes with every confirmed keystroke; rebuilding only when something a tab
     // shows has changed keeps typing from churning the strip's widgets.
     QStringList signature;
-    for (const DocumentSession& session : m_workspace.tabs().sessions())
-        signature << tabIdentifier(session) << m_workspace.tabs().tabTitle(session)
-                  << m_workspace.history().tabRecoveryCopyLabel(session).badge.value_or(QString())
+    for (const DocumentSession& session : m_components.tabs.sessions())
+        signature << tabIdentifier(session) << m_components.tabs.tabTitle(session)
+                  << m_components.history.tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
                   << (session.isDirty() ? QStringLiteral("*") : QStringLiteral("-"));
-    signature << (m_workspace.tabs().activeSessionID() ? m_workspace.tabs().activeSessionID()->toString() : QString())
+    signature << (m_components.tabs.activeSessionID() ? m_components.tabs.activeSessionID()->toString() : QString())
               << localizedString(QStringLiteral("command.newDocument"));
     if (widget() && widget()->property("signature").toStringList() == signature)
         return;
@@ -84,8 +85,8 @@ void DocumentTabBar::rebuild()
     m_row = new QHBoxLayout(strip);
     m_row->setContentsMargins(10, 6, 10, 6);
     m_row->setSpacing(6);
-    for (const DocumentSession& session : m_workspace.tabs().sessions())
-        m_row->addWidget(makeTab(session, m_workspace.tabs().activeSessionID() == session.id));
+    for (const DocumentSession& session : m_components.tabs.sessions())
+        m_row->addWidget(makeTab(session, m_components.tabs.activeSessionID() == session.id));
 
     m_newTab = new QToolButton(strip);
     m_newTab->setObjectName(QStringLiteral("document-tab.new"));
@@ -93,7 +94,7 @@ void DocumentTabBar::rebuild()
     m_newTab->setFixedSize(26, 26);
     m_newTab->setToolTip(localizedString(QStringLiteral("command.newDocument")));
     m_newTab->setAccessibleName(m_newTab->toolTip());
-    connect(m_newTab, &QToolButton::clicked, &m_workspace, [this] { m_workspace.newDocument(); });
+    connect(m_newTab, &QToolButton::clicked, this, [this] { m_components.operations.newDocument(); });
     m_row->addWidget(m_newTab);
     m_row->addStretch(1);
     // A keyboard focus on one of the old strip's buttons would otherwise move on to the next control when the
@@ -113,9 +114,9 @@ void DocumentTabBar::keepKeyboardFocus(QWidget* strip, const QString& focusedNam
 {
     // The same button of the same tab where it is still there, else the tab in front's.
     auto* same = strip->findChild<QToolButton*>(focusedName);
-    const std::optional<QUuid> active = m_workspace.tabs().activeSessionID();
+    const std::optional<QUuid> active = m_components.tabs.activeSessionID();
     QToolButton* front = nullptr;
-    for (const DocumentSession& session : m_workspace.tabs().sessions()) {
+    for (const DocumentSession& session : m_components.tabs.sessions()) {
         if (active == session.id)
             front = strip->findChild<QToolButton*>(QStringLiteral("document-tab.select.") + tabIdentifier(session));
     }
@@ -137,7 +138,7 @@ bool DocumentTabBar::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::MouseButtonRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
-            m_workspace.closeTab(id);
+            m_components.operations.closeTab(id);
     }
     return true;
 }
@@ -145,7 +146,7 @@ bool DocumentTabBar::eventFilter(QObject* watched, QEvent* event)
 QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
 {
     const QString identifier = tabIdentifier(session);
-    const QString title = m_workspace.tabs().tabTitle(session);
+    const QString title = m_components.tabs.tabTitle(session);
     auto* tab = new QFrame;
     tab->setObjectName(QStringLiteral("document-tab.") + identifier);
     tab->setProperty("active", active);
@@ -166,13 +167,13 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     QFont font = select->font();
     font.setWeight(active ? QFont::DemiBold : QFont::Medium);
     select->setFont(font);
-    const RecoveryCopyPresentation recovery = m_workspace.history().tabRecoveryCopyLabel(session);
-    const QString help = m_workspace.services().localization.localizedFormat(QStringLiteral("help.selectTab"),
-                                                                             {recovery.accessibleTitle});
+    const RecoveryCopyPresentation recovery = m_components.history.tabRecoveryCopyLabel(session);
+    const QString help =
+        m_components.localization.localizedFormat(QStringLiteral("help.selectTab"), {recovery.accessibleTitle});
     select->setToolTip(help);
     select->setAccessibleName(help);
     const QUuid id = session.id;
-    connect(select, &QToolButton::clicked, &m_workspace, [this, id] { m_workspace.switchToSession(id); });
+    connect(select, &QToolButton::clicked, this, [this, id] { m_components.operations.switchToSession(id); });
     row->addWidget(select);
 
     // A recovery copy carries a short identifier, so that two copies of one document tell apart.
@@ -198,11 +199,11 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     close->setAutoRaise(true);
     close->setText(QStringLiteral("\u00D7"));
     close->setFixedSize(16, 16);
-    const QString closeHelp = m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"),
-                                                                                  {recovery.accessibleTitle});
+    const QString closeHelp =
+        m_components.localization.localizedFormat(QStringLiteral("help.closeTab"), {recovery.accessibleTitle});
     close->setToolTip(closeHelp);
     close->setAccessibleName(closeHelp);
-    connect(close, &QToolButton::clicked, &m_workspace, [this, id] { m_workspace.closeTab(id); });
+    connect(close, &QToolButton::clicked, this, [this, id] { m_components.operations.closeTab(id); });
     row->addWidget(close);
     QList<QWidget*> parts = tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     parts.append(tab);

@@ -7,7 +7,11 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class WorkspaceAnnouncements;
+class WorkspaceDocumentOperations;
+class WorkspaceHistory;
+class WorkspaceTabs;
 struct DocumentSession;
 
 // The strip of open documents above the editor: one tab per session in the workspace's order, then the
@@ -19,7 +23,17 @@ class DocumentTabBar final : public QScrollArea {
 public:
     static constexpr int height = 40;
 
-    explicit DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the strip shows (the tabs, their recovery-copy labels, in the interface language) and what its
+    // buttons do.
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceHistory& history;
+        WorkspaceAnnouncements& announcements;
+        WorkspaceDocumentOperations& operations;
+        const AppLocalization& localization;
+    };
+
+    explicit DocumentTabBar(Components components, QWidget* parent = nullptr);
 
     // The identifier text that names a tab's buttons, the same for its select and close buttons: the
     // editing session's checkpoint persistence identifier, or its document identifier until it has one.
@@ -36,7 +50,7 @@ private:
     QWidget* makeTab(const DocumentSession& session, bool active);
     void keepKeyboardFocus(QWidget* strip, const QString& focusedName);
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     QHBoxLayout* m_row;
     QToolButton* m_newTab = nullptr;
 };

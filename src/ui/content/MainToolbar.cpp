@@ -4,7 +4,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/menus/InterfaceThemeMenu.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -17,8 +17,8 @@
 
 namespace lumaroo {
 
-MainToolbar::MainToolbar(MarkdownWorkspace& workspace, ContentView& content, QWidget* parent)
-    : QToolBar(parent), m_workspace(workspace), m_content(content)
+MainToolbar::MainToolbar(Components components, ContentView& content, QWidget* parent)
+    : QToolBar(parent), m_components(components), m_content(content)
 {
     setObjectName(QStringLiteral("mainToolbar"));
     setMovable(false);
@@ -27,8 +27,8 @@ MainToolbar::MainToolbar(MarkdownWorkspace& workspace, ContentView& content, QWi
     build();
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged,
                         &WorkspaceAnnouncements::preferencesChanged})
-        connect(&m_workspace.announcements(), signal, this, &MainToolbar::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &MainToolbar::build);
+        connect(&m_components.announcements, signal, this, &MainToolbar::refresh);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::languageChanged, this, &MainToolbar::build);
 }
 
 QAction* MainToolbar::action(const QString& key) const
@@ -58,23 +58,23 @@ void MainToolbar::build()
     addSeparator();
     connect(add(QStringLiteral("toolbar.new"), QStringLiteral("command.newDocument"),
                 QStringLiteral("command.newDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().newDocumentCommand(); });
+            &QAction::triggered, this, [this] { m_components.commands.newDocumentCommand(); });
     connect(add(QStringLiteral("toolbar.open"), QStringLiteral("toolbar.open"), QStringLiteral("help.openDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().openDocumentCommand(); });
+            &QAction::triggered, this, [this] { m_components.commands.openDocumentCommand(); });
     connect(add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.documentSaves().saveCommand(); });
+            &QAction::triggered, this, [this] { m_components.documentSaves.saveCommand(); });
     connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.find().openFind(); });
+            &QAction::triggered, this, [this] { m_components.find.openFind(); });
     addSeparator();
-    auto* appearance = new InterfaceThemeMenu(m_workspace.services().defaults, m_workspace.language(),
-                                              m_workspace.commands(), m_workspace.announcements(), this);
+    auto* appearance = new InterfaceThemeMenu(m_components.defaults, m_components.language, m_components.commands,
+                                              m_components.announcements, this);
     appearance->setObjectName(QStringLiteral("toolbar.appearance"));
     addWidget(appearance)->setObjectName(QStringLiteral("toolbar.appearance"));
     addMenu(QStringLiteral("toolbar.publish"), QStringLiteral("help.publishMenu"), &MainToolbar::fillPublishMenu);
     addMenu(QStringLiteral("rightPane.export"), QString(), &MainToolbar::fillExportMenu);
     connect(add(QStringLiteral("toolbar.command"), QStringLiteral("command.commandPalette"),
                 QStringLiteral("command.commandPalette")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.sheets().setIsCommandPaletteVisible(true); });
+            &QAction::triggered, this, [this] { m_components.sheets.setIsCommandPaletteVisible(true); });
     connect(add(QStringLiteral("toolbar.previewPane"), QStringLiteral("toolbar.previewPane"),
                 QStringLiteral("help.togglePreview")),
             &QAction::triggered, this, &MainToolbar::togglePreviewPane);
@@ -100,15 +100,15 @@ void MainToolbar::addMenu(const QString& key, const QString& helpKey, void (Main
 
 void MainToolbar::refresh()
 {
-    const bool hasTab = !m_workspace.tabs().sessions().isEmpty();
+    const bool hasTab = !m_components.tabs.sessions().isEmpty();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"}) {
         if (QAction* item = action(QString::fromLatin1(key)))
             item->setEnabled(hasTab);
     }
     if (QAction* publish = action(QStringLiteral("toolbar.publish")))
-        publish->setVisible(m_workspace.writingPreferences().publishingEnabled());
+        publish->setVisible(m_components.preferences.publishingEnabled());
     if (QAction* preview = action(QStringLiteral("toolbar.previewPane")))
-        preview->setEnabled(hasTab && !m_workspace.sheets().isFocusMode());
+        preview->setEnabled(hasTab && !m_components.sheets.isFocusMode());
 }
 
 void MainToolbar::togglePreviewPane()

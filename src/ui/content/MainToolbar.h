@@ -11,8 +11,22 @@ class QMenu;
 
 namespace lumaroo {
 
+class AppLocalization;
 class ContentView;
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceCopies;
+class WorkspaceDocumentSaves;
+class WorkspaceEditorContent;
+class WorkspaceExport;
+class WorkspaceFind;
+class WorkspaceFormattedEdits;
+class WorkspaceLanguage;
+class WorkspacePublishing;
+class WorkspaceSheets;
+class WorkspaceTabs;
+class WritingPreferences;
 
 // The main window's toolbar: the sidebar button, the file commands, the appearance, publishing and export
 // menus, the command palette and the preview pane button. A button whose command this build does not
@@ -20,7 +34,26 @@ class MarkdownWorkspace;
 class MainToolbar final : public QToolBar {
     Q_OBJECT
 public:
-    MainToolbar(MarkdownWorkspace& workspace, ContentView& content, QWidget* parent = nullptr);
+    // What the buttons and menus run and show, and the signals that tell when those change.
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceSheets& sheets;
+        WorkspaceCommands& commands;
+        WorkspaceDocumentSaves& documentSaves;
+        WorkspaceFind& find;
+        WorkspacePublishing& publishing;
+        WorkspaceCopies& copies;
+        WorkspaceExport& exporting;
+        WorkspaceFormattedEdits& formattedEdits;
+        WorkspaceEditorContent& editorContent;
+        WorkspaceLanguage& language;
+        WritingPreferences& preferences;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        const AppLocalization& localization;
+    };
+
+    MainToolbar(Components components, ContentView& content, QWidget* parent = nullptr);
 
     QAction* action(const QString& key) const;
     // The menus of the Publish and Export buttons, filled as they open; `refillMenus` fills them now.
@@ -44,7 +77,7 @@ private:
     // In the compact layout the other pane; otherwise the preview beside the editor on or off.
     void togglePreviewPane();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     ContentView& m_content;
 };
 

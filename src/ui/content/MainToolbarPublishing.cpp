@@ -7,7 +7,6 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -57,9 +56,9 @@ void MainToolbar::refillMenus()
 
 void MainToolbar::fillPublishMenu(QMenu& menu)
 {
-    const PreviewPlatform effective = m_workspace.publishing().effectivePublishingPlatform();
+    const PreviewPlatform effective = m_components.publishing.effectivePublishingPlatform();
     menu.addSection(localizedString(QStringLiteral("section.previewPlatform")));
-    for (PreviewPlatform platform : visiblePreviewPlatforms(m_workspace.writingPreferences().showsChinesePlatforms())) {
+    for (PreviewPlatform platform : visiblePreviewPlatforms(m_components.preferences.showsChinesePlatforms())) {
         QAction* item = addSymbolItem(menu, previewPlatformTitle(platform),
                                       platform == effective ? checkmarkSymbol : WorkspaceCommand::platform(platform).systemImageName());
         item->setData(previewPlatformRawValue(platform));
@@ -70,7 +69,7 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
         for (PublishingTheme theme : publishingThemeAllCases) {
             QAction* item = addSymbolItem(
                 menu, publishingThemeTitle(theme),
-                theme == m_workspace.publishing().selectedTheme() ? checkmarkSymbol : QStringLiteral("paintpalette"));
+                theme == m_components.publishing.selectedTheme() ? checkmarkSymbol : QStringLiteral("paintpalette"));
             item->setData(publishingThemeRawValue(theme));
             connect(item, &QAction::triggered, this, [this, theme] { selectTheme(theme); });
         }
@@ -82,15 +81,15 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
     }
     menu.addSeparator();
     connect(addSymbolItem(menu, localizedString(QStringLiteral("command.preflight")), QStringLiteral("checkmark.seal")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().runPreflight(); });
+            &QAction::triggered, this, [this] { m_components.commands.runPreflight(); });
     QAction* copy = addSymbolItem(menu, previewPlatformCopyTitle(effective), QStringLiteral("doc.on.doc"));
     copy->setToolTip(previewPlatformCopyHelp(effective));
-    connect(copy, &QAction::triggered, &m_workspace, [this] { m_workspace.copies().copyPlatformContent(); });
+    connect(copy, &QAction::triggered, this, [this] { m_components.copies.copyPlatformContent(); });
     menu.addSeparator();
     for (ExportFormat format : exportFormatAllCases) {
-        const QString title = m_workspace.services().localization.localizedFormat(
-            QStringLiteral("publishing.exportForPlatform"),
-            {exportFormatTitle(format), previewPlatformTitle(effective)});
+        const QString title =
+            m_components.localization.localizedFormat(QStringLiteral("publishing.exportForPlatform"),
+                                                      {exportFormatTitle(format), previewPlatformTitle(effective)});
         QAction* item = addSymbolItem(menu, title, exportFormatSymbolName(format));
         item->setData(exportFormatRawValue(format));
         connect(item, &QAction::triggered, this, [this, format] { exportForPlatform(format); });
@@ -102,55 +101,55 @@ void MainToolbar::fillExportMenu(QMenu& menu)
     connect(menu.addAction(localizedString(QStringLiteral("command.copyStandardMarkdown"))), &QAction::triggered, this,
             [this] {
                 if (prepareCopy())
-                    m_workspace.copies().copyStandardMarkdown(
+                    m_components.copies.copyStandardMarkdown(
                         localizedString(QStringLiteral("status.copiedStandardMarkdown")));
             });
     connect(menu.addAction(localizedString(QStringLiteral("command.copyRichText"))), &QAction::triggered, this, [this] {
         if (prepareCopy())
-            m_workspace.copies().copyRichText(PreviewPlatform::standard);
+            m_components.copies.copyRichText(PreviewPlatform::standard);
     });
     menu.addSeparator();
     for (ExportFormat format : exportFormatAllCases) {
         QAction* item = menu.addAction(exportFormatTitle(format));
         item->setData(exportFormatRawValue(format));
-        connect(item, &QAction::triggered, &m_workspace, [this, format] {
-            m_workspace.exporting().exportDocument(format, PreviewPlatform::standard, PublishingTheme::qingyu);
+        connect(item, &QAction::triggered, this, [this, format] {
+            m_components.exporting.exportDocument(format, PreviewPlatform::standard, PublishingTheme::qingyu);
         });
     }
 }
 
 void MainToolbar::selectPlatform(PreviewPlatform platform)
 {
-    if (!m_workspace.publishing().ensurePublishingEnabled() ||
-        !m_workspace.publishing().isPreviewPlatformVisible(platform))
+    if (!m_components.publishing.ensurePublishingEnabled() ||
+        !m_components.publishing.isPreviewPlatformVisible(platform))
         return;
-    m_workspace.publishing().setSelectedPlatform(platform);
+    m_components.publishing.setSelectedPlatform(platform);
 }
 
 void MainToolbar::selectTheme(PublishingTheme theme)
 {
-    if (!m_workspace.publishing().ensurePublishingEnabled() ||
-        m_workspace.publishing().effectivePublishingPlatform() != PreviewPlatform::wechat)
+    if (!m_components.publishing.ensurePublishingEnabled() ||
+        m_components.publishing.effectivePublishingPlatform() != PreviewPlatform::wechat)
         return;
-    m_workspace.publishing().setSelectedTheme(theme);
-    m_workspace.writingPreferences().setSelectedPublishingTheme(
-        publishingThemeRawValue(m_workspace.publishing().selectedTheme()));
+    m_components.publishing.setSelectedTheme(theme);
+    m_components.preferences.setSelectedPublishingTheme(
+        publishingThemeRawValue(m_components.publishing.selectedTheme()));
 }
 
 void MainToolbar::exportForPlatform(ExportFormat format)
 {
-    if (!m_workspace.publishing().ensurePublishingEnabled())
+    if (!m_components.publishing.ensurePublishingEnabled())
         return;
-    m_workspace.exporting().exportDocument(format, m_workspace.publishing().effectivePublishingPlatform(),
-                                           m_workspace.publishing().effectivePublishingTheme());
+    m_components.exporting.exportDocument(format, m_components.publishing.effectivePublishingPlatform(),
+                                          m_components.publishing.effectivePublishingTheme());
 }
 
 bool MainToolbar::prepareCopy()
 {
-    if (!m_workspace.formattedEdits().requireOpenDocument())
+    if (!m_components.formattedEdits.requireOpenDocument())
         return false;
-    if (const auto& id = m_workspace.tabs().activeSessionID())
-        return m_workspace.editorContent().confirmEditorContent(*id, true);
+    if (const auto& id = m_components.tabs.activeSessionID())
+        return m_components.editorContent.confirmEditorContent(*id, true);
     return true;
 }
 

@@ -18,7 +18,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -67,14 +67,13 @@ DocumentTextRange documentRange(TextRange range)
 
 } // namespace
 
-EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new ArticleTitleHeader(workspace.tabs(), workspace.formatting(), workspace.announcements(),
-                                     workspace.services().defaults, m_header)),
-      m_typewriter(new QToolButton(m_header)),
-      m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)), m_workflowBarDivider(divider(this)),
-      m_markdownBarDivider(divider(this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
-      m_editorArea(new QVBoxLayout)
+EditorPane::EditorPane(Components components, MarkdownTextView::Services services, QWidget* parent)
+    : QWidget(parent), m_parts(components), m_services(services), m_header(new QWidget(this)),
+      m_title(new ArticleTitleHeader(components.tabs, components.formatting, components.announcements,
+                                     components.defaults, m_header)),
+      m_typewriter(new QToolButton(m_header)), m_saveState(new QLabel(m_header)),
+      m_visibility(new QToolButton(m_header)), m_workflowBarDivider(divider(this)), m_markdownBarDivider(divider(this)),
+      m_findBarDivider(divider(this)), m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout)
 {
     m_header->setObjectName(QStringLiteral("headerRow"));
     // Without an editor below, the row keeps its height instead of taking the column's.
@@ -112,11 +111,10 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
 
     for (auto signal : {&WorkspaceAnnouncements::sessionsChanged, &WorkspaceAnnouncements::editorModesChanged,
                         &WorkspaceAnnouncements::typographyChanged, &WorkspaceAnnouncements::languageChanged})
-        connect(&m_workspace.announcements(), signal, this, &EditorPane::refresh);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
-            &EditorPane::buildVisibilityMenu);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &EditorPane::refreshTexts);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        connect(&m_parts.announcements, signal, this, &EditorPane::refresh);
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::languageChanged, this, &EditorPane::buildVisibilityMenu);
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::languageChanged, this, &EditorPane::refreshTexts);
+    connect(&m_parts.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == showMarkdownShortcutBarKey || key == showWorkflowShortcutBarKey)
             refreshShortcutBars();
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale")) {
@@ -135,7 +133,7 @@ EditorPane::~EditorPane()
 {
     // Dismantling hands the editor's last typing to the workspace, whose signals must no longer reach
     // a pane that is going away.
-    disconnect(&m_workspace.announcements(), nullptr, this, nullptr);
+    disconnect(&m_parts.announcements, nullptr, this, nullptr);
     if (m_watchesClicks)
         qApp->removeEventFilter(this);
     // The children outlive the pane's own fields by a moment: the toolbar's last reports and the editor's
@@ -155,15 +153,15 @@ EditorPane::~EditorPane()
 
 bool EditorPane::isActive(const QUuid& documentID) const
 {
-    return m_workspace.tabs().activeSessionID() == documentID;
+    return m_parts.tabs.activeSessionID() == documentID;
 }
 
 EditorPane::Inputs EditorPane::currentInputs() const
 {
     Inputs inputs;
-    inputs.documentID = m_workspace.tabs().activeSessionID();
-    if (m_workspace.tabs().activeSessionIndex()) {
-        const DocumentSession session = m_workspace.tabs().activeSession();
+    inputs.documentID = m_parts.tabs.activeSessionID();
+    if (m_parts.tabs.activeSessionIndex()) {
+        const DocumentSession session = m_parts.tabs.activeSession();
         inputs.revision = session.editingState.currentRevision().revision;
         inputs.selectionRequestID =
             session.selectionRequest ? std::optional(session.selectionRequest->id) : std::nullopt;
@@ -171,16 +169,16 @@ EditorPane::Inputs EditorPane::currentInputs() const
             session.previewNavigationRequest ? std::optional(session.previewNavigationRequest->id) : std::nullopt;
         inputs.revealRequestID = session.revealRequest ? std::optional(session.revealRequest->id) : std::nullopt;
         inputs.searchMatches = session.searchMatches;
-        inputs.selectedSearchMatchRange = m_workspace.find().selectedSearchMatchRange();
+        inputs.selectedSearchMatchRange = m_parts.find.selectedSearchMatchRange();
     }
-    inputs.isFocusMode = m_workspace.sheets().isFocusMode();
-    inputs.isTypewriterMode = m_workspace.sheets().isTypewriterMode();
-    inputs.fontChoice = m_workspace.publishing().editorFontChoice();
-    inputs.fontSize = m_workspace.publishing().editorFontSize();
-    inputs.lineHeight = m_workspace.publishing().editorLineHeight();
-    inputs.paragraphSpacing = m_workspace.publishing().editorParagraphSpacing();
-    inputs.maxWidth = m_workspace.publishing().editorMaxWidth();
-    inputs.theme = storedInterfaceTheme(m_workspace.services().defaults);
+    inputs.isFocusMode = m_parts.sheets.isFocusMode();
+    inputs.isTypewriterMode = m_parts.sheets.isTypewriterMode();
+    inputs.fontChoice = m_parts.publishing.editorFontChoice();
+    inputs.fontSize = m_parts.publishing.editorFontSize();
+    inputs.lineHeight = m_parts.publishing.editorLineHeight();
+    inputs.paragraphSpacing = m_parts.publishing.editorParagraphSpacing();
+    inputs.maxWidth = m_parts.publishing.editorMaxWidth();
+    inputs.theme = storedInterfaceTheme(m_parts.defaults);
     return inputs;
 }
 
@@ -268,7 +266,7 @@ void EditorPane::releaseClosedEditors()
 {
     QList<QUuid> closed;
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
-        const bool open = std::any_of(m_workspace.tabs().sessions().cbegin(), m_workspace.tabs().sessions().cend(),
+        const bool open = std::any_of(m_parts.tabs.sessions().cbegin(), m_parts.tabs.sessions().cend(),
                                       [&](const DocumentSession& session) { return session.id == it.key(); });
         if (!open)
             closed.append(it.key());
@@ -312,7 +310,7 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     m_switchingEditor = true;
     leaveEditor();
     m_switchingEditor = false;
-    if (!documentID || !m_workspace.tabs().activeSessionIndex()) {
+    if (!documentID || !m_parts.tabs.activeSessionIndex()) {
         // The empty editor area still takes the column's height, so the header and bars stay on top.
         if (!m_emptyFiller) {
             m_emptyFiller = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -365,7 +363,10 @@ void EditorPane::makeWorkflowBar()
 {
     if (m_workflowBar)
         return;
-    m_workflowBar = new WorkflowShortcutBar(m_workspace, this);
+    m_workflowBar = new WorkflowShortcutBar({m_parts.tabs, m_parts.commands, m_parts.documentSaves, m_parts.exporting,
+                                             m_parts.editing, m_parts.find, m_parts.announcements, m_parts.defaults,
+                                             m_parts.localization},
+                                            this);
     m_workflowBar->setFocusEditor([this] { focusFrontEditor(); });
     m_column->insertWidget(m_column->indexOf(m_workflowBarDivider), m_workflowBar);
 }
@@ -374,7 +375,10 @@ void EditorPane::makeMarkdownBar()
 {
     if (m_markdownBar)
         return;
-    m_markdownBar = new MarkdownShortcutBar(m_workspace, this);
+    m_markdownBar = new MarkdownShortcutBar({m_parts.tabs, m_parts.editorContent, m_parts.formatting,
+                                             m_parts.formattedEdits, m_parts.commands, m_parts.assistant,
+                                             m_parts.assets, m_parts.announcements, m_parts.defaults},
+                                            this);
     m_markdownBar->setFocusEditor([this] { focusFrontEditor(); });
     if (m_showAISettingsWindow)
         m_markdownBar->setShowAISettingsWindow(m_showAISettingsWindow);
@@ -387,9 +391,8 @@ void EditorPane::makeFindBar()
         return;
     // Made when a tab first asks for find: from then on the bar shows and hides itself with the tab's find
     // state, and its first look at that state already shows it with the focus in its query.
-    m_findBar = new SearchReplaceBar(m_workspace.find(), m_workspace.tabs(), m_workspace.announcements(), this);
-    m_findBar->setInterfaceTheme(storedInterfaceTheme(m_workspace.services().defaults),
-                                 m_workspace.services().defaults);
+    m_findBar = new SearchReplaceBar(m_parts.find, m_parts.tabs, m_parts.announcements, this);
+    m_findBar->setInterfaceTheme(storedInterfaceTheme(m_parts.defaults), m_parts.defaults);
     m_findBar->setFocusReturnTarget(m_editor ? frontEditorView() : nullptr);
     m_column->insertWidget(m_column->indexOf(m_findBarDivider), m_findBar);
 }
@@ -404,7 +407,10 @@ void EditorPane::makeFloatingToolbar()
 {
     if (m_floatingToolbar)
         return;
-    m_floatingToolbar = new FloatingFormatToolbar(m_workspace, this);
+    m_floatingToolbar = new FloatingFormatToolbar(
+        {m_parts.tabs, m_parts.editorContent, m_parts.find, m_parts.formatting, m_parts.formattedEdits,
+         m_parts.commands, m_parts.assistant, m_parts.status, m_parts.announcements, m_parts.defaults, m_parts.tasks},
+        this);
     m_floatingToolbar->hide();
     m_floatingToolbar->refresh();
     m_floatingToolbar->setDismissToken(m_toolbarState.dismissToken);
@@ -428,9 +434,8 @@ void EditorPane::buildVisibilityMenu()
     m_visibility->setObjectName(QStringLiteral("toolbarVisibility"));
     m_visibility->setAutoRaise(true);
     m_visibility->setPopupMode(QToolButton::InstantPopup);
-    m_visibility->setIcon(
-        symbolIcon(QStringLiteral("slider.horizontal.3"),
-                   interfaceThemeMutedTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
+    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"),
+                                     interfaceThemeMutedTextColor(storedInterfaceTheme(m_parts.defaults))));
     m_visibility->setToolTip(localizedString(QStringLiteral("help.toolbarVisibility")));
     m_visibility->setAccessibleName(m_visibility->toolTip());
     delete m_visibility->menu();
@@ -439,35 +444,31 @@ void EditorPane::buildVisibilityMenu()
     workflowBar->setObjectName(QStringLiteral("toolbar.showWorkflowBar"));
     workflowBar->setCheckable(true);
     connect(menu, &QMenu::aboutToShow, workflowBar, [this, workflowBar] {
-        workflowBar->setChecked(m_workspace.services().defaults.boolean(showWorkflowShortcutBarKey).value_or(false));
+        workflowBar->setChecked(m_parts.defaults.boolean(showWorkflowShortcutBarKey).value_or(false));
     });
-    connect(workflowBar, &QAction::triggered, this, [this](bool on) {
-        m_workspace.services().defaults.set(showWorkflowShortcutBarKey, UserDefaultsValue(on));
-    });
+    connect(workflowBar, &QAction::triggered, this,
+            [this](bool on) { m_parts.defaults.set(showWorkflowShortcutBarKey, UserDefaultsValue(on)); });
     QAction* formatBar = menu->addAction(localizedString(QStringLiteral("toolbar.showFormatBar")));
     formatBar->setObjectName(QStringLiteral("toolbar.showFormatBar"));
     formatBar->setCheckable(true);
     connect(menu, &QMenu::aboutToShow, formatBar, [this, formatBar] {
-        formatBar->setChecked(m_workspace.services().defaults.boolean(showMarkdownShortcutBarKey).value_or(true));
+        formatBar->setChecked(m_parts.defaults.boolean(showMarkdownShortcutBarKey).value_or(true));
     });
-    connect(formatBar, &QAction::triggered, this, [this](bool on) {
-        m_workspace.services().defaults.set(showMarkdownShortcutBarKey, UserDefaultsValue(on));
-    });
+    connect(formatBar, &QAction::triggered, this,
+            [this](bool on) { m_parts.defaults.set(showMarkdownShortcutBarKey, UserDefaultsValue(on)); });
     m_visibility->setMenu(menu);
 }
 
 void EditorPane::refreshShortcutBars()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
-    const bool workflow =
-        !m_workspace.sheets().isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
+    const UserDefaults& defaults = m_parts.defaults;
+    const bool workflow = !m_parts.sheets.isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
     if (workflow)
         makeWorkflowBar();
     if (m_workflowBar)
         m_workflowBar->setVisible(workflow);
     m_workflowBarDivider->setVisible(workflow);
-    const bool markdown =
-        !m_workspace.sheets().isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
+    const bool markdown = !m_parts.sheets.isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
     if (markdown)
         makeMarkdownBar();
     if (m_markdownBar)
@@ -477,16 +478,16 @@ void EditorPane::refreshShortcutBars()
 
 void EditorPane::refreshHeader()
 {
-    m_header->setVisible(!m_workspace.sheets().isFocusMode());
-    m_headerDivider->setVisible(!m_workspace.sheets().isFocusMode());
+    m_header->setVisible(!m_parts.sheets.isFocusMode());
+    m_headerDivider->setVisible(!m_parts.sheets.isFocusMode());
     refreshShortcutBars();
-    m_typewriter->setVisible(m_workspace.sheets().isTypewriterMode());
-    if (!m_workspace.tabs().activeSessionIndex()) {
+    m_typewriter->setVisible(m_parts.sheets.isTypewriterMode());
+    if (!m_parts.tabs.activeSessionIndex()) {
         m_findBarDivider->hide();
         m_saveState->clear();
         return;
     }
-    const DocumentSession session = m_workspace.tabs().activeSession();
+    const DocumentSession session = m_parts.tabs.activeSession();
     // The bar shows and hides itself with the tab's find state; its divider follows it.
     if (session.isFindVisible) {
         makeFindBar();
@@ -503,21 +504,20 @@ void EditorPane::refreshHeader()
 void EditorPane::handleDroppedFile(const QUrl& url, const QUuid& documentID)
 {
     routeDroppedFile(
-        m_workspace.assets(), m_workspace.status(), url, [this](const QUrl& file) { emit openRequested(file); },
-        documentID);
+        m_parts.assets, m_parts.status, url, [this](const QUrl& file) { emit openRequested(file); }, documentID);
 }
 
 MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
 {
-    MarkdownWorkspace& w = m_workspace;
-    const DocumentSession session = w.tabs().activeSession();
+    const Components& w = m_parts;
+    const DocumentSession session = w.tabs.activeSession();
     MarkdownTextView::Fields f;
-    f.interfaceTheme = storedInterfaceTheme(w.services().defaults);
-    f.text = w.editorContent().documentText(documentID).value_or(QString());
+    f.interfaceTheme = storedInterfaceTheme(w.defaults);
+    f.text = w.editorContent.documentText(documentID).value_or(QString());
     f.documentID = documentID;
-    f.contentBoundary = &w.editorContentBoundary();
-    f.onContentFlush = [&w](const QUuid& id, bool report) {
-        return w.editorContent().confirmEditorContent(id, report);
+    f.contentBoundary = &w.editorContentBoundary;
+    f.onContentFlush = [&content = w.editorContent](const QUuid& id, bool report) {
+        return content.confirmEditorContent(id, report);
     };
     if (const MacExperimentalEditorRouteHost* host = m_routeHosts.value(documentID))
         f.experimentalRouteController = host->route();
@@ -526,17 +526,17 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.revealRequest = session.revealRequest;
     for (const SearchMatch& match : session.searchMatches)
         f.highlightRanges.append(textRange(match.range));
-    if (const std::optional<DocumentTextRange> current = w.find().selectedSearchMatchRange())
+    if (const std::optional<DocumentTextRange> current = w.find.selectedSearchMatchRange())
         f.currentHighlightRange = textRange(*current);
-    f.isFocusMode = w.sheets().isFocusMode();
-    f.isTypewriterMode = w.sheets().isTypewriterMode();
-    f.editorFontChoice = w.publishing().editorFontChoice();
-    f.editorFontSize = w.publishing().editorFontSize();
-    f.editorLineHeight = w.publishing().editorLineHeight();
-    f.editorParagraphSpacing = w.publishing().editorParagraphSpacing();
-    f.editorMaxWidth = w.publishing().editorMaxWidth();
-    f.onCursorChange = [&w, documentID](int line, int column, TextRange selection) {
-        w.editing().updateCursorPosition(line, column, documentRange(selection), documentID);
+    f.isFocusMode = w.sheets.isFocusMode();
+    f.isTypewriterMode = w.sheets.isTypewriterMode();
+    f.editorFontChoice = w.publishing.editorFontChoice();
+    f.editorFontSize = w.publishing.editorFontSize();
+    f.editorLineHeight = w.publishing.editorLineHeight();
+    f.editorParagraphSpacing = w.publishing.editorParagraphSpacing();
+    f.editorMaxWidth = w.publishing.editorMaxWidth();
+    f.onCursorChange = [&editing = w.editing, documentID](int line, int column, TextRange selection) {
+        editing.updateCursorPosition(line, column, documentRange(selection), documentID);
     };
     // The drop belongs to the document it landed on: once accepted, every file of it is handled, even
     // when an earlier one opened another tab, so that a folder, a document and a picture dropped
@@ -553,24 +553,24 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         for (const QImage& image : images) {
             if (!isActive(documentID))
                 return;
-            m_workspace.assets().insertPastedImageData(image);
+            m_parts.assets.insertPastedImageData(image);
         }
     };
     // A "/" typed into a document behind another tab must not open the list over the one in front.
     f.onSlashCommand = [this, documentID](qsizetype slashLocation) {
         if (isActive(documentID))
-            m_workspace.sheets().showSlashCommands({documentID, slashLocation});
+            m_parts.sheets.showSlashCommands({documentID, slashLocation});
     };
     // The editor claims the find shortcut before the window's menu can, so it asks for what Edit's Find does.
     f.onFind = [this, documentID] {
         if (isActive(documentID))
-            m_workspace.find().openFind();
+            m_parts.find.openFind();
     };
     // The AI actions work on the tab in front, with its own selection.
     f.onAIAction = [this, documentID](int tag) {
         const QList<AITextAction> actions = AITextAction::allActions();
         if (isActive(documentID) && tag >= 0 && tag < actions.size())
-            m_workspace.assistant().startAIAction(actions.at(tag));
+            m_parts.assistant.startAIAction(actions.at(tag));
     };
     f.aiMenuEntries = &editorAIMenuEntries;
     f.onShowAISettings = [this] {
@@ -578,10 +578,10 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
             m_showAISettingsWindow();
     };
     f.onPaletteKeyCommand = [this, documentID](EditorPaletteKeyCommand key) {
-        return isActive(documentID) && m_workspace.editing().handlePaletteKey(key);
+        return isActive(documentID) && m_parts.editing.handlePaletteKey(key);
     };
     f.onEditingActivity = [this, documentID] {
-        m_workspace.editing().noteEditorInput(documentID);
+        m_parts.editing.noteEditorInput(documentID);
         // Typing moves text under a remembered range; the editor's own selection is the only one left.
         if (isActive(documentID) && m_editor)
             floatingToolbarTextChanged(documentRange(m_editor->textView().selectedRange()));
@@ -590,18 +590,18 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         if (isActive(documentID))
             setFloatingToolbarAnchor(point);
     };
-    f.onUndo = [this, documentID] { return isActive(documentID) && m_workspace.editing().undoFromEditor(documentID); };
-    f.onRedo = [this, documentID] { return isActive(documentID) && m_workspace.editing().redoFromEditor(documentID); };
-    f.canUndo = [&w, documentID] { return w.editing().canUndo(documentID); };
-    f.canRedo = [&w, documentID] { return w.editing().canRedo(documentID); };
-    f.readCommittedContent = [&w, documentID]() -> std::optional<CommittedContent> {
-        const std::optional<SourceEditorState> state = w.editing().sourceEditorState(documentID);
+    f.onUndo = [this, documentID] { return isActive(documentID) && m_parts.editing.undoFromEditor(documentID); };
+    f.onRedo = [this, documentID] { return isActive(documentID) && m_parts.editing.redoFromEditor(documentID); };
+    f.canUndo = [&editing = w.editing, documentID] { return editing.canUndo(documentID); };
+    f.canRedo = [&editing = w.editing, documentID] { return editing.canRedo(documentID); };
+    f.readCommittedContent = [&editing = w.editing, documentID]() -> std::optional<CommittedContent> {
+        const std::optional<SourceEditorState> state = editing.sourceEditorState(documentID);
         if (!state)
             return std::nullopt;
         return CommittedContent{state->text, state->selection, state->selectionRequestID,
                                 state->previewNavigationRequestID, state->revealRequestID};
     };
-    bindListCommandsToWorkspace(f, w, documentID);
+    bindListCommandsToWorkspace(f, {w.editing, w.fileOperations, w.tabs, w.status, w.announcements}, documentID);
     return f;
 }
 
@@ -629,7 +629,7 @@ QColor EditorPane::paneBackgroundColor(InterfaceTheme theme, const UserDefaults&
 
 void EditorPane::refreshColors()
 {
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const InterfaceTheme theme = storedInterfaceTheme(m_parts.defaults);
     QPalette labels = m_saveState->palette();
     labels.setColor(QPalette::WindowText, interfaceThemeMutedTextColor(theme));
     m_saveState->setPalette(labels);
@@ -642,7 +642,7 @@ void EditorPane::refreshColors()
     for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
         divider->setStyleSheet(line);
     if (m_findBar)
-        m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
+        m_findBar->setInterfaceTheme(theme, m_parts.defaults);
     m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), interfaceThemeMutedTextColor(theme)));
     update();
 }
@@ -657,8 +657,7 @@ void EditorPane::refreshTexts()
 void EditorPane::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), paneBackgroundColor(storedInterfaceTheme(m_workspace.services().defaults),
-                                                 m_workspace.services().defaults));
+    painter.fillRect(rect(), paneBackgroundColor(storedInterfaceTheme(m_parts.defaults), m_parts.defaults));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -703,8 +702,7 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_header && event->type() == QEvent::Paint) {
         QPainter painter(m_header);
         painter.fillRect(m_header->rect(),
-                         interfaceThemeSurfaceColor(storedInterfaceTheme(m_workspace.services().defaults),
-                                                    m_workspace.services().defaults));
+                         interfaceThemeSurfaceColor(storedInterfaceTheme(m_parts.defaults), m_parts.defaults));
         return false;
     }
     // The editor sits in its tab's route host, which is what moves when the bars above come or go.
@@ -733,14 +731,14 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event)
 
 DocumentTextRange EditorPane::liveSelection() const
 {
-    if (!m_workspace.tabs().activeSessionIndex())
+    if (!m_parts.tabs.activeSessionIndex())
         return DocumentTextRange{0, 0};
-    return m_workspace.tabs().activeSession().selectedTextRange;
+    return m_parts.tabs.activeSession().selectedTextRange;
 }
 
 void EditorPane::syncFloatingToolbar()
 {
-    const std::optional<QUuid> documentID = m_workspace.tabs().activeSessionID();
+    const std::optional<QUuid> documentID = m_parts.tabs.activeSessionID();
     const DocumentTextRange live = liveSelection();
     const quint64 revision = m_lastInputs ? m_lastInputs->revision : 0;
     const bool sameDocument = m_toolbarLive && m_toolbarDocumentID == documentID;
@@ -773,7 +771,7 @@ void EditorPane::updateFloatingToolbar()
 {
     const std::optional<DocumentTextRange> range = m_toolbarState.toolbarRange(liveSelection());
     // The toolbar stands over the source editor's text; the visual editor covers it.
-    if (!range || !m_editor || !m_workspace.tabs().activeSessionIndex() || visualEditorInFront()) {
+    if (!range || !m_editor || !m_parts.tabs.activeSessionIndex() || visualEditorInFront()) {
         if (m_floatingToolbar)
             m_floatingToolbar->hide();
         return;

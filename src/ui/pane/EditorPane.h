@@ -18,14 +18,37 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
+class AppLocalization;
 class ArticleTitleHeader;
+class Clock;
 class FloatingFormatToolbar;
 class MacExperimentalEditorRouteHost;
 class MacVisualImageQuickLook;
+class MarkdownEditorContentBoundary;
 class MarkdownShortcutBar;
-class MarkdownWorkspace;
 class SearchReplaceBar;
 class WorkflowShortcutBar;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceAssets;
+class WorkspaceCommands;
+class WorkspaceDocumentSaves;
+class WorkspaceEditing;
+class WorkspaceEditorContent;
+class WorkspaceEditorRoutes;
+class WorkspaceExport;
+class WorkspaceFileOperations;
+class WorkspaceFind;
+class WorkspaceFormattedEdits;
+class WorkspaceFormatting;
+class WorkspaceProjectedRecovery;
+class WorkspacePublishing;
+class WorkspaceSheets;
+class WorkspaceStatus;
+class WorkspaceTabs;
+class WritingPreferences;
+struct BuildSettings;
+struct FileAccessServices;
 
 // The writing column: a header row with the article title and the save state, the optional workflow
 // and Markdown shortcut bars, then the source editor of the active tab, with the floating format
@@ -37,7 +60,38 @@ class WorkflowShortcutBar;
 class EditorPane final : public QWidget {
     Q_OBJECT
 public:
-    EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent = nullptr);
+    // What the pane and the views it makes (the title, the bars, the floating toolbar, the route hosts and their
+    // editors) read, call and follow.
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceSheets& sheets;
+        WorkspaceStatus& status;
+        WorkspacePublishing& publishing;
+        WritingPreferences& writingPreferences;
+        MarkdownEditorContentBoundary& editorContentBoundary;
+        WorkspaceEditorContent& editorContent;
+        WorkspaceEditing& editing;
+        WorkspaceFileOperations& fileOperations;
+        WorkspaceFormattedEdits& formattedEdits;
+        WorkspaceFind& find;
+        WorkspaceDocumentSaves& documentSaves;
+        WorkspaceExport& exporting;
+        WorkspaceAssets& assets;
+        WorkspaceProjectedRecovery& projectedRecovery;
+        WorkspaceAI& assistant;
+        WorkspaceEditorRoutes& editorRoutes;
+        WorkspaceFormatting& formatting;
+        WorkspaceCommands& commands;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        AppLocalization& localization;
+        const Clock& clock;
+        DelayedTaskRunner& tasks;
+        const BuildSettings& build;
+        const FileAccessServices& fileAccess;
+    };
+
+    EditorPane(Components components, MarkdownTextView::Services services, QWidget* parent = nullptr);
     ~EditorPane() override;
 
     // The editor of the active tab, the one showing.
@@ -143,7 +197,7 @@ private:
     void placeFloatingToolbar();
     void dismissFloatingToolbar();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_parts;
     MarkdownTextView::Services m_services;
     QVBoxLayout* m_column;
     QWidget* m_header;

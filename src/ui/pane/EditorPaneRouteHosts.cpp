@@ -6,7 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -15,10 +15,9 @@ namespace lumaroo {
 
 MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& documentID)
 {
-    MarkdownWorkspace* workspace = &m_workspace;
     // One image window for the pane's visual editors, reaching files as the workspace does.
     if (!m_imageQuickLook) {
-        const FileAccessServices& access = m_workspace.services().fileAccess;
+        const FileAccessServices& access = m_parts.fileAccess;
         m_imageQuickLook = new MacVisualImageQuickLook({access.startAccessing, access.stopAccessing}, this);
     }
     const auto source = [this, documentID](const std::shared_ptr<MacEditorRouteController>& route) {
@@ -35,26 +34,30 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         m_editors.insert(documentID, editor);
         return editor;
     };
-    const auto visual = [workspace, documentID, diagnostics = m_services.diagnostics,
+    const auto visual = [parts = m_parts, documentID, diagnostics = m_services.diagnostics,
                          imageQuickLook = QPointer<MacVisualImageQuickLook>(m_imageQuickLook)](
                             const QUuid& mountID, const std::shared_ptr<MacEditorRouteController>& route) {
         MacWorkspaceVisualHost::Inputs inputs;
-        inputs.workspace = workspace;
+        inputs.workspace = MacWorkspaceVisualHost::Components{
+            parts.tabs, parts.status, parts.publishing, parts.assets, parts.formatting, parts.editorContent,
+            parts.projectedRecovery, parts.editorRoutes, parts.fileOperations, parts.announcements, parts.clock,
+            parts.tasks};
         inputs.documentID = documentID;
-        inputs.boundary = &workspace->editorContentBoundary();
+        inputs.boundary = &parts.editorContentBoundary;
         inputs.route = route;
         inputs.mountID = mountID;
-        inputs.onUndo = [workspace, documentID] { workspace->editing().undoFromEditor(documentID); };
-        inputs.onRedo = [workspace, documentID] { workspace->editing().redoFromEditor(documentID); };
-        inputs.canUndo = [workspace, documentID] { return workspace->editing().canUndo(documentID); };
-        inputs.canRedo = [workspace, documentID] { return workspace->editing().canRedo(documentID); };
-        inputs.onEditingActivity = [workspace, documentID] { workspace->editing().noteEditorInput(documentID); };
-        inputs.onRecovery = [workspace](const MarkdownVisualRecoveryEvidence& evidence) {
-            workspace->editorRoutes().recordVisualRecoveryEvidence(evidence);
+        WorkspaceEditing& editing = parts.editing;
+        inputs.onUndo = [&editing, documentID] { editing.undoFromEditor(documentID); };
+        inputs.onRedo = [&editing, documentID] { editing.redoFromEditor(documentID); };
+        inputs.canUndo = [&editing, documentID] { return editing.canUndo(documentID); };
+        inputs.canRedo = [&editing, documentID] { return editing.canRedo(documentID); };
+        inputs.onEditingActivity = [&editing, documentID] { editing.noteEditorInput(documentID); };
+        inputs.onRecovery = [&routes = parts.editorRoutes](const MarkdownVisualRecoveryEvidence& evidence) {
+            routes.recordVisualRecoveryEvidence(evidence);
         };
         // The error itself means nothing to the writer; that the editor holds unconfirmed text does.
-        inputs.onError = [workspace](std::exception_ptr) {
-            workspace->status().setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        inputs.onError = [&status = parts.status](std::exception_ptr) {
+            status.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         };
         inputs.scrollDiagnostics = diagnostics;
         inputs.imageQuickLook = imageQuickLook;
@@ -63,7 +66,10 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         host->setMinimumSize(1, 1);
         return MacExperimentalEditorRouteHost::VisualEditor{host, [host] { host->teardown(); }};
     };
-    auto* host = new MacExperimentalEditorRouteHost(m_workspace, documentID, source, visual, this);
+    auto* host = new MacExperimentalEditorRouteHost({m_parts.editorRoutes, m_parts.writingPreferences, m_parts.tabs,
+                                                     m_parts.find, m_parts.commands, m_parts.announcements,
+                                                     m_parts.defaults, m_parts.build},
+                                                    documentID, source, visual, this);
     host->setObjectName(QStringLiteral("editorRouteHost"));
     host->setMinimumSize(1, 1);
     host->installEventFilter(this);

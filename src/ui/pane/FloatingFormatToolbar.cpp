@@ -3,13 +3,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "platform/tasks/DelayedTaskRunner.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
@@ -194,8 +195,8 @@ QGraphicsDropShadowEffect* shadow(QWidget* owner)
 
 } // namespace
 
-FloatingFormatToolbar::FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+FloatingFormatToolbar::FloatingFormatToolbar(Components components, QWidget* parent)
+    : QWidget(parent), m_parts(components)
 {
     setObjectName(QStringLiteral("floatingFormatToolbar"));
     auto* stack = new QVBoxLayout(this);
@@ -208,7 +209,7 @@ FloatingFormatToolbar::FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidg
     stack->addWidget(m_row, 0, Qt::AlignRight);
     stack->addWidget(m_panel, 0, Qt::AlignRight);
     m_panel->hide();
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         for (QToolButton* button : m_buttons) {
             button->setToolTip(localizedString(button->objectName()));
             button->setAccessibleName(button->toolTip());
@@ -219,13 +220,13 @@ FloatingFormatToolbar::FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidg
         m_panel->setVisible(m_panelVisible);
         restyle();
     });
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_parts.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key != QLatin1String("interfaceTheme") && key != QLatin1String("crystalOpacityScale"))
             return;
-        m_theme = storedInterfaceTheme(m_workspace.services().defaults);
+        m_theme = storedInterfaceTheme(m_parts.defaults);
         restyle();
     });
-    m_theme = storedInterfaceTheme(m_workspace.services().defaults);
+    m_theme = storedInterfaceTheme(m_parts.defaults);
     restyle();
     refresh();
 }
@@ -326,9 +327,9 @@ void FloatingFormatToolbar::buildPanel()
 void FloatingFormatToolbar::refresh()
 {
     // Without the image panel these buttons have nothing to open.
-    m_image->setEnabled(bool(m_workspace.commands().services().insertImageFromOpenPanel));
+    m_image->setEnabled(bool(m_parts.commands.services().insertImageFromOpenPanel));
     // Nor without the assistant, whose request sheet the actions open.
-    m_aiToggle->setEnabled(m_workspace.ai() != nullptr);
+    m_aiToggle->setEnabled(m_parts.assistant.controller() != nullptr);
     if (!m_aiToggle->isEnabled() && m_panelVisible)
         setAIActionPanelVisible(false);
 }
@@ -336,7 +337,7 @@ void FloatingFormatToolbar::refresh()
 void FloatingFormatToolbar::restyle()
 {
     const bool dark = isDark(m_theme);
-    const QColor surface = EditorPane::paneBackgroundColor(m_theme, m_workspace.services().defaults);
+    const QColor surface = EditorPane::paneBackgroundColor(m_theme, m_parts.defaults);
     const QColor border = withOpacity(interfaceThemeBorderColor(m_theme), 0.95);
     const QString chrome =
         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(css(surface), css(border));
@@ -452,8 +453,8 @@ void FloatingFormatToolbar::hideEvent(QHideEvent* event)
 
 bool FloatingFormatToolbar::confirmActive()
 {
-    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
-    return !id || m_workspace.editorContent().confirmEditorContent(*id, true);
+    const std::optional<QUuid> id = m_parts.tabs.activeSessionID();
+    return !id || m_parts.editorContent.confirmEditorContent(*id, true);
 }
 
 void FloatingFormatToolbar::runFormat(int kind)
@@ -463,20 +464,20 @@ void FloatingFormatToolbar::runFormat(int kind)
     const DocumentTextRange range = m_selection;
     if (!confirmActive())
         return;
-    m_workspace.find().selectTextRange(range.location, range.length);
-    m_workspace.formatting().applyFormatCommand(Format(kind), false);
+    m_parts.find.selectTextRange(range.location, range.length);
+    m_parts.formatting.applyFormatCommand(Format(kind), false);
 }
 
 void FloatingFormatToolbar::runLink()
 {
-    if (m_workspace.formatting().routeLinkCommandToVisualEditor(m_selection))
+    if (m_parts.formatting.routeLinkCommandToVisualEditor(m_selection))
         return;
     runFormat(int(Format::link));
 }
 
 void FloatingFormatToolbar::runImage()
 {
-    m_workspace.commands().insertImageReplacingRange(m_selection);
+    m_parts.commands.insertImageReplacingRange(m_selection);
 }
 
 void FloatingFormatToolbar::runQuote()
@@ -484,13 +485,13 @@ void FloatingFormatToolbar::runQuote()
     const DocumentTextRange range = m_selection;
     if (!confirmActive())
         return;
-    m_workspace.find().selectTextRange(range.location, range.length);
-    if (!m_workspace.formattedEdits().requireOpenDocument())
+    m_parts.find.selectTextRange(range.location, range.length);
+    if (!m_parts.formattedEdits.requireOpenDocument())
         return;
-    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
-    const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();
-    m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
-                                                          m_workspace.formattedEdits().activeSelectionRange());
+    const std::optional<QUuid> id = m_parts.tabs.activeSessionID();
+    const QString text = id ? m_parts.editorContent.documentText(*id).value_or(QString()) : QString();
+    m_parts.formatting.applySlashCommandToSelection(SlashCommand::quote, text,
+                                                    m_parts.formattedEdits.activeSelectionRange());
 }
 
 void FloatingFormatToolbar::trigger(const AITextAction& action)
@@ -499,19 +500,19 @@ void FloatingFormatToolbar::trigger(const AITextAction& action)
     // The action starts a moment later even when the bar has gone meanwhile, but only on the document and
     // text the range was taken from: a range into changed text would send the wrong words.
     const DocumentTextRange range = m_selection;
-    const std::optional<QUuid> documentID = m_workspace.tabs().activeSessionID();
-    const std::optional<QString> text =
-        documentID ? m_workspace.editorContent().documentText(*documentID) : std::nullopt;
-    const QPointer<MarkdownWorkspace> workspace(&m_workspace);
-    m_workspace.services().tasks.schedule(aiActionDelay, [workspace, action, range, documentID, text] {
-        if (!workspace)
+    const std::optional<QUuid> documentID = m_parts.tabs.activeSessionID();
+    const std::optional<QString> text = documentID ? m_parts.editorContent.documentText(*documentID) : std::nullopt;
+    // The announcements go with the workspace, after its components: while they last, so do the parts reached here.
+    const QPointer<WorkspaceAnnouncements> alive(&m_parts.announcements);
+    m_parts.tasks.schedule(aiActionDelay, [alive, parts = m_parts, action, range, documentID, text] {
+        if (!alive)
             return;
-        const std::optional<QUuid> current = workspace->tabs().activeSessionID();
-        if (current != documentID || (current && workspace->editorContent().documentText(*current) != text)) {
-            workspace->status().setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
+        const std::optional<QUuid> current = parts.tabs.activeSessionID();
+        if (current != documentID || (current && parts.editorContent.documentText(*current) != text)) {
+            parts.status.setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
             return;
         }
-        workspace->assistant().startAIAction(action, range);
+        parts.assistant.startAIAction(action, range);
     });
 }
 

@@ -14,7 +14,17 @@ class QToolButton;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class DelayedTaskRunner;
+class UserDefaults;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceEditorContent;
+class WorkspaceFind;
+class WorkspaceFormattedEdits;
+class WorkspaceFormatting;
+class WorkspaceStatus;
+class WorkspaceTabs;
 
 // The small bar that stands beside a selection in the source editor: bold, italic, strikethrough, inline
 // code, link, image and quote for the range it was given, and a toggle for a panel of assistant actions.
@@ -24,7 +34,22 @@ class MarkdownWorkspace;
 class FloatingFormatToolbar final : public QWidget {
     Q_OBJECT
 public:
-    explicit FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the buttons and the assistant's actions call, and what the bar follows (the language, the theme).
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceEditorContent& editorContent;
+        WorkspaceFind& find;
+        WorkspaceFormatting& formatting;
+        WorkspaceFormattedEdits& formattedEdits;
+        WorkspaceCommands& commands;
+        WorkspaceAI& assistant;
+        WorkspaceStatus& status;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        DelayedTaskRunner& tasks;
+    };
+
+    explicit FloatingFormatToolbar(Components components, QWidget* parent = nullptr);
     ~FloatingFormatToolbar() override;
 
     void setSelection(DocumentTextRange range) { m_selection = range; }
@@ -70,7 +95,7 @@ private:
     void trigger(const AITextAction& action);
     bool confirmActive();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_parts;
     DocumentTextRange m_selection{0, 0};
     qint64 m_dismissToken = 0;
     bool m_panelVisible = false;

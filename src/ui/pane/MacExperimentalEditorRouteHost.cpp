@@ -1,11 +1,12 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 
+#include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -49,11 +50,11 @@ QPushButton* makePlainButton(QWidget* parent)
 
 } // namespace
 
-MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace& workspace, const QUuid& documentID,
+MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(Components components, const QUuid& documentID,
                                                                const SourceBuilder& source, VisualBuilder visual,
                                                                QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_documentID(documentID),
-      m_route(workspace.editorRoutes().makeEditorRouteController(documentID)), m_buildVisual(std::move(visual))
+    : QWidget(parent), m_parts(components), m_documentID(documentID),
+      m_route(m_parts.editorRoutes.makeEditorRouteController(documentID)), m_buildVisual(std::move(visual))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -69,11 +70,11 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
     m_stack->addWidget(m_source);
     column->addWidget(editors, 1);
 
-    m_seenGeneration = workspace.writingPreferences().editorPreferenceGeneration();
-    m_couldEnterVisual = workspace.editorRoutes().canEnterVisualRoute();
-    if (const std::optional<QUuid> active = workspace.tabs().activeSessionID(); active == documentID) {
-        if (const std::optional<qsizetype> index = indexOfSession(workspace.tabs().sessions(), documentID))
-            m_activeFindVisible = workspace.tabs().sessions()[*index].isFindVisible;
+    m_seenGeneration = m_parts.writingPreferences.editorPreferenceGeneration();
+    m_couldEnterVisual = m_parts.editorRoutes.canEnterVisualRoute();
+    if (const std::optional<QUuid> active = m_parts.tabs.activeSessionID(); active == documentID) {
+        if (const std::optional<qsizetype> index = indexOfSession(m_parts.tabs.sessions(), documentID))
+            m_activeFindVisible = m_parts.tabs.sessions()[*index].isFindVisible;
     }
 
     // The controller announces its changes from inside a switch or a mount completion; the host reacts once that
@@ -85,19 +86,19 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
             &MacExperimentalEditorRouteHost::routeOrMountChanged, Qt::QueuedConnection);
     connect(
         controller, &MacEditorRouteController::invalidatedChanged, this,
-        [this] { m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route); }, Qt::QueuedConnection);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::preferencesChanged, this,
+        [this] { m_parts.editorRoutes.publishDisplayedEditorRoute(*m_route); }, Qt::QueuedConnection);
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::preferencesChanged, this,
             &MacExperimentalEditorRouteHost::preferencesChanged);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::historyChanged, this,
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::historyChanged, this,
             &MacExperimentalEditorRouteHost::historyChanged);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::sessionsChanged, this,
             &MacExperimentalEditorRouteHost::sessionsChanged);
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::languageChanged, this,
             &MacExperimentalEditorRouteHost::refreshHeader);
 
     refreshHeader();
     refreshEditors();
-    m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route);
+    m_parts.editorRoutes.publishDisplayedEditorRoute(*m_route);
 }
 
 MacExperimentalEditorRouteHost::~MacExperimentalEditorRouteHost()
@@ -121,15 +122,14 @@ void MacExperimentalEditorRouteHost::buildHeader()
     modes->addWidget(m_openRecovery);
     // The buttons change the preference, not the route: the route follows through the preference generation.
     connect(m_sourceMode, &QAbstractButton::clicked, this, [this] {
-        m_workspace.commands().selectEditorExperience(EditorExperience::source);
+        m_parts.commands.selectEditorExperience(EditorExperience::source);
         refreshHeader();
     });
     connect(m_visualMode, &QAbstractButton::clicked, this, [this] {
-        m_workspace.commands().selectEditorExperience(EditorExperience::visual);
+        m_parts.commands.selectEditorExperience(EditorExperience::visual);
         refreshHeader();
     });
-    connect(m_openRecovery, &QAbstractButton::clicked, this,
-            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
+    connect(m_openRecovery, &QAbstractButton::clicked, this, [this] { m_parts.editorRoutes.openProjectedRecovery(); });
 
     m_recoveryBar = new QWidget(this);
     m_recoveryBar->setObjectName(QStringLiteral("editor.route.recovery"));
@@ -155,18 +155,17 @@ void MacExperimentalEditorRouteHost::buildHeader()
     // Without the visual editor these move the route itself; the preference stays as it is.
     connect(m_recoverySource, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::source); });
     connect(m_recoveryVisual, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::visual); });
-    connect(m_recoveryOpen, &QAbstractButton::clicked, this,
-            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
+    connect(m_recoveryOpen, &QAbstractButton::clicked, this, [this] { m_parts.editorRoutes.openProjectedRecovery(); });
 }
 
 bool MacExperimentalEditorRouteHost::isExperimentalSwitchOn() const
 {
-    return m_workspace.services().build.hasExperimentalVisualLaunchArgument(QCoreApplication::arguments());
+    return m_parts.build.hasExperimentalVisualLaunchArgument(QCoreApplication::arguments());
 }
 
 void MacExperimentalEditorRouteHost::refreshHeader()
 {
-    const bool available = m_workspace.writingPreferences().visualEditorAvailable();
+    const bool available = m_parts.writingPreferences.visualEditorAvailable();
     const bool recovery = !available && isExperimentalSwitchOn();
     m_modeBar->setVisible(available);
     m_recoveryBar->setVisible(recovery);
@@ -177,7 +176,7 @@ void MacExperimentalEditorRouteHost::refreshHeader()
     m_sourceMode->setChecked(shown == Route::source);
     m_visualMode->setChecked(shown == Route::visual);
     // The selected mode is filled with the accent, the other keeps the plain look.
-    const QColor accent = interfaceThemeAccentColor(storedInterfaceTheme(m_workspace.services().defaults));
+    const QColor accent = interfaceThemeAccentColor(storedInterfaceTheme(m_parts.defaults));
     for (QAbstractButton* button : {m_sourceMode, m_visualMode})
         button->setPalette(button->isChecked() ? prominentButtonPalette(palette(), accent) : QPalette());
     m_openRecovery->setText(localizedString(QStringLiteral("visual.recovery.open")));
@@ -223,7 +222,7 @@ void MacExperimentalEditorRouteHost::refreshVisualEditor()
         return;
     try {
         // Only a test that the tab can still be read; a tab that is gone shows no visual editor.
-        (void)m_workspace.editorRoutes().visualOwnerRead(m_documentID);
+        (void)m_parts.editorRoutes.visualOwnerRead(m_documentID);
     } catch (...) {
         return;
     }
@@ -266,8 +265,8 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     // The find bar searches the source text: a tab that enters the visual editor with it open closes it, so that
     // asking for it again brings the source editor back.
     if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible &&
-        m_workspace.tabs().activeSessionID() == m_documentID)
-        m_workspace.find().closeFind();
+        m_parts.tabs.activeSessionID() == m_documentID)
+        m_parts.find.closeFind();
     if (heldFocus && front && front->isVisible()) {
         focused = QApplication::focusWidget();
         if (!focused || (focused != front && !front->isAncestorOf(focused)))
@@ -275,21 +274,21 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     }
     if (front != before)
         emit frontEditorChanged();
-    if (m_workspace.writingPreferences().visualEditorAvailable() &&
-        m_appliedGeneration != m_workspace.writingPreferences().editorPreferenceGeneration())
+    if (m_parts.writingPreferences.visualEditorAvailable() &&
+        m_appliedGeneration != m_parts.writingPreferences.editorPreferenceGeneration())
         applyRequestedRoute();
     rememberCurrentRoute();
 }
 
 void MacExperimentalEditorRouteHost::rememberCurrentRoute()
 {
-    m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route);
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
+    m_parts.editorRoutes.publishDisplayedEditorRoute(*m_route);
+    const WritingPreferences& preferences = m_parts.writingPreferences;
     if (!preferences.visualEditorAvailable() || m_appliedGeneration != preferences.editorPreferenceGeneration() ||
         m_route->isInvalidated())
         return;
     const Route remembered = m_route->visualMountID() ? Route::visual : m_route->effectiveRoute();
-    m_workspace.editorRoutes().rememberEditorRoute(remembered, m_documentID, *m_appliedGeneration);
+    m_parts.editorRoutes.rememberEditorRoute(remembered, m_documentID, *m_appliedGeneration);
 }
 
 void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRoute route)
@@ -297,16 +296,16 @@ void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRout
     if (route == m_requestedRoute)
         return;
     m_requestedRoute = route;
-    if (!m_workspace.writingPreferences().visualEditorAvailable())
+    if (!m_parts.writingPreferences.visualEditorAvailable())
         applyRequestedRoute();
 }
 
 void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
 {
-    if (m_workspace.tabs().activeSessionID() != m_documentID || m_route->isInvalidated() ||
-        !m_workspace.editorRoutes().canEnterVisualRoute())
+    if (m_parts.tabs.activeSessionID() != m_documentID || m_route->isInvalidated() ||
+        !m_parts.editorRoutes.canEnterVisualRoute())
         return;
-    const WritingPreferences& preferences = m_workspace.writingPreferences();
+    const WritingPreferences& preferences = m_parts.writingPreferences;
     if (!preferences.visualEditorAvailable()) {
         m_route->routeTransition(isExperimentalSwitchOn() ? m_requestedRoute : Route::source);
         return;
@@ -316,7 +315,7 @@ void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
         return;
     if (m_route->effectiveRoute() == Route::source && m_route->visualMountID())
         return;
-    const Route target = m_workspace.editorRoutes().requestedEditorRoute(m_documentID);
+    const Route target = m_parts.editorRoutes.requestedEditorRoute(m_documentID);
     m_appliedGeneration = generation;
     // The find bar keeps its tab in the source editor, whose text it searches, when the choice arrives late (a tab
     // shown again, history work ending); a choice the writer makes now closes the bar instead.
@@ -346,7 +345,7 @@ void MacExperimentalEditorRouteHost::showEvent(QShowEvent* event)
 void MacExperimentalEditorRouteHost::preferencesChanged()
 {
     refreshHeader();
-    const qint64 generation = m_workspace.writingPreferences().editorPreferenceGeneration();
+    const qint64 generation = m_parts.writingPreferences.editorPreferenceGeneration();
     if (generation == m_seenGeneration)
         return;
     m_seenGeneration = generation;
@@ -355,7 +354,7 @@ void MacExperimentalEditorRouteHost::preferencesChanged()
 
 void MacExperimentalEditorRouteHost::historyChanged()
 {
-    const bool canEnter = m_workspace.editorRoutes().canEnterVisualRoute();
+    const bool canEnter = m_parts.editorRoutes.canEnterVisualRoute();
     const bool turnedOn = canEnter && !m_couldEnterVisual;
     m_couldEnterVisual = canEnter;
     if (turnedOn)
@@ -366,9 +365,9 @@ void MacExperimentalEditorRouteHost::historyChanged()
 void MacExperimentalEditorRouteHost::sessionsChanged()
 {
     bool findVisible = false;
-    if (m_workspace.tabs().activeSessionID() == m_documentID) {
-        if (const std::optional<qsizetype> index = indexOfSession(m_workspace.tabs().sessions(), m_documentID))
-            findVisible = m_workspace.tabs().sessions()[*index].isFindVisible;
+    if (m_parts.tabs.activeSessionID() == m_documentID) {
+        if (const std::optional<qsizetype> index = indexOfSession(m_parts.tabs.sessions(), m_documentID))
+            findVisible = m_parts.tabs.sessions()[*index].isFindVisible;
     }
     const bool opened = findVisible && !m_activeFindVisible;
     m_activeFindVisible = findVisible;

@@ -15,7 +15,14 @@ class QStackedLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+struct BuildSettings;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceEditorRoutes;
+class WorkspaceFind;
+class WorkspaceTabs;
+class WritingPreferences;
 
 // Where a document's editor goes in the pane: the source editor and, while one is mounted, the visual editor
 // stacked over it, with the mode buttons above. It owns the tab's route controller and decides when to ask it for
@@ -34,7 +41,20 @@ public:
     using VisualBuilder =
         std::function<VisualEditor(const QUuid& mountID, const std::shared_ptr<MacEditorRouteController>&)>;
 
-    MacExperimentalEditorRouteHost(MarkdownWorkspace& workspace, const QUuid& documentID, const SourceBuilder& source,
+    // The routes and the preferences the host asks and follows, the tab list it watches, and the build whose
+    // launch switch offers the route recovery.
+    struct Components {
+        WorkspaceEditorRoutes& editorRoutes;
+        WritingPreferences& writingPreferences;
+        WorkspaceTabs& tabs;
+        WorkspaceFind& find;
+        WorkspaceCommands& commands;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        const BuildSettings& build;
+    };
+
+    MacExperimentalEditorRouteHost(Components components, const QUuid& documentID, const SourceBuilder& source,
                                    VisualBuilder visual, QWidget* parent = nullptr);
     ~MacExperimentalEditorRouteHost() override;
 
@@ -84,7 +104,7 @@ private:
     void historyChanged();
     void sessionsChanged();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_parts;
     QUuid m_documentID;
     std::shared_ptr<MacEditorRouteController> m_route;
     VisualBuilder m_buildVisual;

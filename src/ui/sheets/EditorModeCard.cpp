@@ -57,7 +57,9 @@ EditorModeCard::EditorModeCard(EditorExperience mode, QWidget* parent) : QAbstra
 {
     setObjectName(QStringLiteral("editorModeCard.") + editorExperienceRawValue(mode));
     setCheckable(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches a card, a click does not take the focus: a click then leaves the sample's editor focused and any
+    // composition in it running, so that the switch it asks for can be refused without losing that input.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* column = new QVBoxLayout(this);

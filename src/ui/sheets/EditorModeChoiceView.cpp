@@ -1,11 +1,13 @@
 #include "ui/sheets/EditorModeChoiceView.h"
 
+#include "editor/alternate/EditorModeSampleView.h"
+
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,9 @@ EditorModeChoiceView::EditorModeChoiceView(WritingPreferences& preferences, OnSe
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A click on a card would otherwise give the focus to the scroll area around it and take it from the sample's
+    // editor: the keys typed next would scroll the chooser instead of reaching the sample.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scroll);
 
     auto* content = new QWidget(m_scroll);
@@ -64,6 +69,13 @@ EditorModeChoiceView::EditorModeChoiceView(WritingPreferences& preferences, OnSe
         column->addWidget(card);
         m_cards.append(card);
     }
+
+    // A new chooser is a new sample, built with the selection it opens with.
+    m_sample = new EditorModeSampleView(m_selection, content);
+    m_sample->setTextFonts(sheetFont(SheetTextStyle::headline, font()), sheetFont(SheetTextStyle::caption, font()));
+    // A switch the sample refuses (input still being composed) leaves the card of the editor in use highlighted.
+    connect(m_sample, &EditorModeSampleView::modeSetBack, this, &EditorModeChoiceView::setSelection);
+    column->addWidget(m_sample);
 
     auto* buttons = new QHBoxLayout;
     m_later = new QPushButton(content);
@@ -91,19 +103,22 @@ EditorModeChoiceView::EditorModeChoiceView(WritingPreferences& preferences, OnSe
 
 EditorModeChoiceView::~EditorModeChoiceView() = default;
 
-MainWindowSheetMakers::Maker EditorModeChoiceView::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker EditorModeChoiceView::maker(WorkspaceCommands& commands, WritingPreferences& preferences,
+                                                         WorkspaceAnnouncements& announcements)
 {
-    QPointer<MarkdownWorkspace> owner(&workspace);
-    return [owner](QWidget* parent) -> QDialog* {
+    // The announcements go after every component of their workspace: while they live, so do the commands.
+    QPointer<WorkspaceAnnouncements> owner(&announcements);
+    WorkspaceCommands* const ownerCommands = &commands;
+    WritingPreferences* const ownerPreferences = &preferences;
+    return [owner, ownerCommands, ownerPreferences](QWidget* parent) -> QDialog* {
         if (!owner)
             return nullptr;
-        auto select = [owner](EditorExperience mode) {
+        auto select = [owner, ownerCommands](EditorExperience mode) {
             if (owner)
-                owner->commands().selectEditorExperience(mode);
+                ownerCommands->selectEditorExperience(mode);
         };
-        auto* view = new EditorModeChoiceView(owner->writingPreferences(), select, EditorExperience::visual, parent);
-        connect(&owner->announcements(), &WorkspaceAnnouncements::languageChanged, view,
-                &EditorModeChoiceView::refreshTexts);
+        auto* view = new EditorModeChoiceView(*ownerPreferences, select, EditorExperience::visual, parent);
+        connect(owner.data(), &WorkspaceAnnouncements::languageChanged, view, &EditorModeChoiceView::refreshTexts);
         return view;
     };
 }
@@ -118,6 +133,8 @@ QList<EditorExperience> EditorModeChoiceView::choices(const WritingPreferences& 
 void EditorModeChoiceView::setSelection(EditorExperience selection)
 {
     m_selection = selection;
+    if (m_sample)
+        m_sample->setMode(selection);
     refresh();
 }
 

@@ -15,6 +15,10 @@ class QScrollArea;
 
 namespace lumaroo {
 
+class EditorModeSampleView;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+
 // The first-run chooser of the default editing mode: one card per available mode, the button that starts
 // with the selected one and the button that leaves the choice for later. The highlighted card is the view's
 // own state, set anew each time the chooser comes on screen; nothing is stored until Start. The chooser never
@@ -33,8 +37,10 @@ public:
     ~EditorModeChoiceView() override;
 
     // What the main window's sheets make while the preferences present the chooser; a choice goes through
-    // the workspace, which first confirms the active editor's content.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    // the commands, which first confirm the active editor's content. Makes nothing once the workspace that owns
+    // the commands (and the announcements) is gone.
+    static MainWindowSheetMakers::Maker maker(WorkspaceCommands& commands, WritingPreferences& preferences,
+                                              WorkspaceAnnouncements& announcements);
 
     // The modes on offer, in the order of the cards: source, then visual where it is available.
     static QList<EditorExperience> choices(const WritingPreferences& preferences);
@@ -49,6 +55,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* detailLabel() const { return m_detail; }
+    // The live sample under the cards; it follows the selection.
+    EditorModeSampleView* sample() const { return m_sample; }
     QPushButton* laterButton() const { return m_later; }
     QPushButton* startButton() const { return m_start; }
 
@@ -73,6 +81,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
     QList<EditorModeCard*> m_cards;
+    EditorModeSampleView* m_sample = nullptr;
     QPushButton* m_later = nullptr;
     QPushButton* m_start = nullptr;
 };

@@ -4,7 +4,7 @@
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -32,8 +32,8 @@ bool isStoreEntry(const Entry& entry)
 
 } // namespace
 
-ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace),
+ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(Components components, QWidget* parent)
+    : QDialog(parent), m_components(components),
       m_title(sheetPlainLabel(this, QStringLiteral("projectedRecovery.title"))),
       m_done(sheetButton(this, QStringLiteral("projectedRecovery.done"))),
       m_explanation(sheetPlainLabel(this, QStringLiteral("projectedRecovery.explanation"), true)),
@@ -101,9 +101,9 @@ ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& work
     // the general change and the sessions.
     for (auto signal : {&WorkspaceAnnouncements::recoveryChanged, &WorkspaceAnnouncements::workspaceChanged,
                         &WorkspaceAnnouncements::sessionsChanged}) {
-        connect(&m_workspace.announcements(), signal, this, &ProjectedInputRecoverySheet::refresh);
+        connect(&m_components.announcements, signal, this, &ProjectedInputRecoverySheet::refresh);
     }
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, [this] {
+    connect(&m_components.announcements, &WorkspaceAnnouncements::languageChanged, this, [this] {
         refreshTexts();
         dropAllRows();
         refresh();
@@ -112,9 +112,9 @@ ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& work
     refresh();
 }
 
-MainWindowSheetMakers::Maker ProjectedInputRecoverySheet::maker(MarkdownWorkspace& workspace)
+MainWindowSheetMakers::Maker ProjectedInputRecoverySheet::maker(Components components)
 {
-    return [&workspace](QWidget* parent) -> QDialog* { return new ProjectedInputRecoverySheet(workspace, parent); };
+    return [components](QWidget* parent) -> QDialog* { return new ProjectedInputRecoverySheet(components, parent); };
 }
 
 void ProjectedInputRecoverySheet::showEvent(QShowEvent* event)
@@ -124,7 +124,7 @@ void ProjectedInputRecoverySheet::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // The list as the store holds it now; whoever opened the sheet may have written to it just before.
-    QCoro::Task<> rereading = m_workspace.projectedRecovery().reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = m_components.projectedRecovery.reloadProjectedRecoveryRecords();
 }
 
 void ProjectedInputRecoverySheet::resizeEvent(QResizeEvent* event)
@@ -146,8 +146,8 @@ void ProjectedInputRecoverySheet::refreshTexts()
 
 void ProjectedInputRecoverySheet::refresh()
 {
-    const WorkspaceLaunchRestore& restore = m_workspace.launchRestore();
-    const bool persisting = m_workspace.projectedRecovery().isPersistingProjectedRecovery();
+    const WorkspaceLaunchRestore& restore = m_components.launchRestore;
+    const bool persisting = m_components.projectedRecovery.isPersistingProjectedRecovery();
     const std::optional<QString>& message = restore.projectedRecoveryMessage();
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
@@ -167,15 +167,15 @@ void ProjectedInputRecoverySheet::refresh()
 QList<ProjectedInputRecoveryEntry> ProjectedInputRecoverySheet::listedEntries() const
 {
     QList<Entry> entries;
-    for (const MacSourceRecoveryObservation& observation : m_workspace.editorContent().retainedSourceInputs())
+    for (const MacSourceRecoveryObservation& observation : m_components.editorContent.retainedSourceInputs())
         entries.append(Entry{Entry::Source{observation}});
-    for (const auto& [providerID, snapshot] : m_workspace.projectedRecovery().liveProjectedInputObservations())
+    for (const auto& [providerID, snapshot] : m_components.projectedRecovery.liveProjectedInputObservations())
         entries.append(Entry{Entry::Live{providerID, snapshot}});
     for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
-         m_workspace.projectedRecovery().detachedProjectedInputReviews())
+         m_components.projectedRecovery.detachedProjectedInputReviews())
         entries.append(Entry{Entry::Detached{review}});
     entries.append(earlierEntries());
-    const WorkspaceLaunchRestore& restore = m_workspace.launchRestore();
+    const WorkspaceLaunchRestore& restore = m_components.launchRestore;
     for (const MarkdownProjectedInputRecoveryStore::Record& record : restore.projectedRecoveryRecords())
         entries.append(Entry{Entry::Saved{record}});
     const QList<HistoryRecordIssue>& issues = restore.projectedRecoveryIssues();
@@ -188,12 +188,12 @@ QList<ProjectedInputRecoveryEntry> ProjectedInputRecoverySheet::earlierEntries()
 {
     // While records are being written an earlier observation may be on its way into the store, where it would
     // show twice.
-    if (m_workspace.projectedRecovery().isPersistingProjectedRecovery() ||
-        m_workspace.projectedRecovery().projectedPersistenceTask())
+    if (m_components.projectedRecovery.isPersistingProjectedRecovery() ||
+        m_components.projectedRecovery.projectedPersistenceTask())
         return {};
     QList<Entry> entries;
-    for (const MacRetainedProjectedInput& input : m_workspace.launchRestore().retainedProjectedInputs()) {
-        if (m_workspace.projectedRecovery().isRetainedProjectedInputCurrent(input))
+    for (const MacRetainedProjectedInput& input : m_components.launchRestore.retainedProjectedInputs()) {
+        if (m_components.projectedRecovery.isRetainedProjectedInputCurrent(input))
             entries.append(Entry{Entry::Earlier{input}});
     }
     return entries;
@@ -211,7 +211,7 @@ void ProjectedInputRecoverySheet::redrawRows(const QList<ProjectedInputRecoveryE
             rows.append(*same);
             unused.erase(same);
         } else {
-            rows.append(new ProjectedInputRecoveryRow(m_workspace.projectedRecovery(), m_workspace.services().dialogs,
+            rows.append(new ProjectedInputRecoveryRow(m_components.projectedRecovery, m_components.dialogs,
                                                       entry, m_list));
         }
     }
@@ -280,7 +280,7 @@ void ProjectedInputRecoverySheet::buildRowsNearView()
 
 void ProjectedInputRecoverySheet::retry()
 {
-    QCoro::Task<> retrying = m_workspace.projectedRecovery().persistThenReloadProjectedRecovery();
+    QCoro::Task<> retrying = m_components.projectedRecovery.persistThenReloadProjectedRecovery();
 }
 
 } // namespace lumaroo

@@ -14,8 +14,12 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class Dialogs;
 class ProjectedInputRecoveryRow;
+class WorkspaceAnnouncements;
+class WorkspaceEditorContent;
+class WorkspaceLaunchRestore;
+class WorkspaceProjectedRecovery;
 
 // Editor input that never reached its document, as the workspace keeps it: input retained from source editors,
 // what live visual editors hold, what departed ones left, earlier observations, the recovery store's records and
@@ -26,10 +30,20 @@ class ProjectedInputRecoveryRow;
 class ProjectedInputRecoverySheet final : public QDialog {
     Q_OBJECT
 public:
-    explicit ProjectedInputRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // Where the lists, flags and actions live, the signals that tell when they change, and the dialogs the rows
+    // ask through.
+    struct Components {
+        WorkspaceProjectedRecovery& projectedRecovery;
+        const WorkspaceLaunchRestore& launchRestore;
+        const WorkspaceEditorContent& editorContent;
+        WorkspaceAnnouncements& announcements;
+        Dialogs& dialogs;
+    };
+
+    explicit ProjectedInputRecoverySheet(Components components, QWidget* parent = nullptr);
 
     // What the main window's sheets make while the workspace asks for the projected-input recovery.
-    static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
+    static MainWindowSheetMakers::Maker maker(Components components);
 
     QLabel* titleLabel() const { return m_title; }
     QPushButton* doneButton() const { return m_done; }
@@ -58,7 +72,7 @@ private:
     void buildRowsNearView();
     void retry();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     QLabel* m_title;
     QPushButton* m_done;
     QLabel* m_explanation;

@@ -11,7 +11,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -26,6 +26,7 @@ namespace lumaroo {
 namespace {
 
 using Format = WorkspaceFormatting::FormatCommand;
+using Parts = MarkdownShortcutBar::Components;
 
 struct Item {
     QString symbol;
@@ -34,7 +35,7 @@ struct Item {
     QString helpKey;
     int minWidth = 46;
     ShortcutButton::Style style;
-    std::function<void(MarkdownWorkspace&)> action; // none: the button stands disabled
+    std::function<void(Parts&)> action; // none: the button stands disabled
     // Makes the button a menu button and fills its menu instead of acting on a press.
     std::function<void(QMenu*)> fillMenu = {};
     // The command edits the document where the caret is, and the keyboard goes back there afterwards.
@@ -50,7 +51,7 @@ Item slash(const QString& title, const QString& symbol, const QString& titleKey,
             helpKey,
             minWidth,
             {},
-            [command](MarkdownWorkspace& w) { w.formatting().insertSlashCommand(command); },
+            [command](Parts& w) { w.formatting.insertSlashCommand(command); },
             {},
             true};
 }
@@ -64,33 +65,33 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
             helpKey,
             minWidth,
             style,
-            [kind](MarkdownWorkspace& w) { w.formatting().applyFormatCommand(kind, true); },
+            [kind](Parts& w) { w.formatting.applyFormatCommand(kind, true); },
             {},
             true};
 }
 
 } // namespace
 
-std::function<void(MarkdownWorkspace&)> MarkdownShortcutBar::insertImageAction() const
+std::function<void(Parts&)> MarkdownShortcutBar::insertImageAction() const
 {
     // Without the dialog the button has nothing to open and stands disabled.
-    if (!m_workspace.commands().services().showInsertImageDialog)
+    if (!m_parts.commands.services().showInsertImageDialog)
         return {};
-    return [](MarkdownWorkspace& w) {
-        if (w.commands().services().showInsertImageDialog)
-            w.commands().services().showInsertImageDialog();
+    return [](Parts& w) {
+        if (w.commands.services().showInsertImageDialog)
+            w.commands.services().showInsertImageDialog();
     };
 }
 
-MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : ShortcutBarArea(workspace.services().defaults, QStringLiteral("markdownShortcutBar"),
+MarkdownShortcutBar::MarkdownShortcutBar(Components components, QWidget* parent)
+    : ShortcutBarArea(components.defaults, QStringLiteral("markdownShortcutBar"),
                       QStringLiteral("markdownShortcutRows"), 0.94, parent),
-      m_workspace(workspace)
+      m_parts(components)
 {
     build();
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &MarkdownShortcutBar::build);
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::languageChanged, this, &MarkdownShortcutBar::build);
     // A capture's start and end are announced with the tabs.
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+    connect(&m_parts.announcements, &WorkspaceAnnouncements::sessionsChanged, this,
             &MarkdownShortcutBar::refreshSessionButtons);
 }
 
@@ -123,7 +124,7 @@ void MarkdownShortcutBar::build()
               "slash.quote.detail",
               46,
               {},
-              [this](MarkdownWorkspace&) { quoteSelectedLines(); },
+              [this](Parts&) { quoteSelectedLines(); },
               {},
               true}},
         {slash({}, "curlybraces", "toolbar.format.codeBlock", SlashCommand::codeBlock, "slash.codeBlock.detail"),
@@ -133,7 +134,7 @@ void MarkdownShortcutBar::build()
               "format.unorderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatting().formatBulletList(); },
+              [](Parts& w) { w.formatting.formatBulletList(); },
               {},
               true},
          Item{"list.number",
@@ -142,7 +143,7 @@ void MarkdownShortcutBar::build()
               "format.orderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatting().formatOrderedList(); },
+              [](Parts& w) { w.formatting.formatOrderedList(); },
               {},
               true},
          slash({}, "checklist", "toolbar.format.taskList", SlashCommand::taskList, "slash.taskList.detail"),
@@ -152,14 +153,14 @@ void MarkdownShortcutBar::build()
               "table.editor.buttonHelp",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatting().requestTableEditor(); }},
+              [](Parts& w) { w.formatting.requestTableEditor(); }},
          Item{"minus",
               {},
               "format.horizontalRule",
               "format.horizontalRule",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatting().insertHorizontalRule(); },
+              [](Parts& w) { w.formatting.insertHorizontalRule(); },
               {},
               true},
          Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, insertImageAction()},
@@ -169,7 +170,7 @@ void MarkdownShortcutBar::build()
               "help.screenshot",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.assets().captureScreenshot(); }}},
+              [](Parts& w) { w.assets.captureScreenshot(); }}},
     };
 
     QWidget* content = beginRows(6, 6);
@@ -195,7 +196,7 @@ void MarkdownShortcutBar::build()
             if (item->action) {
                 connect(button, &QToolButton::clicked, this,
                         [this, action = item->action, editsText = item->editsText] {
-                            action(m_workspace);
+                            action(m_parts);
                             if (editsText)
                                 returnFocusToEditor();
                         });
@@ -220,7 +221,7 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
             QAction* item =
                 menu->addAction(symbolIcon(action.symbolName(), menu->palette().color(QPalette::Text)), action.title());
             item->setObjectName(action.id());
-            connect(item, &QAction::triggered, this, [this, action] { m_workspace.assistant().startAIAction(action); });
+            connect(item, &QAction::triggered, this, [this, action] { m_parts.assistant.startAIAction(action); });
         }
     };
     addActions(AITextAction::reviewActions());
@@ -239,22 +240,22 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
 void MarkdownShortcutBar::refreshSessionButtons()
 {
     if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot")))
-        screenshot->setEnabled(m_workspace.assets().canCaptureScreenshot());
+        screenshot->setEnabled(m_parts.assets.canCaptureScreenshot());
     // The reviews work on the document in front, so they wait for a tab.
     if (ShortcutButton* review = button(QStringLiteral("ai.action.reviewTools")))
-        review->setEnabled(!m_workspace.tabs().sessions().isEmpty());
+        review->setEnabled(!m_parts.tabs.sessions().isEmpty());
 }
 
 void MarkdownShortcutBar::quoteSelectedLines()
 {
-    if (!m_workspace.formattedEdits().requireOpenDocument())
+    if (!m_parts.formattedEdits.requireOpenDocument())
         return;
-    const std::optional<QUuid> id = m_workspace.tabs().activeSessionID();
-    if (id && !m_workspace.editorContent().confirmEditorContent(*id, true))
+    const std::optional<QUuid> id = m_parts.tabs.activeSessionID();
+    if (id && !m_parts.editorContent.confirmEditorContent(*id, true))
         return;
-    const QString text = id ? m_workspace.editorContent().documentText(*id).value_or(QString()) : QString();
-    m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
-                                                          m_workspace.formattedEdits().activeSelectionRange());
+    const QString text = id ? m_parts.editorContent.documentText(*id).value_or(QString()) : QString();
+    m_parts.formatting.applySlashCommandToSelection(SlashCommand::quote, text,
+                                                    m_parts.formattedEdits.activeSelectionRange());
 }
 
 } // namespace lumaroo

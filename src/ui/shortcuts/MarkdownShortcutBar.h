@@ -8,7 +8,15 @@ class QMenu;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class UserDefaults;
+class WorkspaceAI;
+class WorkspaceAnnouncements;
+class WorkspaceAssets;
+class WorkspaceCommands;
+class WorkspaceEditorContent;
+class WorkspaceFormattedEdits;
+class WorkspaceFormatting;
+class WorkspaceTabs;
 
 // The two rows of formatting buttons under the editor pane's header: headings, inline formats, lists,
 // quotes, code blocks and rules, each a call on the workspace. In a narrow pane a row goes on
@@ -19,7 +27,20 @@ class MarkdownWorkspace;
 class MarkdownShortcutBar final : public ShortcutBarArea {
     Q_OBJECT
 public:
-    explicit MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the buttons call, and what tells the bar to relabel itself or to follow the tabs and the capture.
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceEditorContent& editorContent;
+        WorkspaceFormatting& formatting;
+        WorkspaceFormattedEdits& formattedEdits;
+        WorkspaceCommands& commands;
+        WorkspaceAI& assistant;
+        WorkspaceAssets& assets;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+    };
+
+    explicit MarkdownShortcutBar(Components components, QWidget* parent = nullptr);
 
     // What the review menu's settings item opens (the window is the application's, out of the views' reach).
     void setShowAISettingsWindow(std::function<void()> show);
@@ -29,9 +50,9 @@ private:
     void quoteSelectedLines();
     void fillReviewMenu(QMenu* menu);
     void refreshSessionButtons();
-    std::function<void(MarkdownWorkspace&)> insertImageAction() const;
+    std::function<void(Components&)> insertImageAction() const;
 
-    MarkdownWorkspace& m_workspace;
+    Components m_parts;
     std::function<void()> m_showAISettingsWindow;
 };
 

@@ -4,7 +4,15 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceDocumentSaves;
+class WorkspaceEditing;
+class WorkspaceExport;
+class WorkspaceFind;
+class WorkspaceTabs;
 
 // The row of file and editing commands the editor pane can show under its header: new, open, save, save as,
 // a PDF of the active document, close, then undo, redo and find. Each is one call on the workspace; all but
@@ -13,13 +21,26 @@ class MarkdownWorkspace;
 class WorkflowShortcutBar final : public ShortcutBarArea {
     Q_OBJECT
 public:
-    explicit WorkflowShortcutBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the buttons call, and what tells the bar to relabel itself or to follow the tab list.
+    struct Components {
+        WorkspaceTabs& tabs;
+        WorkspaceCommands& commands;
+        WorkspaceDocumentSaves& documentSaves;
+        WorkspaceExport& exporting;
+        WorkspaceEditing& editing;
+        WorkspaceFind& find;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        AppLocalization& localization;
+    };
+
+    explicit WorkflowShortcutBar(Components components, QWidget* parent = nullptr);
 
 private:
     void build();
     void refreshEnabled();
 
-    MarkdownWorkspace& m_workspace;
+    Components m_parts;
     QList<ShortcutButton*> m_needTab;
 };
 

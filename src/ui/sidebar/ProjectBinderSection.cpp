@@ -7,7 +7,8 @@
 #include "ui/sidebar/SidebarTextButton.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -94,12 +95,12 @@ QString parentFolderPath(const QUrl& url)
 
 } // namespace
 
-ProjectBinderSection::ProjectBinderSection(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace)
+ProjectBinderSection::ProjectBinderSection(Components components, QWidget* parent)
+    : QWidget(parent), m_components(components)
 {
     setObjectName(QStringLiteral("projectBinderSection"));
-    m_theme = storedInterfaceTheme(workspace.services().defaults);
-    m_palette = SidebarPalette::forTheme(m_theme, workspace.services().defaults);
+    m_theme = storedInterfaceTheme(m_components.defaults);
+    m_palette = SidebarPalette::forTheme(m_theme, m_components.defaults);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -109,9 +110,10 @@ ProjectBinderSection::ProjectBinderSection(MarkdownWorkspace& workspace, QWidget
     column->addWidget(makeProjectBlock());
     column->addWidget(makeRecentProjectsBlock());
 
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this, &ProjectBinderSection::refresh);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::projectsChanged, this,
+            &ProjectBinderSection::refresh);
     // Every keystroke announces the tabs: only the marks and the offer follow it.
-    connect(&workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this,
+    connect(&m_components.announcements, &WorkspaceAnnouncements::sessionsChanged, this,
             &ProjectBinderSection::refreshForTabs);
     applyPalette();
     refresh();
@@ -173,8 +175,8 @@ QWidget* ProjectBinderSection::makeProjectBlock()
     column->addWidget(labelRow);
 
     m_tree = new ProjectTreeView(
-        m_workspace.projects(), m_workspace.commands(), m_workspace.tabs(), m_workspace.announcements(),
-        m_workspace.services().localization, [this](const QUrl& url) { m_workspace.openProjectOrFile(url); },
+        m_components.projects, m_components.commands, m_components.tabs, m_components.announcements,
+        m_components.localization, [this](const QUrl& url) { m_components.operations.openProjectOrFile(url); },
         m_projectBlock);
     column->addWidget(m_tree);
     m_noMarkdownFiles = makeLabel(localizedString(QStringLiteral("sidebar.noMarkdownFiles")),
@@ -205,8 +207,8 @@ QWidget* ProjectBinderSection::makeNoProjectBlock()
     m_openContainingFolder->setFont(sizedFont(font(), captionSize, QFont::DemiBold));
     m_openContainingFolder->setFlat(true);
     m_openContainingFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_openContainingFolder, &QPushButton::clicked, &m_workspace,
-            [this] { m_workspace.commands().openContainingFolderAsProject(); });
+    connect(m_openContainingFolder, &QPushButton::clicked, this,
+            [this] { m_components.commands.openContainingFolderAsProject(); });
     column->addWidget(m_openContainingFolder);
     return m_noProjectBlock;
 }
@@ -255,7 +257,7 @@ QPushButton* ProjectBinderSection::makeRecentProjectRow(const QUrl& url)
     row->setFixedHeight(layout->sizeHint().height());
 
     connect(row, &QPushButton::clicked, this,
-            [this, row] { m_workspace.openProject(row->property(urlProperty).toUrl()); });
+            [this, row] { m_components.operations.openProject(row->property(urlProperty).toUrl()); });
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row](const QPoint& position) {
         QMenu menu(this);
@@ -268,7 +270,7 @@ QPushButton* ProjectBinderSection::makeRecentProjectRow(const QUrl& url)
 
 void ProjectBinderSection::refresh()
 {
-    const WorkspaceProjects& projects = m_workspace.projects();
+    const WorkspaceProjects& projects = m_components.projects;
     const std::optional<ProjectFolder>& project = projects.selectedProject();
     m_projectBlock->setVisible(project.has_value());
     m_noProjectBlock->setVisible(!project);
@@ -288,13 +290,13 @@ void ProjectBinderSection::refresh()
 void ProjectBinderSection::refreshForTabs()
 {
     m_tree->refreshMarks();
-    m_openContainingFolder->setVisible(m_workspace.commands().canOpenContainingFolderAsProject());
+    m_openContainingFolder->setVisible(m_components.commands.canOpenContainingFolderAsProject());
 }
 
 void ProjectBinderSection::refreshRecentProjects()
 {
     QList<QUrl> urls;
-    for (const RecentProjectFolder& entry : m_workspace.projects().recentProjects())
+    for (const RecentProjectFolder& entry : m_components.projects.recentProjects())
         urls.append(entry.url);
     m_recentProjects->setVisible(!urls.isEmpty());
     if (urls == m_shownRecentProjects)
@@ -314,8 +316,7 @@ void ProjectBinderSection::refreshRecentProjects()
         const QString name = lastPathComponent(url);
         row->setProperty(urlProperty, url);
         row->setAccessibleName(name);
-        row->setToolTip(
-            m_workspace.services().localization.localizedFormat(QStringLiteral("help.openRecentProject"), {name}));
+        row->setToolTip(m_components.localization.localizedFormat(QStringLiteral("help.openRecentProject"), {name}));
         row->findChild<QLabel*>(QStringLiteral("recentProjectName"))->setText(name);
         row->findChild<QLabel*>(QStringLiteral("recentProjectFolder"))->setText(parentFolderPath(url));
     }
@@ -369,58 +370,59 @@ void ProjectBinderSection::applyRecentRowPalette(QPushButton* row)
 
 void ProjectBinderSection::fillActionsMenu(QMenu& menu)
 {
-    MarkdownWorkspace* workspace = &m_workspace;
+    WorkspaceCommands* commands = &m_components.commands;
+    WorkspaceProjects* projects = &m_components.projects;
     addEntry(menu, QStringLiteral("command.openProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->commands().openProjectCommand(); });
-    if (m_workspace.commands().canOpenContainingFolderAsProject())
+             [commands] { commands->openProjectCommand(); });
+    if (commands->canOpenContainingFolderAsProject())
         addEntry(menu, QStringLiteral("command.openContainingFolderAsProject"),
-                 QStringLiteral("folder.badge.gearshape"),
-                 [workspace] { workspace->commands().openContainingFolderAsProject(); });
-    if (!m_workspace.projects().selectedProject())
+                 QStringLiteral("folder.badge.gearshape"), [commands] { commands->openContainingFolderAsProject(); });
+    if (!projects->selectedProject())
         return;
     menu.addSeparator();
     addEntry(menu, QStringLiteral("command.newProjectFile"), QStringLiteral("doc.badge.plus"),
-             [workspace] { workspace->commands().newProjectFile(); });
+             [commands] { commands->newProjectFile(); });
     addEntry(menu, QStringLiteral("command.newProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->commands().newProjectFolder(); });
+             [commands] { commands->newProjectFolder(); });
     // The project may have closed while the menu was open: the folder is read when the entry is chosen.
-    addEntry(menu, QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"), [workspace] {
-        if (const std::optional<ProjectFolder>& project = workspace->projects().selectedProject())
-            workspace->commands().revealInFinder(project->url);
-    });
+    addEntry(menu, QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"),
+             [commands, projects] {
+                 if (const std::optional<ProjectFolder>& project = projects->selectedProject())
+                     commands->revealInFinder(project->url);
+             });
     menu.addSeparator();
     addEntry(menu, QStringLiteral("command.closeProject"), QStringLiteral("folder"),
-             [workspace] { workspace->commands().closeProjectCommand(false); });
+             [commands] { commands->closeProjectCommand(false); });
     addEntry(menu, QStringLiteral("command.closeProjectAndTabs"), QStringLiteral("xmark.rectangle"),
-             [workspace] { workspace->commands().closeProjectCommand(true); });
+             [commands] { commands->closeProjectCommand(true); });
 }
 
 void ProjectBinderSection::fillProjectLabelMenu(QMenu& menu)
 {
-    MarkdownWorkspace* workspace = &m_workspace;
+    WorkspaceCommands* commands = &m_components.commands;
+    const WorkspaceProjects& projects = m_components.projects;
     addEntry(menu, QStringLiteral("command.newProjectFile"), QStringLiteral("doc.badge.plus"),
-             [workspace] { workspace->commands().newProjectFile(); });
+             [commands] { commands->newProjectFile(); });
     addEntry(menu, QStringLiteral("command.newProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->commands().newProjectFolder(); });
+             [commands] { commands->newProjectFolder(); });
     menu.addSeparator();
-    const std::optional<QUrl> project = workspace->projects().selectedProject()
-                                            ? std::optional(workspace->projects().selectedProject()->url)
-                                            : std::nullopt;
+    const std::optional<QUrl> project =
+        projects.selectedProject() ? std::optional(projects.selectedProject()->url) : std::nullopt;
     addEntry(menu, QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"),
-             [workspace, project] { workspace->commands().revealInFinder(project); });
+             [commands, project] { commands->revealInFinder(project); });
     addEntry(menu, QStringLiteral("command.closeProject"), QStringLiteral("folder"),
-             [workspace] { workspace->commands().closeProjectCommand(false); });
+             [commands] { commands->closeProjectCommand(false); });
     addEntry(menu, QStringLiteral("command.closeProjectAndTabs"), QStringLiteral("xmark.rectangle"),
-             [workspace] { workspace->commands().closeProjectCommand(true); });
+             [commands] { commands->closeProjectCommand(true); });
 }
 
 void ProjectBinderSection::fillRecentProjectMenu(QMenu& menu, const QUrl& projectURL)
 {
-    MarkdownWorkspace* workspace = &m_workspace;
+    WorkspaceProjects* projects = &m_components.projects;
     addEntry(menu, QStringLiteral("command.removeFromRecent"), QStringLiteral("minus.circle"),
-             [workspace, projectURL] { workspace->projects().removeRecentProject(projectURL); });
+             [projects, projectURL] { projects->removeRecentProject(projectURL); });
     addEntry(menu, QStringLiteral("command.clearRecentProjects"), QStringLiteral("trash"),
-             [workspace] { workspace->projects().clearRecentProjects(); });
+             [projects] { projects->clearRecentProjects(); });
 }
 
 } // namespace lumaroo

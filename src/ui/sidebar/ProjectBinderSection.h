@@ -14,16 +14,34 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class AppLocalization;
 class ProjectTreeView;
 class SidebarSectionTitle;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceDocumentOperations;
+class WorkspaceProjects;
+class WorkspaceTabs;
 
 // The sidebar's first section: the project actions menu, the open project's label and file tree (or a
 // hint that none is open, with the offer to open the active file's folder), and the recent projects.
 class ProjectBinderSection final : public QWidget {
     Q_OBJECT
 public:
-    explicit ProjectBinderSection(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // The project and its commands the section shows and runs, the tabs its tree marks, and the opening of a
+    // file or a recent project.
+    struct Components {
+        WorkspaceProjects& projects;
+        WorkspaceCommands& commands;
+        const WorkspaceTabs& tabs;
+        WorkspaceAnnouncements& announcements;
+        WorkspaceDocumentOperations& operations;
+        const UserDefaults& defaults;
+        const AppLocalization& localization;
+    };
+
+    explicit ProjectBinderSection(Components components, QWidget* parent = nullptr);
 
     // Follows the project, its tree, the recent projects and the active tab.
     void refresh();
@@ -57,7 +75,7 @@ private:
     void applyPalette();
     void applyRecentRowPalette(QPushButton* row);
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     SidebarSectionTitle* m_title = nullptr;
     QToolButton* m_actionsButton = nullptr;
     QWidget* m_projectBlock = nullptr;

@@ -11,7 +11,8 @@
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "ui/sidebar/SidebarTabMarks.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -105,11 +106,11 @@ void setForeground(QWidget* widget, const QColor& color)
 
 } // namespace
 
-SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidget(parent), m_workspace(workspace)
+SidebarView::SidebarView(Components components, QWidget* parent) : QWidget(parent), m_components(components)
 {
     setObjectName(QStringLiteral("sidebarView"));
-    m_header = new SidebarHeader(workspace.tabs(), workspace.projects(), workspace.commands(),
-                                 workspace.announcements(), workspace.services().defaults, this);
+    m_header = new SidebarHeader(components.tabs, components.projects, components.commands, components.announcements,
+                                 components.defaults, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("sidebarScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -127,9 +128,12 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
         return divider;
     };
 
-    m_binder = new ProjectBinderSection(workspace, content);
-    m_search = new ProjectSearchSection(workspace.projects(), workspace.announcements(), workspace.services().defaults,
-                                        workspace.services().localization, content);
+    m_binder =
+        new ProjectBinderSection({components.projects, components.commands, components.tabs, components.announcements,
+                                  components.operations, components.defaults, components.localization},
+                                 content);
+    m_search = new ProjectSearchSection(components.projects, components.announcements, components.defaults,
+                                        components.localization, content);
     m_outlineTitle = new SidebarSectionTitle(localizedString(QStringLiteral("sidebar.outline")),
                                              QStringLiteral("list.bullet.indent"), content);
     m_outline = new OutlineListView(content);
@@ -167,17 +171,17 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
 
     // Every keystroke announces the tabs: that only marks rows. The lists themselves follow the derived
     // state (the outline) and the project group (the recent files).
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, &SidebarView::refreshForTabs);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this,
+    connect(&m_components.announcements, &WorkspaceAnnouncements::sessionsChanged, this, &SidebarView::refreshForTabs);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::derivedStateChanged, this,
             &SidebarView::refreshOutline);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::projectsChanged, this,
+    connect(&m_components.announcements, &WorkspaceAnnouncements::projectsChanged, this,
             &SidebarView::refreshRecentFiles);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_components.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();
     });
     connect(m_outline, &OutlineListView::headingChosen, this,
-            [this](const OutlineItem& item) { m_workspace.find().jumpToOutlineItem(item); });
+            [this](const OutlineItem& item) { m_components.find.jumpToOutlineItem(item); });
     // The keyboard's row is brought into the scrolling column's view; the list itself never scrolls.
     connect(m_outline->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (!index.isValid() || !m_outline->hasFocus())
@@ -188,10 +192,10 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
     });
     applyTheme();
     refreshOutline();
-    for (const RecentMarkdownFile& file : m_workspace.saving().recentFiles())
+    for (const RecentMarkdownFile& file : m_components.saving.recentFiles())
         m_recentURLs.append(file.url);
     rebuildRecentRows();
-    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
+    markRecentRows(SidebarTabMarks::fromTabs(m_components.tabs));
 }
 
 QColor SidebarView::panelBackground(InterfaceTheme theme, const UserDefaults& defaults)
@@ -224,7 +228,7 @@ void SidebarView::paintEvent(QPaintEvent*)
 
 void SidebarView::refreshForTabs()
 {
-    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
+    markRecentRows(SidebarTabMarks::fromTabs(m_components.tabs));
     // The active heading follows the caret, which moves with the tabs.
     markOutlineRows();
 }
@@ -233,7 +237,7 @@ void SidebarView::refreshOutline()
 {
     // The rows there are take the new headings in order, so an edit above the headings of a long document,
     // which moves every one of them, makes no row again.
-    m_outline->outlineModel()->setItems(m_workspace.derivedState().cachedOutlineItems());
+    m_outline->outlineModel()->setItems(m_components.derivedState.cachedOutlineItems());
     const bool hasHeadings = m_outline->outlineModel()->rowCount() > 0;
     m_outline->setVisible(hasHeadings);
     m_noHeadings->setVisible(!hasHeadings);
@@ -244,31 +248,31 @@ void SidebarView::markOutlineRows()
 {
     if (m_outline->outlineModel()->rowCount() == 0)
         return;
-    m_outline->outlineModel()->setActiveItemID(m_workspace.derivedState().activeOutlineItemID());
+    m_outline->outlineModel()->setActiveItemID(m_components.derivedState.activeOutlineItemID());
 }
 
 void SidebarView::refreshRecentFiles()
 {
     QList<QUrl> urls;
-    for (const RecentMarkdownFile& file : m_workspace.saving().recentFiles())
+    for (const RecentMarkdownFile& file : m_components.saving.recentFiles())
         urls.append(file.url);
     if (urls != m_recentURLs) {
         m_recentURLs = urls;
         rebuildRecentRows();
     }
-    markRecentRows(SidebarTabMarks::fromTabs(m_workspace.tabs()));
+    markRecentRows(SidebarTabMarks::fromTabs(m_components.tabs));
 }
 
 void SidebarView::rebuildRecentRows()
 {
     discardRows(m_recentRows);
-    const AppLocalization& localization = m_workspace.services().localization;
+    const AppLocalization& localization = m_components.localization;
     for (const QUrl& url : std::as_const(m_recentURLs)) {
         auto* row = new DocumentRow(m_recent);
         row->setSidebarPalette(m_palette);
         row->setValues({fileNameWithoutExtension(url.fileName()), folderPath(url), false, false});
         row->setToolTip(localization.localizedFormat(QStringLiteral("help.openRecent"), {url.fileName()}));
-        connect(row, &DocumentRow::clicked, this, [this, url] { m_workspace.openProjectOrFile(url); });
+        connect(row, &DocumentRow::clicked, this, [this, url] { m_components.operations.openProjectOrFile(url); });
         m_recentColumn->addWidget(row);
         m_recentRows.append(row);
     }
@@ -289,7 +293,7 @@ void SidebarView::markRecentRows(const SidebarTabMarks& marks)
 
 void SidebarView::applyTheme()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     const SidebarPalette palette = SidebarPalette::forTheme(theme, defaults);
     const QColor background = panelBackground(theme, defaults);

@@ -12,8 +12,8 @@ class QVBoxLayout;
 
 namespace lumaroo {
 
+class AppLocalization;
 class DocumentRow;
-class MarkdownWorkspace;
 class OutlineListView;
 class ProjectBinderSection;
 class ProjectSearchSection;
@@ -21,6 +21,14 @@ class SidebarHeader;
 class SidebarSectionTitle;
 class SidebarTabMarks;
 class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceCommands;
+class WorkspaceDerivedState;
+class WorkspaceDocumentOperations;
+class WorkspaceFind;
+class WorkspaceProjects;
+class WorkspaceSaving;
+class WorkspaceTabs;
 
 // The column beside the editor: the active document's header card, then, scrolling, the project binder,
 // the project search, the outline of the active document and the recently opened files. It keeps nothing
@@ -29,7 +37,21 @@ class UserDefaults;
 class SidebarView final : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the rows follow (the tabs, the project, the outline, the recent files, the theme) and what they run.
+    struct Components {
+        const WorkspaceTabs& tabs;
+        WorkspaceProjects& projects;
+        WorkspaceCommands& commands;
+        const WorkspaceDerivedState& derivedState;
+        const WorkspaceSaving& saving;
+        WorkspaceFind& find;
+        WorkspaceAnnouncements& announcements;
+        WorkspaceDocumentOperations& operations;
+        const UserDefaults& defaults;
+        const AppLocalization& localization;
+    };
+
+    explicit SidebarView(Components components, QWidget* parent = nullptr);
 
     SidebarHeader* header() const { return m_header; }
     ProjectBinderSection* binder() const { return m_binder; }
@@ -62,7 +84,7 @@ private:
     void markOutlineRows();
     void markRecentRows(const SidebarTabMarks& marks);
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     SidebarHeader* m_header = nullptr;
     QScrollArea* m_scroll = nullptr;
     ProjectBinderSection* m_binder = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/status/StatusBar.h"
 
+#include "platform/app/BuildSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
@@ -10,7 +11,7 @@
 #include "ui/status/StatusMessageLabel.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -141,22 +142,22 @@ QString localFilePath(const QUrl& url)
 
 } // namespace
 
-StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_history(makePlainButton("statusHistoryButton", this)),
+StatusBar::StatusBar(Components components, QWidget* parent)
+    : QWidget(parent), m_components(components), m_history(makePlainButton("statusHistoryButton", this)),
       m_recovery(makePlainButton("statusFileRecoveryButton", this)),
       m_autoSave(makePlainButton("statusAutoSaveButton", this)), m_saveStateMark(makeSymbolLabel("statusMark", this)),
       m_message(new StatusMessageLabel(this)), m_folderSymbol(makeSymbolLabel("statusFolderSymbol", this)),
       m_folder(makeTextLabel("statusFolder", this)), m_words(makeTextLabel("statusWords", this)),
       m_readingTime(makeTextLabel("statusReadingTime", this)), m_cursor(makePlainButton("statusCursorButton", this)),
       m_version(makeTextLabel("statusVersion", this)),
-      m_prompt(new GoToLinePrompt(workspace.find(), workspace.sheets(), this)), m_queueTimer(new QTimer(this))
+      m_prompt(new GoToLinePrompt(components.find, components.sheets, this)), m_queueTimer(new QTimer(this))
 {
     m_message->setObjectName(QStringLiteral("statusLine"));
     m_clock.start();
     m_queueTimer->setSingleShot(true);
     connect(m_queueTimer, &QTimer::timeout, this, [this] { afterQueueStep(m_queue.advance(m_clock.elapsed())); });
-    m_seenMessageSerial = m_workspace.status().statusMessageSerial();
-    m_queue.arrive(m_workspace.status().statusMessage(), m_workspace.status().statusMessageKind(), 0);
+    m_seenMessageSerial = m_components.status.statusMessageSerial();
+    m_queue.arrive(m_components.status.statusMessage(), m_components.status.statusMessageKind(), 0);
     // A key or a click anywhere in this window means the line has had its chance to be read.
     QCoreApplication::instance()->installEventFilter(this);
     setObjectName(QStringLiteral("statusBar"));
@@ -191,33 +192,33 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     row->addWidget(m_version);
 
     connect(m_history, &QToolButton::clicked, this,
-            [this] { m_workspace.history().setIsDocumentHistoryVisible(true); });
-    connect(m_recovery, &QToolButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryManager(); });
-    connect(m_autoSave, &QToolButton::clicked, this, [this] { m_workspace.documentSaves().resolveAutoSaveFailure(); });
+            [this] { m_components.history.setIsDocumentHistoryVisible(true); });
+    connect(m_recovery, &QToolButton::clicked, this, [this] { m_components.fileRecovery.showFileRecoveryManager(); });
+    connect(m_autoSave, &QToolButton::clicked, this, [this] { m_components.documentSaves.resolveAutoSaveFailure(); });
     connect(m_cursor, &QToolButton::clicked, this, [this] {
-        if (m_workspace.formattedEdits().requireOpenDocument())
-            m_workspace.sheets().setIsGoToLinePromptVisible(true);
+        if (m_components.formattedEdits.requireOpenDocument())
+            m_components.sheets.setIsGoToLinePromptVisible(true);
     });
 
     // The notices, the autosave failure and the message are announced with the status; the cursor and the
     // save state with the tabs; the counts with the derived state, which a keystroke changes only after its
     // pause.
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::statusChanged, this, [this] {
+    connect(&m_components.announcements, &WorkspaceAnnouncements::statusChanged, this, [this] {
         refreshTroubles();
         takeNewMessage();
         refreshSaveState();
         fitFolderToMessage();
     });
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sessionsChanged, this, [this] {
+    connect(&m_components.announcements, &WorkspaceAnnouncements::sessionsChanged, this, [this] {
         refreshSaveState();
         refreshDocument();
         refreshCursor();
     });
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::derivedStateChanged, this,
+    connect(&m_components.announcements, &WorkspaceAnnouncements::derivedStateChanged, this,
             &StatusBar::refreshCounts);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::sheetsChanged, this, &StatusBar::refreshPrompt);
-    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this, &StatusBar::refreshAll);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_components.announcements, &WorkspaceAnnouncements::sheetsChanged, this, &StatusBar::refreshPrompt);
+    connect(&m_components.announcements, &WorkspaceAnnouncements::languageChanged, this, &StatusBar::refreshAll);
+    connect(&m_components.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAll();
     });
@@ -245,7 +246,7 @@ QLabel* StatusBar::messageLabel() const
 
 void StatusBar::takeNewMessage()
 {
-    const WorkspaceStatus& status = m_workspace.status();
+    const WorkspaceStatus& status = m_components.status;
     if (status.statusMessageSerial() == m_seenMessageSerial)
         return;
     m_seenMessageSerial = status.statusMessageSerial();
@@ -292,7 +293,7 @@ QWidget* StatusBar::addDivider()
 QColor StatusBar::orange() const
 {
     // The desktop's standard orange, a little brighter on dark backgrounds so it keeps its contrast.
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const InterfaceTheme theme = storedInterfaceTheme(m_components.defaults);
     return colorFromHex(interfaceThemeColorScheme(theme) == ColorScheme::dark ? QStringLiteral("#FF9F0A")
                                                                               : QStringLiteral("#FF9500"));
 }
@@ -306,14 +307,14 @@ void StatusBar::refreshAll()
     refreshDocument();
     refreshCounts();
     refreshCursor();
-    setTextIfChanged(m_version, statusBarVersionLabel(m_workspace.services().build));
+    setTextIfChanged(m_version, statusBarVersionLabel(m_components.build));
     fitFolderToMessage();
     update();
 }
 
 void StatusBar::refreshTheme()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     const QColor secondary = SidebarPalette::forTheme(theme, defaults).secondary;
     setTextColor(this, QPalette::WindowText, secondary);
@@ -324,15 +325,15 @@ void StatusBar::refreshTheme()
 
 void StatusBar::refreshTroubles()
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const SidebarPalette palette = SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults);
 
-    const std::optional<QString>& historyNotice = m_workspace.history().historyPersistenceNotice();
+    const std::optional<QString>& historyNotice = m_components.history.historyPersistenceNotice();
     tintButton(m_history, QStringLiteral("clock.arrow.circlepath"), historyNotice ? orange() : palette.secondary);
     setTextIfChanged(m_history, localizedString(QStringLiteral("history.manager.shortTitle")));
     setHelp(m_history, historyNotice.value_or(localizedString(QStringLiteral("history.manager.title"))), true);
 
-    const std::optional<QString>& recoveryNotice = m_workspace.status().fileRecoveryNotice();
+    const std::optional<QString>& recoveryNotice = m_components.status.fileRecoveryNotice();
     m_recovery->setVisible(recoveryNotice.has_value());
     if (recoveryNotice) {
         tintButton(m_recovery, QStringLiteral("externaldrive.badge.exclamationmark"), orange());
@@ -342,15 +343,15 @@ void StatusBar::refreshTroubles()
                 true);
     }
 
-    const bool failed = m_workspace.saving().autoSaveFailure().has_value();
+    const bool failed = m_components.saving.autoSaveFailure().has_value();
     m_autoSave->setVisible(failed);
     m_autoSaveDivider->setVisible(failed);
     if (failed) {
         tintButton(m_autoSave, QStringLiteral("exclamationmark.triangle.fill"), orange());
-        setTextIfChanged(m_autoSave, localizedString(m_workspace.documentSaves().autoSaveFailureNeedsReview()
+        setTextIfChanged(m_autoSave, localizedString(m_components.documentSaves.autoSaveFailureNeedsReview()
                                                          ? QStringLiteral("statusbar.autoSavePaused")
                                                          : QStringLiteral("statusbar.autoSaveFailed")));
-        setHelp(m_autoSave, m_workspace.documentSaves().autoSaveFailureHelpText(), true);
+        setHelp(m_autoSave, m_components.documentSaves.autoSaveFailureHelpText(), true);
     }
 }
 
@@ -363,8 +364,8 @@ void StatusBar::refreshSaveState()
     }
     // The message stays until the next one; the mark tells at once whether the active tab has changed
     // since, so a message such as "Saved" never passes for the tab's state.
-    const bool unsaved = m_workspace.tabs().activeSession().isDirty();
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const bool unsaved = m_components.tabs.activeSession().isDirty();
+    const UserDefaults& defaults = m_components.defaults;
     const SidebarPalette palette = SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults);
     const QColor tint = unsaved ? palette.accent : palette.secondary;
     paintSymbol(m_saveStateMark, unsaved ? QStringLiteral("circle.fill") : QStringLiteral("checkmark.circle"), tint);
@@ -376,8 +377,8 @@ void StatusBar::refreshSaveState()
 
 void StatusBar::refreshDocument()
 {
-    const DocumentSession session = m_workspace.tabs().activeSession();
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const DocumentSession session = m_components.tabs.activeSession();
+    const UserDefaults& defaults = m_components.defaults;
     paintSymbol(m_folderSymbol, session.fileURL ? QStringLiteral("folder") : QStringLiteral("doc"),
                 SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults).secondary);
     const QString folder = documentFolderText(session);
@@ -389,8 +390,8 @@ void StatusBar::refreshDocument()
 
 void StatusBar::refreshCounts()
 {
-    const WorkspaceDerivedState& derived = m_workspace.derivedState();
-    const AppLocalization& localization = m_workspace.services().localization;
+    const WorkspaceDerivedState& derived = m_components.derivedState;
+    const AppLocalization& localization = m_components.localization;
     const MarkdownTextMetrics& metrics = derived.cachedTextMetrics();
     setTextIfChanged(m_words, localization.localizedFormat(QStringLiteral("status.words"),
                                                            {metrics.cjkCharacterCount + metrics.latinWordCount}));
@@ -409,8 +410,8 @@ void StatusBar::refreshCounts()
 
 void StatusBar::refreshCursor()
 {
-    const DocumentSession session = m_workspace.tabs().activeSession();
-    setTextIfChanged(m_cursor, m_workspace.services().localization.localizedFormat(
+    const DocumentSession session = m_components.tabs.activeSession();
+    setTextIfChanged(m_cursor, m_components.localization.localizedFormat(
                                    QStringLiteral("status.cursor"), {session.cursorLine, session.cursorColumn}));
     setHelp(m_cursor, localizedString(QStringLiteral("help.goToLine")), false);
 }
@@ -418,7 +419,7 @@ void StatusBar::refreshCursor()
 void StatusBar::refreshPrompt()
 {
     // Only a bar on screen can anchor the prompt; the flag waits for the window to appear.
-    const bool wanted = m_workspace.sheets().isGoToLinePromptVisible() && isVisible();
+    const bool wanted = m_components.sheets.isGoToLinePromptVisible() && isVisible();
     if (wanted == m_prompt->isVisible())
         return;
     if (!wanted) {
@@ -483,7 +484,7 @@ void StatusBar::showEvent(QShowEvent* event)
 
 void StatusBar::paintEvent(QPaintEvent*)
 {
-    const UserDefaults& defaults = m_workspace.services().defaults;
+    const UserDefaults& defaults = m_components.defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     QPainter painter(this);
     painter.fillRect(rect(), interfaceThemeSurfaceColor(theme, defaults));

@@ -12,10 +12,23 @@ class QToolButton;
 
 namespace lumaroo {
 
+class AppLocalization;
+struct BuildSettings;
 struct DocumentSession;
 class GoToLinePrompt;
-class MarkdownWorkspace;
 class StatusMessageLabel;
+class UserDefaults;
+class WorkspaceAnnouncements;
+class WorkspaceDerivedState;
+class WorkspaceDocumentSaves;
+class WorkspaceFileRecovery;
+class WorkspaceFind;
+class WorkspaceFormattedEdits;
+class WorkspaceHistory;
+class WorkspaceSaving;
+class WorkspaceSheets;
+class WorkspaceStatus;
+class WorkspaceTabs;
 
 // The line at the bottom of the window: the document history button, the file recovery and autosave
 // troubles while there are any, the active tab's save state with the latest message, the document's
@@ -28,7 +41,25 @@ public:
     static constexpr int itemSpacing = 14;
     static constexpr int folderMaximumWidth = 520;
 
-    explicit StatusBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+    // What the bar reads and the buttons it offers act on, with the signals that tell when those change.
+    struct Components {
+        const WorkspaceTabs& tabs;
+        WorkspaceStatus& status;
+        WorkspaceSheets& sheets;
+        WorkspaceFind& find;
+        const WorkspaceDerivedState& derivedState;
+        WorkspaceFormattedEdits& formattedEdits;
+        const WorkspaceSaving& saving;
+        WorkspaceDocumentSaves& documentSaves;
+        WorkspaceHistory& history;
+        WorkspaceFileRecovery& fileRecovery;
+        WorkspaceAnnouncements& announcements;
+        UserDefaults& defaults;
+        const AppLocalization& localization;
+        const BuildSettings& build;
+    };
+
+    explicit StatusBar(Components components, QWidget* parent = nullptr);
 
     // The folder the bar shows for a tab, and the full path of its tooltip; a draft has neither and says so.
     static QString documentFolderText(const DocumentSession& session);
@@ -73,7 +104,7 @@ private:
     QWidget* addDivider();
     QColor orange() const;
 
-    MarkdownWorkspace& m_workspace;
+    Components m_components;
     bool m_isDocumentHistoryAvailable = true;
     QToolButton* m_history;
     QToolButton* m_recovery;

@@ -829,11 +829,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
 
 MarkdownWorkspace::~MarkdownWorkspace() = default;
 
-AIController* MarkdownWorkspace::ai() const
-{
-    return m_ai ? m_ai->controller() : nullptr;
-}
-
 // Observers.
 
 void MarkdownWorkspace::announce(Announcement signal)

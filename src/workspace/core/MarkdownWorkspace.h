@@ -12,6 +12,7 @@
 #include "workspace/core/ProjectValues.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/EditorInputRecords.h"
@@ -89,7 +90,7 @@ class WorkspaceAI;
 //
 // The application creates one and passes it on; tests build theirs over an in-memory store, a
 // manual clock and scripted dialogs.
-class MarkdownWorkspace final : public QObject {
+class MarkdownWorkspace final : public QObject, public WorkspaceDocumentOperations {
 public:
     // What the workspace works with; all must outlive it.
     struct Services {
@@ -113,9 +114,6 @@ public:
         // Hands a URL to the desktop's opener; tests give their own. Empty: the desktop's own.
         std::function<bool(const QUrl&)> systemURLOpener = {};
     };
-
-    // User-defaults keys.
-    static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
 
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
@@ -193,9 +191,9 @@ public:
     WorkspaceFileRecovery& fileRecovery() { return *m_fileRecovery; }
 
     // Tabs.
-    void newDocument();
-    void openWelcomeSample();
-    void switchToSession(QUuid id);
+    void newDocument() override;
+    void openWelcomeSample() override;
+    void switchToSession(QUuid id) override;
     void selectProjectForActiveDocument();
     // The open tabs stored for the next launch (their bookmarks, the unavailable paths, the active path), with
     // the bookmarks of tabs.
@@ -205,7 +203,7 @@ public:
     // keep, with their operations.
     WorkspaceExternalChanges& externalChanges() { return *m_externalChanges; }
     // True while a sheet, a prompt, a modal window or recovery input held nowhere else is up.
-    bool hasBlockingPresentation() const;
+    bool hasBlockingPresentation() const override;
     // Starts access to the tab's file, the open project, the asset folder over the file's folder, the tab's
     // additional URLs and the extra URL; the function returned ends what started.
     std::function<void()> openSessionFileAccess(const DocumentSession& session, const std::optional<QUrl>& extraURL);
@@ -223,10 +221,9 @@ public:
     // Whether this program opens Markdown files on the desktop, and the offer to make it so.
     WorkspaceDefaultApplication& defaultApplication() { return *m_defaultApplication; }
 
-    // The assistant with its operations, and its controller, which the views read (absent until
-    // assistant().installAI makes it); every change of its draft, result, settings or status is told as aiChanged.
+    // The assistant with its operations and its controller; every change of its draft, result, settings or status
+    // is told as aiChanged.
     WorkspaceAI& assistant() { return *m_ai; }
-    AIController* ai() const;
 
     // Find and replace in the active tab, the find bar's commands and the jumps, with the find state that belongs
     // to no tab; its changes are announced as editorModesChanged.
@@ -239,30 +236,28 @@ public:
 
 
     // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
-    void renameDocument(const QUrl& destination);
+    void renameDocument(const QUrl& destination) override;
 
     // The command targets of the menus, the palette, the sidebar and the tab bar, with the windows of later
     // components they hand over to and the file manager's reveal.
     WorkspaceCommands& commands() { return *m_commands; }
 
     // Opening documents and projects: panels, files handed over by the file manager, drops and links.
-    // The tab an open panel's action began from, and an untouched draft it may replace.
-    struct OpenPanelActionOrigin {
-        std::optional<QUuid> documentID;
-        std::optional<MarkdownWorkspaceEditingState> reusableDraft;
-    };
+    using WorkspaceDocumentOperations::closeOtherTabs;
+    using WorkspaceDocumentOperations::openDocument;
+    using WorkspaceDocumentOperations::openProject;
     // A tab read off the main thread for the file manager's open, or why it could not be.
     using ExternalOpenResult = std::variant<DocumentSession, std::exception_ptr>;
-    bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
-    void openProjectOrFile(const QUrl& url);
-    void openDocumentsWithPanel();
-    void openProjectWithPanel();
-    void openExternalFiles(const QUrl& url);
+    bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin) override;
+    void openProjectOrFile(const QUrl& url) override;
+    void openDocumentsWithPanel() override;
+    void openProjectWithPanel() override;
+    void openExternalFiles(const QUrl& url) override;
     // A later launch's arguments as the single-instance guard hands them over: paths, in order.
-    void openExternalArguments(const QStringList& arguments);
+    void openExternalArguments(const QStringList& arguments) override;
     void applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result);
-    void handleDroppedFile(const QUrl& url);
-    void openLink(const QUrl& url);
+    void handleDroppedFile(const QUrl& url) override;
+    void openLink(const QUrl& url) override;
 
     // Images into documents, the folders their images are read from, the visual editor's images, screen capture
     // and the repair of badly named image references, with their state; their changes are announced as
@@ -273,8 +268,8 @@ public:
     // controllers; the routes a tab shows are announced as displayedEditorRoutesChanged.
     WorkspaceEditorRoutes& editorRoutes() { return *m_editorRoutes; }
 
-    bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
-    void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
+    bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin) override;
+    void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs) override;
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, autosave with its
     // failure record and the recent files, with the file layer the writes run on.
@@ -288,12 +283,12 @@ public:
     // History writes, closing tabs and quitting.
     HistoryFailureChoice askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint);
 
-    void closeTab(QUuid id);
-    void closeOtherTabs(std::optional<QUuid> keptID = std::nullopt);
-    void closeAllTabs();
+    void closeTab(QUuid id) override;
+    void closeOtherTabs(std::optional<QUuid> keptID) override;
+    void closeAllTabs() override;
     void closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion);
 
-    bool canBeginDocumentOperation(bool report);
+    bool canBeginDocumentOperation(bool report) override;
     // Starts a quit whose answer goes to `reply` (true: terminate).
     void handleApplicationShouldTerminate(std::function<void(bool)> reply);
     void finishTermination(bool reply);

@@ -7,6 +7,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -19,7 +20,7 @@ bool MarkdownWorkspace::hasBlockingPresentation() const
 {
     if (m_preferences.isEditorOnboardingPresented())
         return true;
-    if (const AIController* assistant = ai(); assistant && (assistant->draft() || assistant->session()))
+    if (const AIController* assistant = m_ai ? m_ai->controller() : nullptr; assistant && (assistant->draft() || assistant->session()))
         return true;
     const WorkspaceSheets& shown = *m_sheets;
     // The missing-input and projected-input recovery sheets come with the visual editor's recovery; until

@@ -86,9 +86,9 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     m_projects->setSelectedProject(project);
     m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     if (project.bookmarkData)
-        m_services.defaults.set(selectedProjectBookmarkKey, *project.bookmarkData);
+        m_services.defaults.set(WorkspaceProjects::selectedProjectBookmarkKey, *project.bookmarkData);
     else
-        m_services.defaults.remove(selectedProjectBookmarkKey);
+        m_services.defaults.remove(WorkspaceProjects::selectedProjectBookmarkKey);
     m_projects->addRecentProject(url);
     m_projects->loadProjectTree();
 
@@ -136,7 +136,7 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
     m_projects->cancelProjectSearch();
     m_projects->storeProjectSearchQuery(QString());
     m_projects->setProjectSearchResults({});
-    m_services.defaults.remove(selectedProjectBookmarkKey);
+    m_services.defaults.remove(WorkspaceProjects::selectedProjectBookmarkKey);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     const QString name = lastPathComponent(folder.url);
     if (closedTabs)

@@ -115,6 +115,8 @@ public:
     // change; a removal or a clear says so in the status line.
     static inline const QString recentProjectBookmarksKey =
         QStringLiteral("LumarooMarkdown2.RecentProjectSecurityScopedBookmarks");
+    // The selected project is stored as its bookmark under this key, for the next launch to open it again.
+    static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
     void addRecentProject(const QUrl& url);
     void removeRecentProject(const QUrl& url);
     void clearRecentProjects();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
-#include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MarkdownVisualDiscardReview.h"
 
 #include <QList>
 #include <QUuid>
@@ -15,7 +15,7 @@ namespace lumaroo {
 struct MacLiveProjectedInputReview {
     QUuid providerID;
     MacProjectedRecoveryObservation observation;
-    MarkdownVisualEditorContentParticipant::DiscardReview core;
+    MarkdownVisualDiscardReview core;
     MarkdownEditorContentBoundary::Registration source;
     QList<QUuid> retainedIDs;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
 
 #include <QUuid>
 

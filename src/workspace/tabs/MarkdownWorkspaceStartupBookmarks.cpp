@@ -212,7 +212,7 @@ void MarkdownWorkspace::LaunchSteps::applyResolvedRecentProjects(QUuid loadID,
 
 void MarkdownWorkspace::LaunchSteps::loadSelectedProject()
 {
-    const std::optional<QByteArray> stored = m_workspace.m_services.defaults.data(selectedProjectBookmarkKey);
+    const std::optional<QByteArray> stored = m_workspace.m_services.defaults.data(WorkspaceProjects::selectedProjectBookmarkKey);
     if (!stored)
         return;
     m_workspace.m_projects->setSelectedProjectLoadID(QUuid::createUuid());
@@ -246,7 +246,7 @@ void MarkdownWorkspace::LaunchSteps::applyResolvedSelectedProject(QUuid loadID, 
     if (loadID != m_workspace.m_projects->selectedProjectLoadID() || m_workspace.m_projects->selectedProject())
         return;
     if (!url || isStale || !isDirectory) {
-        m_workspace.m_services.defaults.remove(selectedProjectBookmarkKey);
+        m_workspace.m_services.defaults.remove(WorkspaceProjects::selectedProjectBookmarkKey);
         return;
     }
     ProjectFolder folder;

@@ -119,9 +119,9 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     m_projects->setSelectedProject(chosen);
     m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     if (chosen->bookmarkData)
-        m_services.defaults.set(selectedProjectBookmarkKey, *chosen->bookmarkData);
+        m_services.defaults.set(WorkspaceProjects::selectedProjectBookmarkKey, *chosen->bookmarkData);
     else
-        m_services.defaults.remove(selectedProjectBookmarkKey);
+        m_services.defaults.remove(WorkspaceProjects::selectedProjectBookmarkKey);
     m_projects->loadSelectedProjectTreeInBackground();
     m_projects->scheduleProjectSearch();
     m_derivedState->scheduleDerivedStateRefresh(false, false);

@@ -3,7 +3,7 @@
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/EditorInputRecords.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,9 +4,9 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
 #include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MacEditorRouteSurface.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <QObject>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
 #include "workspace/visual/MacEditorRouteError.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <exception>
 

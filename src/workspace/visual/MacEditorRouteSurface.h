@@ -2,7 +2,7 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
 
 #include <QObject>
 

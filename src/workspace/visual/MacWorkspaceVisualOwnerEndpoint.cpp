@@ -5,7 +5,7 @@
 #include "document/history/DocumentTransactionError.h"
 #include "document/session/MarkdownEditingSession.h"
 #include "document/session/MarkdownEditingSessionError.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -26,27 +26,32 @@ QString withLineFeeds(QString text)
 
 } // namespace
 
-MacWorkspaceVisualOwnerEndpoint::MacWorkspaceVisualOwnerEndpoint(MarkdownWorkspace* workspace, const QUuid& documentID)
-    : m_workspace(workspace), m_documentID(documentID)
+MacWorkspaceVisualOwnerEndpoint::MacWorkspaceVisualOwnerEndpoint(const Components& components,
+                                                                 const QUuid& documentID)
+    : m_alive(&components.announcements), m_components(components), m_documentID(documentID)
 {
 }
 
-MarkdownWorkspace& MacWorkspaceVisualOwnerEndpoint::workspace() const
+MacWorkspaceVisualOwnerEndpoint::MacWorkspaceVisualOwnerEndpoint(const QUuid& documentID) : m_documentID(documentID)
 {
-    if (!m_workspace)
+}
+
+const MacWorkspaceVisualOwnerEndpoint::Components& MacWorkspaceVisualOwnerEndpoint::workspace() const
+{
+    if (!m_alive || !m_components)
         throw BoundaryError(BoundaryError::Case::editorUnavailable);
-    return *m_workspace;
+    return *m_components;
 }
 
 MarkdownVisualOwnerRead MacWorkspaceVisualOwnerEndpoint::visualOwnerRead() const
 {
-    return workspace().editorRoutes().visualOwnerRead(m_documentID);
+    return workspace().editorRoutes.visualOwnerRead(m_documentID);
 }
 
 MarkdownVisualOwnerRead MacWorkspaceVisualOwnerEndpoint::selectVisualSource(DocumentTextRange range,
                                                                             const EditorRevision& expected)
 {
-    return workspace().editorRoutes().selectVisualSource(range, m_documentID, expected);
+    return workspace().editorRoutes.selectVisualSource(range, m_documentID, expected);
 }
 
 // The session of the endpoint's tab, once no file move holds edits back.
@@ -66,7 +71,7 @@ MacWorkspaceVisualOwnerEndpoint::PreparedEditorEdit MacWorkspaceVisualOwnerEndpo
     DocumentTextRange selectionAfter, DocumentEditOrigin origin)
 {
     const MarkdownWorkspaceEditingState& state =
-        editableSession(workspace().fileOperations(), workspace().tabs(), m_documentID).editingState;
+        editableSession(workspace().fileOperations, workspace().tabs, m_documentID).editingState;
     if (expected.ownerID != state.ownerID || expected.documentID != state.session.documentID())
         throw EditError(EditError::Case::wrongOwner);
     if (expected.revision != state.session.revision())
@@ -97,7 +102,7 @@ MacWorkspaceVisualOwnerEndpoint::PreparedEditorEdit MacWorkspaceVisualOwnerEndpo
 void MacWorkspaceVisualOwnerEndpoint::validateVisualEdit(const EditorRevision& expected,
                                                          const DocumentEditTransaction& transaction) const
 {
-    editableSession(workspace().fileOperations(), workspace().tabs(), m_documentID)
+    editableSession(workspace().fileOperations, workspace().tabs, m_documentID)
         .editingState.validateEditorRevision(expected, transaction);
 }
 
@@ -108,7 +113,7 @@ MacWorkspaceVisualOwnerEndpoint::commitVisualEdit(const PreparedEditorEdit& edit
                                                   const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
                                                   const std::function<void()>& check, double timestamp)
 {
-    return workspace().editorRoutes().commitVisualEdit(m_documentID, edit, registration, snapshot, completion, check,
+    return workspace().editorRoutes.commitVisualEdit(m_documentID, edit, registration, snapshot, completion, check,
                                                        timestamp);
 }
 

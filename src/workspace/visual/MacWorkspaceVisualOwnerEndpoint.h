@@ -4,15 +4,31 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditorRoutes;
+class WorkspaceFileOperations;
+class WorkspaceTabs;
 
-// The owner endpoint of one mounted visual editor: its tab's id and the workspace, held weakly, so that a call made
-// after the workspace went away fails with editorUnavailable instead of touching it.
+// The owner endpoint of one mounted visual editor: its tab's id and the components it reaches the tab through, held
+// weakly, so that a call made after the workspace went away fails with editorUnavailable instead of touching them.
 class MacWorkspaceVisualOwnerEndpoint final : public MarkdownVisualEditorOwnerEndpoint {
 public:
-    MacWorkspaceVisualOwnerEndpoint(MarkdownWorkspace* workspace, const QUuid& documentID);
+    struct Components {
+        WorkspaceEditorRoutes& editorRoutes;
+        const WorkspaceFileOperations& fileOperations;
+        const WorkspaceTabs& tabs;
+        // The workspace makes them before the other components and destroys them after: while they live, so do the
+        // others.
+        WorkspaceAnnouncements& announcements;
+    };
+
+    MacWorkspaceVisualOwnerEndpoint(const Components& components, const QUuid& documentID);
+    // An endpoint whose workspace is already gone.
+    explicit MacWorkspaceVisualOwnerEndpoint(const QUuid& documentID);
 
     QUuid documentID() const override { return m_documentID; }
     MarkdownVisualOwnerRead visualOwnerRead() const override;
@@ -28,9 +44,10 @@ public:
                                         const std::function<void()>& check, double timestamp) override;
 
 private:
-    MarkdownWorkspace& workspace() const;
+    const Components& workspace() const;
 
-    QPointer<MarkdownWorkspace> m_workspace;
+    QPointer<QObject> m_alive;
+    std::optional<Components> m_components;
     QUuid m_documentID;
 };
 

@@ -2,7 +2,7 @@
 
 #include "document/buffer/DocumentTextPatch.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
-#include "workspace/visual/MarkdownVisualNativeObservation.h"
+#include "workspace/tabs/MarkdownVisualNativeObservation.h"
 
 namespace lumaroo {
 

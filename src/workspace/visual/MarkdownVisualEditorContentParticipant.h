@@ -8,13 +8,14 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/projection/ProjectionTextStrings.h"
 #include "markdown/structure/MarkdownListItemModel.h"
+#include "workspace/tabs/MarkdownVisualDiscardReview.h"
+#include "workspace/tabs/MarkdownVisualNativeObservation.h"
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualEditorOwnerEndpoint.h"
-#include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 #include "workspace/visual/VisualStructureCommand.h"
 
@@ -98,20 +99,7 @@ public:
         bool operator==(const Composition&) const = default;
     };
 
-    // Both sides of a discard, frozen when it was offered: the input that would be thrown away and the owner's
-    // confirmed state that would be kept. Valid only while nothing of either has moved.
-    struct DiscardReview {
-        Registration registration;
-        MarkdownVisualOwnerRead sourceOwner;     // kept
-        MarkdownVisualRecoveryEvidence evidence; // thrown away
-        MarkdownVisualNativeObservation native;
-        EditorRevision acknowledged;
-        std::optional<QUuid> pendingTransactionID;
-        // All three present (an open composition) or all absent.
-        std::optional<DocumentTextRange> compositionRange;
-        std::optional<DocumentTextRange> compositionSelection;
-        std::optional<quint64> compositionGeneration;
-    };
+    using DiscardReview = MarkdownVisualDiscardReview;
 
     // What the link-target dialog is about, frozen when it opened: the one link (or plain range) under the selection
     // and every fact it was seen with. Valid while none of them has moved.

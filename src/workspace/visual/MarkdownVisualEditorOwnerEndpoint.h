@@ -6,7 +6,7 @@
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "document/history/DocumentEditOrigin.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
 
 #include <QList>
 #include <QUuid>

@@ -2,8 +2,8 @@
 
 #include "document/buffer/DocumentTextRange.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/tabs/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
-#include "workspace/visual/MarkdownVisualNativeObservation.h"
 
 #include <optional>
 

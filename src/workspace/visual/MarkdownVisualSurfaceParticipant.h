@@ -15,6 +15,8 @@
 
 namespace lumaroo {
 
+struct MarkdownVisualNativeObservation;
+
 // What one submission of the visual editor came to.
 struct MarkdownVisualSubmission {
     enum class Outcome {
@@ -61,5 +63,9 @@ public:
     virtual MarkdownVisualPreparedNativeChange prepareQuoteNativeChange(VisualStructureCommand command) = 0;
     virtual MarkdownVisualPreparedNativeChange prepareListNativeChange(VisualStructureCommand command) = 0;
 };
+
+// An input method is still composing: nothing failed, the user is simply not done typing.
+bool compositionIsActive(const MarkdownVisualSurfaceParticipant& participant,
+                         const MarkdownVisualNativeObservation& native);
 
 } // namespace lumaroo

@@ -4,8 +4,8 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
+#include "workspace/tabs/MarkdownVisualOwnerRead.h"
 #include "workspace/visual/MacEditorRouteController.h"
-#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <QHash>
 #include <QList>

@@ -12,10 +12,10 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
 #include <QTimer>
 

@@ -40,37 +40,6 @@ QString reopenedTabs(const test::TemporaryDirectory& root)
     return entries.join(u'\n');
 }
 
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    }
-    return count;
-}
-
-// A picture is blank when one colour covers nearly all of it.
-bool looksBlank(const QImage& image)
-{
-    if (image.isNull() || image.width() < 100 || image.height() < 100)
-        return true;
-    QHash<QRgb, int> counts;
-    int samples = 0;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) {
-            ++counts[image.pixel(x, y)];
-            ++samples;
-        }
-    }
-    int most = 0;
-    for (int count : std::as_const(counts))
-        most = std::max(most, count);
-    return counts.size() < 16 || most > samples * 97 / 100;
-}
-
 } // namespace
 
 TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
@@ -154,7 +123,7 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
     int unchangedGrabs = 0;
     XdotoolDriver::waitUntil([&] {
         const QImage next = XdotoolDriver::grab(window);
-        unchangedGrabs = differingPixels(picture, next) < 400 ? unchangedGrabs + 1 : 0;
+        unchangedGrabs = differingPixels(picture, next, picture.rect()) < 400 ? unchangedGrabs + 1 : 0;
         picture = next;
         return unchangedGrabs >= 12;
     });

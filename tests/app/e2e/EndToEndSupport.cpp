@@ -11,11 +11,62 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumaroo::test {
+
+int differingPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    if (a.size() != b.size())
+        return area.width() * area.height();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+QRgb commonestColour(const QImage& picture, const QRect& area, int step)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); y += step) {
+        for (int x = area.left(); x <= area.right(); x += step)
+            ++counts[picture.pixel(x, y)];
+    }
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            commonest = it.key();
+        }
+    }
+    return commonest;
+}
+
+bool looksBlank(const QImage& image)
+{
+    if (image.isNull() || image.width() < 100 || image.height() < 100)
+        return true;
+    QHash<QRgb, int> counts;
+    int samples = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            ++counts[image.pixel(x, y)];
+            ++samples;
+        }
+    }
+    int most = 0;
+    for (int count : std::as_const(counts))
+        most = std::max(most, count);
+    return counts.size() < 16 || most > samples * 97 / 100;
+}
 
 QByteArray readFile(const QString& path)
 {

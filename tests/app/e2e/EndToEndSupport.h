@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -40,6 +41,13 @@ qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except =
 // The visible window of the process whose title passes `names`, or 0. At a launch on a loaded machine the
 // first window mapped may be a passing one; the main window is known for sure by its title.
 qulonglong windowTitled(const XdotoolDriver& x, qint64 pid, const std::function<bool(const QString&)>& names);
+
+// How many pixels of `area` differ between two pictures of one window; all of them when the sizes differ.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area);
+// The commonest colour of `area`, sampled every `step` pixels: the background behind text.
+QRgb commonestColour(const QImage& picture, const QRect& area, int step = 1);
+// A picture is blank when one colour covers nearly all of it: a window mapped but not yet painted.
+bool looksBlank(const QImage& image);
 
 // The whole screen at the moment a step failed, for whoever reads the failure.
 std::string keepScreen(const QString& name);

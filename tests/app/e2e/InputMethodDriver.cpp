@@ -79,6 +79,8 @@ std::optional<QRect> InputMethodDriver::candidateWindow() const
     return std::nullopt;
 }
 
+// A fresh engine loads its dictionaries at the first composition: on a machine busy with other suites the first
+// candidate list takes far longer than a keystroke's answer.
 std::optional<QRect> InputMethodDriver::awaitCandidateWindow() const
 {
     std::optional<QRect> frame;
@@ -87,7 +89,7 @@ std::optional<QRect> InputMethodDriver::awaitCandidateWindow() const
             frame = candidateWindow();
             return frame.has_value();
         },
-        10'000);
+        XdotoolDriver::patienceMilliseconds);
     return frame;
 }
 

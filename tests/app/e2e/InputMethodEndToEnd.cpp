@@ -133,19 +133,26 @@ void InputMethodEndToEnd::relaunch()
     FAIL() << "the relaunch kept asking questions" << keepScreen(QStringLiteral("input-method-relaunch-questions"));
 }
 
+// A copy that never reaches the clipboard (keys that came before the relaunched window took the focus, or a copy
+// lost on a busy machine) is tried again; what stays uncopied is "nothing was copied from the application".
 QString InputMethodEndToEnd::activeTabText()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QString nothingCopied = QStringLiteral("nothing was copied from the application");
-    clipboard->setText(nothingCopied);
-    focusTheEditor();
-    e.x.key(QStringLiteral("ctrl+a ctrl+c"));
-    QString copied;
-    // The selection may reach the clipboard in steps: an empty text first, the copied one after it.
-    XdotoolDriver::waitUntil([&] {
-        copied = clipboard->text();
-        return copied != nothingCopied && !copied.isEmpty();
-    });
+    QString copied = nothingCopied;
+    for (int attempt = 0; attempt < 3 && (copied == nothingCopied || copied.isEmpty()); ++attempt) {
+        clipboard->setText(nothingCopied);
+        focusTheEditor();
+        XdotoolDriver::waitUntil([&] { return e.x.focusedWindow() == window; }, 10'000);
+        e.x.key(QStringLiteral("ctrl+a ctrl+c"));
+        // The selection may reach the clipboard in steps: an empty text first, the copied one after it.
+        XdotoolDriver::waitUntil(
+            [&] {
+                copied = clipboard->text();
+                return copied != nothingCopied && !copied.isEmpty();
+            },
+            15'000);
+    }
     copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return copied;
 }

@@ -10,7 +10,6 @@
 
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -80,29 +79,13 @@ protected:
             << "fcitx5 reports " << im.current().toStdString() << where();
     }
 
-    // The text as the editor holds it, read with select all and copy; the caret goes back to the end. A copy that
-    // never reaches the clipboard (keys that came before the relaunched window took the focus) is tried again.
+    // The text as the editor holds it, read with select all and copy; the caret goes back to the end.
     void readTheText(QString& text)
     {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        const QString nothingCopied = QStringLiteral("nothing was copied from the application");
-        QString copied = nothingCopied;
-        for (int attempt = 0; attempt < 3 && (copied == nothingCopied || copied.isEmpty()); ++attempt) {
-            clipboard->setText(nothingCopied);
-            focusTheEditor();
-            XdotoolDriver::waitUntil([&] { return e.x.focusedWindow() == window; }, 10'000);
-            e.x.key(QStringLiteral("ctrl+a ctrl+c"));
-            XdotoolDriver::waitUntil(
-                [&] {
-                    copied = clipboard->text();
-                    return copied != nothingCopied && !copied.isEmpty();
-                },
-                15'000);
-        }
-        ASSERT_TRUE(copied != nothingCopied && !copied.isEmpty())
+        const QString copied = activeTabText();
+        ASSERT_TRUE(copied != QStringLiteral("nothing was copied from the application") && !copied.isEmpty())
             << "nothing could be copied from the application" << keepScreen(QStringLiteral("walk-copy")) << where();
         e.x.key(QStringLiteral("ctrl+End"));
-        copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text = copied;
     }
 

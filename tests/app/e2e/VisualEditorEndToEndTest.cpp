@@ -71,18 +71,6 @@ std::string shown(const QByteArray& bytes)
     return text.toStdString();
 }
 
-int differingPixels(const QImage& a, const QImage& b, const QRect& area)
-{
-    if (a.size() != b.size())
-        return area.width() * area.height();
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    }
-    return count;
-}
-
 // A horizontal run of picture rows that hold text: one line of an editor.
 struct TextRow {
     int top = 0;
@@ -95,19 +83,7 @@ struct TextRow {
 // to count as text.
 QList<TextRow> textRows(const QImage& picture, const QRect& area)
 {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); y += 2) {
-        for (int x = area.left(); x <= area.right(); x += 2)
-            ++counts[picture.pixel(x, y)];
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
+    const QRgb background = commonestColour(picture, area, 2);
     QList<TextRow> rows;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         int ink = 0;

@@ -19,10 +19,19 @@ namespace lumaroo {
 
 namespace {
 
+// The workspace's parts the menus use, as the application hands them over.
+MenuWorkspace menuWorkspace(test::WorkspaceFixture& w)
+{
+    return {w.announcements(), w.documentOperations(), w.writingPreferences(), w.tabs(), w.sheets(), w.publishing(),
+            w.language(), w.projects(), w.fileOperations(), w.documentSaves(), w.fileRecovery(), w.editing(),
+            w.formattedEdits(), w.formatting(), w.find(), w.exporting(), w.copies(), w.defaultApplication(),
+            w.commands(), w.assistant(), w.defaults, w.localization, w.build};
+}
+
 struct ControllerFixture {
     test::WorkspaceFixture w;
     AppMenuController controller;
-    ControllerFixture() { controller.setWorkspace(w.workspace.get()); }
+    ControllerFixture() { controller.setWorkspace(menuWorkspace(w)); }
 };
 
 QString settingsTitle()
@@ -126,13 +135,13 @@ TEST(AppMenuController, WithoutAWorkspaceOnlyAnExistingHelpWindowShows)
     EXPECT_EQ(controller.helpWindow(), nullptr);
 
     auto w = std::make_unique<test::WorkspaceFixture>();
-    controller.setWorkspace(w->workspace.get());
+    controller.setWorkspace(menuWorkspace(*w));
     controller.showHelpGuideWindow();
     controller.showSettingsWindow();
     ASSERT_NE(controller.helpWindow(), nullptr);
     // The views hold the workspace: its windows go with it instead of outliving it.
     w.reset();
-    EXPECT_EQ(controller.workspace(), nullptr);
+    EXPECT_FALSE(controller.hasWorkspace());
     EXPECT_EQ(controller.helpWindow(), nullptr);
     EXPECT_EQ(controller.settingsWindow(), nullptr);
     controller.showSettingsWindow();

@@ -31,15 +31,26 @@ namespace lumaroo {
 
 namespace {
 
+// The workspace's parts the menus use, as the application hands them over.
+MenuWorkspace menuWorkspace(test::CommandFixture& w)
+{
+    return {w.announcements(), w.documentOperations(), w.writingPreferences(), w.tabs(), w.sheets(), w.publishing(),
+            w.language(), w.projects(), w.fileOperations(), w.documentSaves(), w.fileRecovery(), w.editing(),
+            w.formattedEdits(), w.formatting(), w.find(), w.exporting(), w.copies(), w.defaultApplication(),
+            w.commands(), w.assistant(), w.defaults, w.localization, w.buildSettings()};
+}
+
 struct MenuFixture {
     test::CommandFixture w;
+    MenuWorkspace parts;
     QMainWindow window;
     AppMenuController controller;
-    explicit MenuFixture(const QString& testBuildLabel = QString()) : w(testBuildLabel)
+    explicit MenuFixture(const QString& testBuildLabel = QString())
+        : w(testBuildLabel), parts(menuWorkspace(w))
     {
         // Every key stands for itself, whatever language an earlier test left installed.
         installLocalizedStringTable({});
-        controller.setWorkspace(w.workspace.get());
+        controller.setWorkspace(parts);
         controller.setMainWindow(&window);
         controller.installMainMenu();
     }
@@ -248,7 +259,7 @@ TEST(MenuValidation, TheTableFollowsTabsProjectsAndPublishing)
 {
     MenuFixture f;
     const auto enabled = [&](const char* action, const QVariant& data = {}) {
-        return isMenuActionEnabled(QString::fromLatin1(action), data, f.w.workspace.get());
+        return isMenuActionEnabled(QString::fromLatin1(action), data, &f.parts);
     };
     // No tab.
     for (const char* action : {"save:", "openFind:", "applyBold:", "export:", "closeCurrentTab:", "goToLine:",

@@ -478,7 +478,8 @@ TEST(AISettingsSection, BothSettingsWindowsShowTheOneForm)
     services.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
     w.assistant().installAI(services);
 
-    AppSettingsView settings(*w);
+    AppSettingsView settings({w.writingPreferences(), w.announcements(), w.sheets(), w.publishing(), w.language(),
+                              w.commands(), w.defaultApplication(), w.assistant(), w.defaults});
     AISettingsWindowView aiSettings(w.assistant(), w.language(), w.announcements());
     for (QWidget* window : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&aiSettings)}) {
         const QList<AISettingsSection*> sections = window->findChildren<AISettingsSection*>();

@@ -33,7 +33,9 @@ struct SettingsFixture {
     {
         w.writingPreferences().setPublishingEnabled(publishing);
         w.writingPreferences().setShowsChinesePlatforms(chinese);
-        view = std::make_unique<AppSettingsView>(*w);
+        view = std::make_unique<AppSettingsView>(
+            AppSettingsView::Components{w.writingPreferences(), w.announcements(), w.sheets(), w.publishing(),
+                                        w.language(), w.commands(), w.defaultApplication(), w.assistant(), w.defaults});
         view->show();
     }
 

@@ -27,7 +27,9 @@ struct SectionFixture {
     {
         w.visualEditorAvailable = visualAvailable;
         w.start();
-        view = std::make_unique<AppSettingsView>(*w);
+        view = std::make_unique<AppSettingsView>(
+            AppSettingsView::Components{w.writingPreferences(), w.announcements(), w.sheets(), w.publishing(),
+                                        w.language(), w.commands(), w.defaultApplication(), w.assistant(), w.defaults});
         view->show();
     }
 

@@ -14,7 +14,7 @@
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -101,7 +101,7 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
 {
     AppFixture f;
     f.tabs().setSessions({});
-    f.workspace().newDocument();
+    f.documentOperations().newDocument();
     QCoreApplication::processEvents();
     const QUuid id = *f.tabs().activeSessionID();
     EXPECT_EQ(f.window().windowTitle(), f.tabs().tabTitle(f.tabs().activeSession()));
@@ -291,11 +291,17 @@ TEST(MainWindow, FullScreenKeepsTheStoredFrameUntilTheWindowLeavesIt)
     const auto stored = [&] {
         return f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey).value_or(QString());
     };
+    const int settle = int(AppWindowCoordinator::frameSettleDelay * 1000) + 200;
+    // The screen may fit the restored window to itself; that settled frame is the one full screen must keep.
+    QTest::qWait(settle);
+    const QString before = stored();
+    ASSERT_FALSE(before.isEmpty());
     f.window().showFullScreen();
     if (!f.window().isFullScreen())
         GTEST_SKIP() << "this platform shows no window full screen";
+    QTest::qWait(settle);
     f.coordinator().saveMainWindowFrame();
-    EXPECT_EQ(stored(), "{{12, 34}, {990, 640}}");
+    EXPECT_EQ(stored(), before);
 
     f.window().showNormal();
     f.window().setGeometry(QRect(40, 50, 1000, 700));

@@ -6,6 +6,12 @@
 #include "app/settings/AppSettingsView.h"
 #include "app/settings/SegmentedPicker.h"
 #include "app/window/MainWindow.h"
+#include "editor/alternate/EditorModeSampleEditor.h"
+#include "editor/alternate/EditorModeSampleState.h"
+#include "editor/alternate/EditorModeSampleView.h"
+#include "editor/alternate/MacDocumentEditingCoordinator.h"
+#include "editor/alternate/NativeVisualEditingController.h"
+#include "editor/common/MarkdownPlatformTextView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
 #include "support/KeptPictures.h"
@@ -17,10 +23,12 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTest>
 #include <QWindow>
 
@@ -137,6 +145,98 @@ TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
     l.f.start();
     ASSERT_TRUE(l.chooserShown());
     EXPECT_EQ(l.chooser()->selection(), EditorExperience::visual);
+}
+
+// The sample under the cards, driven through the chooser's window as a person does: typing lands in the sample's
+// editor, a card change carries the text over, undo takes it back, and Escape leaves as Later does, storing nothing.
+TEST(EditorOnboardingWindow, TheChoosersSampleTakesTheKeysFollowsTheCardsAndEscapeStoresNothing)
+{
+    FreshLaunch l;
+    ASSERT_TRUE(l.chooserShown());
+    EditorModeChoiceView* chooser = l.chooser();
+    const QMap<QString, UserDefaultsValue> before = l.defaults().dictionaryRepresentation();
+    EditorModeSampleEditor* sample = chooser->sample()->editor();
+    ASSERT_NE(sample, nullptr);
+    const auto sampleView = [&] { return sample->hostedView()->findChild<MarkdownPlatformTextView*>(); };
+    const auto click = [&](QWidget* target, QPoint at) {
+        QTest::mouseClick(chooser->windowHandle(), Qt::LeftButton, {}, target->mapTo(chooser, at));
+    };
+
+    // A click at the start of the sample's first line puts the caret there; the keys go to the focused editor.
+    MarkdownPlatformTextView* visual = sampleView();
+    ASSERT_NE(visual, nullptr);
+    click(visual->viewport(), visual->cursorRect(QTextCursor(visual->document())).center());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == visual; }));
+    visual->setSelectedRange(TextRange{0, 0});
+    QTest::keyClicks(QApplication::focusWidget(), "New ");
+    ASSERT_TRUE(visual->documentRawText().startsWith("New "));
+
+    EditorModeCard* source = chooser->card(EditorExperience::source);
+    click(source, source->rect().center());
+    ASSERT_EQ(chooser->sample()->mode(), EditorExperience::source);
+    MarkdownPlatformTextView* plain = sampleView();
+    EXPECT_TRUE(plain->documentRawText().startsWith("# New "));
+    // The card took no focus: the keys typed next reach the sample's new editor.
+    EXPECT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == plain; }));
+    QTest::keyClicks(QApplication::focusWidget(), "more ");
+    EXPECT_TRUE(plain->documentRawText().contains("more "));
+    chooser->scrollArea()->ensureWidgetVisible(sample->undoButton());
+    click(sample->undoButton(), sample->undoButton()->rect().center());
+    EXPECT_FALSE(plain->documentRawText().contains("more "));
+    EXPECT_TRUE(plain->documentRawText().contains("New "));
+    click(sample->undoButton(), sample->undoButton()->rect().center());
+    EXPECT_FALSE(plain->documentRawText().contains("New "));
+
+    QTest::keyClick(chooser->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(l.chooserGone());
+    EXPECT_FALSE(l.f.writingPreferences().isEditorOnboardingPresented());
+    EXPECT_EQ(l.defaults().dictionaryRepresentation(), before);
+}
+
+// The sample's own buttons in the visual editor, clicked through the chooser's window: Toggle Task ticks the task
+// under the caret, Bold wraps the selected word, and Undo and Redo take the last one back and forth.
+TEST(EditorOnboardingWindow, TheSamplesButtonsTickTheTaskMakeBoldAndUndoAndRedo)
+{
+    FreshLaunch l;
+    ASSERT_TRUE(l.chooserShown());
+    EditorModeChoiceView* chooser = l.chooser();
+    EditorModeSampleEditor* sample = chooser->sample()->editor();
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(chooser->sample()->mode(), EditorExperience::visual);
+    auto* view = sample->hostedView()->findChild<MarkdownPlatformTextView*>();
+    ASSERT_NE(view, nullptr);
+    const auto press = [&](QPushButton* button) {
+        chooser->scrollArea()->ensureWidgetVisible(button);
+        QTest::mouseClick(chooser->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(chooser, button->rect().center()));
+    };
+    const auto source = [&] {
+        return chooser->sample()->state().owner()->visualController()->session().buffer.documentBufferText();
+    };
+
+    view->setSelectedRange(TextRange{view->documentRawText().size() - 1, 0});
+    press(sample->toggleTaskButton());
+    EXPECT_TRUE(source().contains("- [x] ")) << source().toStdString();
+    EXPECT_FALSE(sample->message().has_value());
+
+    // Bold changes how the word looks, never the words shown.
+    const QString shown = view->documentRawText();
+
+    const qsizetype word = shown.indexOf(u' ', shown.indexOf(u'\n') + 3) + 1;
+    const qsizetype wordEnd = shown.indexOf(u' ', word);
+    const QString chosen = shown.mid(word, wordEnd - word);
+    view->setSelectedRange(TextRange{word, wordEnd - word});
+    press(sample->boldButton());
+    EXPECT_TRUE(source().contains("**" + chosen + "**")) << source().toStdString();
+    EXPECT_EQ(view->documentRawText(), shown);
+
+    press(sample->undoButton());
+    EXPECT_FALSE(source().contains("**" + chosen + "**"));
+    ASSERT_TRUE(sample->redoButton()->isEnabled());
+    press(sample->redoButton());
+    EXPECT_TRUE(source().contains("**" + chosen + "**"));
+    EXPECT_FALSE(sample->message().has_value());
+    EXPECT_FALSE(l.defaults().contains(QStringLiteral("editor.experience")));
 }
 
 TEST(EditorOnboardingWindow, TheSettingsWindowChangesTheDefaultEditingMode)

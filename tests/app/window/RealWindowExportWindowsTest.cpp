@@ -6,7 +6,6 @@
 #include "markdown/page/ExportFormat.h"
 #include "support/AppFixture.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -105,8 +104,8 @@ TEST(RealWindowExportWindows, APDFOrLongImageExportShowsNoWindowButTheMainWindow
         ASSERT_TRUE(item->isEnabled());
         const QString destination = f.folder.filePath(c.file);
         f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(destination));
-        const QString exported = f.workspace().services().localization.localizedFormat(
-            QStringLiteral("status.exported"), {exportFormatTitle(c.format)});
+        const QString exported =
+            f.localization().localizedFormat(QStringLiteral("status.exported"), {exportFormatTitle(c.format)});
         QSignalSpy released(exports, &ExportService::retainedRendererReleased);
 
         WindowWatch watch(&f.window());

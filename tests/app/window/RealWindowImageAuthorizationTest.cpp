@@ -12,7 +12,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -103,16 +102,15 @@ struct ImageFolderWindow {
     // The folder is remembered, persisted for the next launch, and every image view told to load again.
     void expectRemembered(const QString& folder, quint64 revisionBefore, const char* entry)
     {
-        MarkdownWorkspace& w = f.workspace();
         EXPECT_EQ(f.status().statusMessage(),
-                  w.services().localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
-                                                            {QDir(folder).dirName()}))
+                  f.localization().localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
+                                                   {QDir(folder).dirName()}))
             << entry;
         EXPECT_GT(f.assets().imageResourceRevision(), revisionBefore) << entry;
         ASSERT_TRUE(f.saving().assetFolderAccessURLs().contains(folder)) << entry;
         const QByteArray bookmark = f.saving().assetFolderAccessBookmarks().value(folder);
         EXPECT_FALSE(bookmark.isEmpty()) << entry;
-        const auto stored = w.services().defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
+        const auto stored = f.defaults().dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
         ASSERT_TRUE(stored) << entry;
         EXPECT_TRUE(stored->contains(bookmark)) << entry;
         EXPECT_EQ(f.saving().imageAccessURLs(QUrl::fromLocalFile(notes), f.tabs().activeSession().text()),
@@ -151,8 +149,8 @@ TEST(RealWindowImageAuthorization, ASiblingFolderIsRefusedWithTheExpectedName)
     triggerMenuItem(w.f);
     w.expectPanelFor(w.notes, "menu");
     EXPECT_EQ(w.f.status().statusMessage(),
-              w.f.workspace().services().localization.localizedFormat(
-                  QStringLiteral("status.assetFolderPermissionWrongFolder"), {QStringLiteral("notes")}));
+              w.f.localization().localizedFormat(QStringLiteral("status.assetFolderPermissionWrongFolder"),
+                                                 {QStringLiteral("notes")}));
     EXPECT_TRUE(w.f.saving().assetFolderAccessURLs().isEmpty());
 }
 

@@ -7,7 +7,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -98,8 +97,7 @@ TEST(RealWindowImageDropPaste, AnImageDroppedOnTheEditorIsCopiedBesideTheDocumen
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(documentText(f, notes), expected);
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), pngBytes());
-    EXPECT_EQ(f.status().statusMessage(),
-              f.workspace().services().localization.localizedFormat("status.insertedImage", {"photo.png"}));
+    EXPECT_EQ(f.status().statusMessage(), f.localization().localizedFormat("status.insertedImage", {"photo.png"}));
     if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
         f.window().grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/image-drop.png");
 }

@@ -11,7 +11,6 @@
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -88,7 +87,7 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
     EXPECT_EQ(documentText(f, notes), repaired);
     EXPECT_FALSE(f.assets().imageNameRepairPrompt());
     EXPECT_EQ(f.status().statusMessage(),
-              f.workspace().services().localization.localizedFormat("imageRepair.status.repaired", {qlonglong(1)}));
+              f.localization().localizedFormat("imageRepair.status.repaired", {qlonglong(1)}));
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), "photo bytes");
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/ photo.png")), "photo bytes");
     // Nothing is saved by the repair itself.

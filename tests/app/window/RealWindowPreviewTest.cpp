@@ -14,7 +14,6 @@
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -233,8 +232,8 @@ TEST(RealWindowPreview, EveryExportCardWritesItsFormatWhereTheSavePanelSays)
         ASSERT_TRUE(card->isEnabled());
         const QString destination = f.folder.filePath(c.file);
         f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(destination));
-        const QString exported = f.workspace().services().localization.localizedFormat(
-            QStringLiteral("status.exported"), {exportFormatTitle(c.format)});
+        const QString exported =
+            f.localization().localizedFormat(QStringLiteral("status.exported"), {exportFormatTitle(c.format)});
         QTest::mouseClick(card, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return f.status().statusMessage() == exported; }, 120000))
             << f.status().statusMessage().toStdString();

@@ -7,7 +7,6 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -65,9 +64,9 @@ TEST(RealWindowProjectItems, ADeletedFileGoesToTheTrashAndItsTabCloses)
     EXPECT_EQ(tabText(f), QStringLiteral("# Other\n"));
     ASSERT_NE(f.editorView(), nullptr);
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Other\n"));
-    EXPECT_EQ(f.content().statusLine()->text(),
-              f.workspace().services().localization.localizedFormat(QStringLiteral("status.deletedProjectItem"),
-                                                                    {QStringLiteral("notes.md")}));
+    EXPECT_EQ(
+        f.content().statusLine()->text(),
+        f.localization().localizedFormat(QStringLiteral("status.deletedProjectItem"), {QStringLiteral("notes.md")}));
     EXPECT_EQ(work.entries(), QStringList{});
 }
 
@@ -82,7 +81,7 @@ TEST(RealWindowProjectItems, WithoutATrashTheFileAndItsTabStayAndTheStatusLineSa
 
     f.dialogs.alertAnswers = {0};
     f.projects().deleteProjectItem(QUrl::fromLocalFile(path));
-    const AppLocalization& localization = f.workspace().services().localization;
+    const AppLocalization& localization = f.localization();
     const QString expected = localization.localizedFormat(
         QStringLiteral("status.deleteFailed"),
         {localization.localizedFormat(QStringLiteral("error.trashFolderUnavailable"), {trash})});

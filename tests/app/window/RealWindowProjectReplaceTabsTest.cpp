@@ -8,7 +8,7 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -54,7 +54,7 @@ void replaceFromTheSidebar(AppFixture& f, const QString& query, const QString& r
 
 QString format(AppFixture& f, const char* key, const QVariantList& arguments)
 {
-    return f.workspace().services().localization.localizedFormat(QString::fromLatin1(key), arguments);
+    return f.localization().localizedFormat(QString::fromLatin1(key), arguments);
 }
 
 } // namespace
@@ -73,7 +73,7 @@ TEST(RealWindowProjectReplaceTabs, AProjectOpenedThroughALinkChangesTheUnsavedTa
     f.editorView()->setFocus();
     f.type(QStringLiteral("typed "));
     ASSERT_EQ(f.tabs().activeSession().text(), QStringLiteral("typed cat\n"));
-    ASSERT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(link)));
+    ASSERT_TRUE(f.documentOperations().openProject(QUrl::fromLocalFile(link)));
     const qsizetype tabs = f.tabs().sessions().size();
     f.dialogs.alertAnswers = {0};
     const qsizetype alertsBefore = f.dialogs.alerts.size();
@@ -105,7 +105,7 @@ TEST(RealWindowProjectReplaceTabs, AFileThatIsNotUTF8IsNamedByItsPathAndNothingC
     writeBytes(project + QStringLiteral("/notes/latin.md"), "cat caf\xE9\n");
     writeBytes(project + QStringLiteral("/b.md"), "cat\r\n");
     f.openFile(QStringLiteral("Project/a.md"), "cat\n");
-    ASSERT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(project)));
+    ASSERT_TRUE(f.documentOperations().openProject(QUrl::fromLocalFile(project)));
     f.dialogs.alertAnswers = {0};
     const qsizetype alertsBefore = f.dialogs.alerts.size();
 

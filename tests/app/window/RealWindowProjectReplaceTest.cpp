@@ -7,7 +7,7 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -41,7 +41,7 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("# The cat\n");
     }
-    ASSERT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(project)));
+    ASSERT_TRUE(f.documentOperations().openProject(QUrl::fromLocalFile(project)));
     f.openFile(QStringLiteral("Project/a-open.md"), "# The cat\n");
     ASSERT_NE(f.editorView(), nullptr);
     ASSERT_EQ(f.editorView()->rawText(), QStringLiteral("# The cat\n"));
@@ -62,8 +62,7 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     EXPECT_EQ(readFileBytes(open), "# The dog\n");
     EXPECT_EQ(readFileBytes(closed), "\xEF\xBB\xBF"
                                      "a dog\r\nanother dog\r\n");
-    const QString applied =
-        f.workspace().services().localization.localizedFormat(QStringLiteral("status.projectReplaceApplied"), {3, 2});
+    const QString applied = f.localization().localizedFormat(QStringLiteral("status.projectReplaceApplied"), {3, 2});
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.content().statusLine()->text() == applied; }))
         << f.content().statusLine()->text().toStdString();
 

@@ -6,7 +6,7 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -31,8 +31,7 @@ TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInT
         file.write("# Notes\r\n\r\nfirst line\r\nsecond line\r\nthe needle is here\r\n");
     }
     f.openFile(QStringLiteral("other.md"), "# Other\n");
-    MarkdownWorkspace& workspace = f.workspace();
-    ASSERT_TRUE(workspace.openProject(QUrl::fromLocalFile(folder)));
+    ASSERT_TRUE(f.documentOperations().openProject(QUrl::fromLocalFile(folder)));
 
     f.projects().setProjectSearchQuery(QStringLiteral("needle"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return !f.projects().projectSearchResults().isEmpty(); }));
@@ -52,8 +51,8 @@ TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInT
     const TextRange selected = editor->selectedRange();
     EXPECT_EQ(editor->rawText().mid(selected.location, selected.length), QStringLiteral("needle"));
     EXPECT_EQ(f.content().statusLine()->text(),
-              workspace.services().localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
-                                                                {QStringLiteral("notes"), 5}));
+              f.localization().localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
+                                               {QStringLiteral("notes"), 5}));
 }
 
 } // namespace lumaroo

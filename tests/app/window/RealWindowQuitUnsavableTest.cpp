@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -71,7 +72,7 @@ struct QuitWindow {
         f.app->quitCoordinator().setExit([status = exitStatus](int code) { *status = code; });
         // Writes into a folder named Locked are refused by the system: the folder is read-only and, for a
         // privileged user who writes anywhere, the write runs as an unprivileged one.
-        test::refuseWritesUnder(f.workspace(), QStringLiteral("/Locked/"), std::make_shared<std::atomic<bool>>(true));
+        test::refuseWritesUnder(f, QStringLiteral("/Locked/"), std::make_shared<std::atomic<bool>>(true));
     }
 
     // The temporary folder goes with everything in it.
@@ -316,10 +317,15 @@ TEST(RealWindowQuitUnsavable, TheQuitAlertAsShown)
     w.f.dialogs.alertAnswers = {2};
     w.quit(QuitWay::controlQ);
     EXPECT_FALSE(w.quitAnswer());
-    ASSERT_FALSE(w.f.dialogs.alerts.isEmpty());
+    // The deleted file's own notice may come before or after the quit's question, as the watcher notices it: the
+    // question is found by its words.
+    const auto question = std::find_if(w.f.dialogs.alerts.crbegin(), w.f.dialogs.alerts.crend(), [](const auto& alert) {
+        return alert.message == QStringLiteral("Some documents can’t be saved where they are");
+    });
+    ASSERT_NE(question, w.f.dialogs.alerts.crend());
 
     // The alert the application shows for that question, on the main window.
-    const std::unique_ptr<QMessageBox> box = QtDialogs::makeAlertBox(w.f.dialogs.alerts.last(), &w.f.window());
+    const std::unique_ptr<QMessageBox> box = QtDialogs::makeAlertBox(*question, &w.f.window());
     box->setWindowModality(Qt::NonModal);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));

@@ -69,7 +69,7 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     const QString locked = f.openFile(QStringLiteral("Locked/a.md"), "# A\n");
     // The folder refuses the document's writes for real: it is read-only, and written as an unprivileged user.
     const auto refuse = std::make_shared<std::atomic<bool>>(true);
-    test::refuseWritesUnder(f.workspace(), QStringLiteral("/Locked/"), refuse);
+    test::refuseWritesUnder(f, QStringLiteral("/Locked/"), refuse);
 
     // The autosave fails, and so does every retry from the status bar's button.
     f.typeKeys(QStringLiteral("typed "));

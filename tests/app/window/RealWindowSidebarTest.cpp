@@ -21,7 +21,7 @@
 #include "ui/sidebar/SidebarHeader.h"
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -84,7 +84,7 @@ struct ProjectWindow {
         widen(f);
         writeFile(chapter, "# Chapter\n\nthe needle is here\n");
         writeFile(inner, "# Inner\n");
-        EXPECT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(project)));
+        EXPECT_TRUE(f.documentOperations().openProject(QUrl::fromLocalFile(project)));
         EXPECT_TRUE(f.waitFor([&] { return treeIndex(inner).isValid(); }));
     }
 
@@ -351,8 +351,8 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     const TextRange selected = f.editorView()->selectedRange();
     EXPECT_EQ(f.editorView()->rawText().mid(selected.location, selected.length), QStringLiteral("needle"));
     EXPECT_EQ(f.content().statusLine()->text(),
-              f.workspace().services().localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
-                                                                    {QStringLiteral("chapter"), 3}));
+              f.localization().localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
+                                               {QStringLiteral("chapter"), 3}));
 
     QTest::keyClicks(search->replaceField(), QStringLiteral("pin"));
     ASSERT_TRUE(search->previewButton()->isEnabled());

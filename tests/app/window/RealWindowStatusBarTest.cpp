@@ -13,7 +13,6 @@
 #include "ui/status/StatusMessageLabel.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -64,8 +63,7 @@ TEST(RealWindowStatusBar, CtrlLAndTheCursorButtonOpenThePromptThatMovesTheCaret)
     EXPECT_FALSE(prompt->isVisible());
     EXPECT_FALSE(f.sheets().isGoToLinePromptVisible());
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return bar->cursorButton()->text() ==
-               f.workspace().services().localization.localizedFormat(QStringLiteral("status.cursor"), {3, 1});
+        return bar->cursorButton()->text() == f.localization().localizedFormat(QStringLiteral("status.cursor"), {3, 1});
     })) << bar->cursorButton()->text().toStdString();
 
     // The cursor button opens it too, empty again; line and column reach the editor.

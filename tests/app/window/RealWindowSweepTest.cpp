@@ -20,7 +20,6 @@
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -684,7 +683,7 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
         ASSERT_NE(palette, nullptr);
         ASSERT_TRUE(AppFixture::waitFor([&] { return palette->searchField()->hasFocus(); }));
         const WorkspaceCommand command = WorkspaceCommand::quickInsert(c.command);
-        const QString title = command.title(f.workspace().services().localization);
+        const QString title = command.title(f.localization());
         typeInto(palette->searchField(), title);
         ASSERT_FALSE(palette->shownCommands().isEmpty());
         EXPECT_EQ(palette->shownCommands().first(), command) << title.toStdString();
@@ -709,8 +708,7 @@ TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
     QList<WorkspaceCommand> commands;
     {
         Sweep first;
-        commands = CommandPaletteView::filteredCommands(first.f.commands(), first.f.workspace().services().localization,
-                                                        QString());
+        commands = CommandPaletteView::filteredCommands(first.f.commands(), first.f.localization(), QString());
     }
     ASSERT_GT(commands.size(), 20);
     QStringList dead;
@@ -721,7 +719,7 @@ TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
             continue;
         ++tried;
         Sweep sweep;
-        const QString title = command.title(sweep.f.workspace().services().localization);
+        const QString title = command.title(sweep.f.localization());
         SCOPED_TRACE(title.toStdString());
         prepareFor(sweep, command.id());
         const Snapshot before = sweep.take();

@@ -28,6 +28,11 @@ DocumentSession loadedTab(const QByteArray& bytes)
     return DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
 }
 
+SourceListCommandComponents listComponents(test::WorkspaceParts& w)
+{
+    return {w.editing(), w.fileOperations(), w.tabs(), w.status(), w.announcements()};
+}
+
 // Whether the status reports a refused list command.
 bool isListRefusal(const QString& status)
 {
@@ -72,7 +77,7 @@ struct WorkspaceSourceEditor {
             return CommittedContent{state->text, state->selection, state->selectionRequestID,
                                     state->previewNavigationRequestID, state->revealRequestID};
         };
-        bindListCommandsToWorkspace(fields, *w, documentID);
+        bindListCommandsToWorkspace(fields, listComponents(w), documentID);
 
         MarkdownTextView::Services services;
         services.clock = &w.clock;
@@ -201,11 +206,11 @@ TEST(SourceListCommands, AnEditorOfABackgroundTabLeavesTheStatusAlone)
     w.tabs().setActiveSessionID(front.id);
     w.status().setStatusMessage(QStringLiteral("earlier"));
     MarkdownTextView::Fields fields;
-    bindListCommandsToWorkspace(fields, *w, back.id);
+    bindListCommandsToWorkspace(fields, listComponents(w), back.id);
     fields.onListCommandRejected(Command::UnsupportedReason::noPreviousSibling);
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("earlier"));
 
-    bindListCommandsToWorkspace(fields, *w, front.id);
+    bindListCommandsToWorkspace(fields, listComponents(w), front.id);
     fields.onListCommandRejected(std::nullopt);
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("editor.list.indentationUnavailable"));
 }

@@ -8,7 +8,10 @@ namespace lumaroo::test {
 // calls it wants to fail.
 class ForwardingOwnerEndpoint : public MarkdownVisualEditorOwnerEndpoint {
 public:
-    ForwardingOwnerEndpoint(MarkdownWorkspace* workspace, const QUuid& documentID) : m_real(workspace, documentID) {}
+    ForwardingOwnerEndpoint(const MacWorkspaceVisualOwnerEndpoint::Components& components, const QUuid& documentID)
+        : m_real(components, documentID)
+    {
+    }
 
     QUuid documentID() const override { return m_real.documentID(); }
     MarkdownVisualOwnerRead visualOwnerRead() const override { return m_real.visualOwnerRead(); }

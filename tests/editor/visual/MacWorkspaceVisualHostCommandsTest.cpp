@@ -11,7 +11,6 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -185,8 +184,8 @@ TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
     f.surface().onOpenImage(missing, context);
     EXPECT_EQ(f.quickLook.activeSession(), nullptr);
     EXPECT_EQ(f.w.status().statusMessage(),
-              f.workspace.services().localization.localizedFormat(QStringLiteral("status.image.missingFile"),
-                                                                  {QStringLiteral("missing.png")}));
+              f.w.localization.localizedFormat(QStringLiteral("status.image.missingFile"),
+                                               {QStringLiteral("missing.png")}));
 
     // A window without an image viewer cannot show even a readable picture.
     MacWorkspaceVisualHost::Inputs inputs = f.inputs(*f.route->visualMountID());

@@ -13,10 +13,10 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -44,7 +44,7 @@ struct RecoveryFixture : VisualHostFixture {
 
     explicit RecoveryFixture(const QString& text) : VisualHostFixture(text)
     {
-        refusingOwner = std::make_shared<test::RefusingOwnerEndpoint>(&workspace, documentID);
+        refusingOwner = std::make_shared<test::RefusingOwnerEndpoint>(ownerComponents(), documentID);
         owner = refusingOwner;
         switchToVisual();
         EXPECT_EQ(route->effectiveRoute(), Route::visual);

@@ -102,7 +102,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
     f.w.tabs().setActiveSessionID(f.documentID);
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     MacWorkspaceVisualHost::Inputs inputs = f.inputs(*f.route->visualMountID());
-    inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&f.workspace, other);
+    inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(f.ownerComponents(), other);
     MacWorkspaceVisualHost& host = f.makeHost(inputs);
 
     EXPECT_EQ(host.textView(), nullptr);
@@ -241,7 +241,7 @@ TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBa
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
     // The document's selection moved into the syntax after the route prepared for it.
-    MacWorkspaceVisualOwnerEndpoint endpoint(&f.workspace, f.documentID);
+    MacWorkspaceVisualOwnerEndpoint endpoint(f.ownerComponents(), f.documentID);
     const MarkdownVisualOwnerRead moved = endpoint.selectVisualSource({0, 7}, f.ownerRead().revision);
     f.route->preparedRevision = moved.revision;
 

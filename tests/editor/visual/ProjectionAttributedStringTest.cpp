@@ -1,11 +1,14 @@
 #include "editor/visual/ProjectionAttributedString.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "editor/visual/VisualDisplayBuilder.h"
 
 #include <QColor>
 #include <QDebug>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QList>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 
 #include <gtest/gtest.h>
@@ -13,7 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
+#include <tuple>
 
 namespace lumaroo {
 namespace {
@@ -378,6 +383,139 @@ TEST(ProjectionAttributedString, ASubstringOutsideTheDisplayIsAnInvalidSelection
     const VisualAttributedString atTheEnd = projectionAttributedSubstring(projection, {length, 0}, testPalette());
     EXPECT_EQ(atTheEnd.length(), 0);
     EXPECT_TRUE(atTheEnd.text().isEmpty());
+}
+
+// What a reader sees of each kind of text, read from the formats themselves rather than from the helpers that make
+// them: sizes in pixels, weight, slant, fixed pitch, lines, colours from the palette's roles and the spacing of the
+// paragraph. The slice over exactly the text itself is styled through the display offset and must show the same.
+TEST(ProjectionAttributedString, EveryKindOfTextShowsItsSizeFaceLinesAndColoursInTheWholeDisplayAndItsOwnSlice)
+{
+    const MarkdownVisualProjection projection(
+        QStringLiteral("# One `headcode`\n\n## Two\n\n### Three\n\n#### Four\n\n##### Five\n\n###### Six `sixcode`\n\n"
+                       "Plain *slanted* ~~struck~~ `mono` **strong `boldcode` [*linked*](https://example.com/a)**\n\n"
+                       "A [anchor](b.md) in body\n\n```\nfenced\n```\n"));
+    const VisualDisplayPalette palette = testPalette();
+    const QColor code = palette.quaternaryLabel;
+    const QColor link = palette.link;
+    enum Face { regular = 0, bold = 1, italic = 2, fixedPitch = 4, struck = 8 };
+    struct Case {
+        QString shown;
+        int pixels;
+        int face;
+        std::optional<QColor> foreground; // none: the palette's text colour
+        std::optional<QColor> background;
+        QString toolTip; // a link underlines too
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("One "), 28, bold, {}, {}, {}},
+        {QStringLiteral("headcode"), 28, bold | fixedPitch, {}, code, {}},
+        {QStringLiteral("Two"), 26, bold, {}, {}, {}},
+        {QStringLiteral("Three"), 24, bold, {}, {}, {}},
+        {QStringLiteral("Four"), 22, bold, {}, {}, {}},
+        {QStringLiteral("Five"), 20, bold, {}, {}, {}},
+        {QStringLiteral("Six "), 18, bold, {}, {}, {}},
+        {QStringLiteral("sixcode"), 18, bold | fixedPitch, {}, code, {}},
+        {QStringLiteral("Plain "), 16, regular, {}, {}, {}},
+        {QStringLiteral("slanted"), 16, italic, {}, {}, {}},
+        {QStringLiteral("struck"), 16, struck, {}, {}, {}},
+        {QStringLiteral("mono"), 16, fixedPitch, {}, code, {}},
+        {QStringLiteral("strong "), 16, bold, {}, {}, {}},
+        {QStringLiteral("boldcode"), 16, bold | fixedPitch, {}, code, {}},
+        {QStringLiteral("linked"), 16, bold | italic, link, {}, QStringLiteral("https://example.com/a")},
+        {QStringLiteral("anchor"), 16, regular, link, {}, QStringLiteral("b.md")},
+        {QStringLiteral(" in body"), 16, regular, {}, {}, {}},
+        {QStringLiteral("```\nfenced\n```"), 14, fixedPitch, {}, code, {}},
+    };
+    const VisualAttributedString whole = projectionAttributedString(projection, palette);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const qsizetype at = whole.text().indexOf(c.shown);
+        ASSERT_GE(at, 0);
+        const Range range{at, c.shown.size()};
+        const VisualAttributedString slice = projectionAttributedSubstring(projection, range, palette);
+        for (const auto& [where, text, offset] :
+             {std::tuple{"whole", &whole, at}, std::tuple{"slice", &slice, qsizetype(0)}}) {
+            SCOPED_TRACE(where);
+            for (qsizetype i = offset; i < offset + range.length; ++i) {
+                const QTextCharFormat format = text->formatAt(i);
+                const QFont font = format.font();
+                ASSERT_EQ(font.pixelSize(), c.pixels) << i;
+                EXPECT_EQ(VisualFonts::exactSize(VisualFormats::styledFont(format)), c.pixels) << i;
+                EXPECT_EQ(font.weight(), (c.face & bold) ? QFont::Bold : QFont::Normal) << i;
+                EXPECT_EQ(font.italic(), bool(c.face & italic)) << i;
+                EXPECT_EQ(QFontInfo(font).fixedPitch(), bool(c.face & fixedPitch)) << i;
+                EXPECT_EQ(format.fontStrikeOut(), bool(c.face & struck)) << i;
+                EXPECT_EQ(format.underlineStyle(),
+                          c.toolTip.isEmpty() ? QTextCharFormat::NoUnderline : QTextCharFormat::SingleUnderline)
+                    << i;
+                EXPECT_EQ(format.toolTip(), c.toolTip) << i;
+                EXPECT_EQ(format.hasProperty(QTextFormat::ForegroundBrush), c.foreground.has_value()) << i;
+                if (c.foreground) {
+                    EXPECT_EQ(format.foreground().color(), *c.foreground) << i;
+                }
+                EXPECT_EQ(format.hasProperty(QTextFormat::BackgroundBrush), c.background.has_value()) << i;
+                if (c.background) {
+                    EXPECT_EQ(format.background().color(), *c.background) << i;
+                }
+                EXPECT_EQ(VisualFormats::paragraphStyle(format), plainParagraph()) << i;
+            }
+        }
+    }
+}
+
+// A list holds several markers; each item hangs its text past its own marker, also when a wider or a narrower one
+// was measured before it in the same call, and its line gets that paragraph as its block format.
+TEST(ProjectionAttributedString, EachListItemHangsPastItsOwnMarkerWhateverOthersTheSameCallMeasured)
+{
+    const MarkdownVisualProjection projection(
+        QStringLiteral("- aa\n  - bb\n    1. cc\n123456789. dd\n- ee\n- [ ] ff\n10. gg\n\n> 3) hh\n>    - ii\n"));
+    struct Case {
+        QString item;
+        QString marker; // as shown, which is what is measured
+        int indentation;
+        int quoteDepth;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("aa"), QStringLiteral("\u2022 "), 0, 0},
+        {QStringLiteral("bb"), QStringLiteral("\u2022 "), 2, 0},
+        {QStringLiteral("cc"), QStringLiteral("1. "), 4, 0},
+        {QStringLiteral("dd"), QStringLiteral("123456789. "), 0, 0},
+        {QStringLiteral("ee"), QStringLiteral("\u2022 "), 0, 0},
+        {QStringLiteral("ff"), QStringLiteral("\u2022 \u2610 "), 0, 0},
+        {QStringLiteral("gg"), QStringLiteral("10. "), 0, 0},
+        {QStringLiteral("hh"), QStringLiteral("3. "), 0, 1},
+        {QStringLiteral("ii"), QStringLiteral("\u2022 "), 3, 1},
+    };
+    ASSERT_GT(markerWidth(QStringLiteral("123456789. ")), 24) << "one marker must be wider than the minimum";
+    const VisualDisplayPalette palette = testPalette();
+    const VisualAttributedString whole = projectionAttributedString(projection, palette);
+    // From the middle of the first item on: a call that starts inside a run and sees every other marker.
+    const Range sliced{3, projection.displayUTF16Count - 3};
+    const VisualAttributedString slice = projectionAttributedSubstring(projection, sliced, palette);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        const qsizetype itemAt = whole.text().indexOf(c.item);
+        const qsizetype markerAt = itemAt - c.marker.size();
+        ASSERT_GE(markerAt, 0);
+        ASSERT_EQ(whole.text().mid(markerAt, c.marker.size()), c.marker);
+        VisualParagraphStyle expected;
+        expected.lineSpacing = 4;
+        expected.paragraphSpacing = 3;
+        expected.firstLineHeadIndent = c.indentation * 12 + c.quoteDepth * 18;
+        expected.headIndent = expected.firstLineHeadIndent + std::max(24.0, std::ceil(markerWidth(c.marker)));
+        for (const qsizetype at : {markerAt, itemAt, itemAt + 1}) {
+            EXPECT_EQ(VisualFormats::paragraphStyle(whole.formatAt(at)), expected) << at;
+            if (at >= sliced.location) {
+                EXPECT_EQ(VisualFormats::paragraphStyle(slice.formatAt(at - sliced.location)), expected) << at;
+            }
+        }
+        const QTextBlockFormat block = VisualDisplayBuilder::blockFormat(whole.formatAt(markerAt));
+        EXPECT_EQ(block.leftMargin(), expected.headIndent);
+        EXPECT_EQ(block.textIndent(), expected.firstLineHeadIndent - expected.headIndent);
+        EXPECT_EQ(block.bottomMargin(), 3);
+        EXPECT_EQ(block.lineHeight(), 4);
+        EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+    }
 }
 
 } // namespace

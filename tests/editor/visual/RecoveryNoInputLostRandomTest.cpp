@@ -160,7 +160,7 @@ struct FaultedTab : RoutedHostFixture {
 
     explicit FaultedTab(const QString& text) : RoutedHostFixture(text)
     {
-        faulting = std::make_shared<FaultArmedOwner>(&workspace, documentID);
+        faulting = std::make_shared<FaultArmedOwner>(ownerComponents(), documentID);
         owner = faulting;
         const QUrl directory = standardizedFileURL(Store::defaultDirectory());
         const std::shared_ptr<std::atomic_bool> fails = storeFails;

@@ -1,6 +1,5 @@
 #include "VisualEditorMount.h"
 
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -10,7 +9,7 @@
 
 namespace lumaroo {
 
-MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
+MarkdownTextView* makeRegisteredSourceEditor(const VisualEditorComponents& workspace, const Clock& clock,
                                              DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
                                              const QString& text,
                                              const std::shared_ptr<MacEditorRouteController>& route)
@@ -18,19 +17,20 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
     MarkdownTextView::Fields fields;
     fields.text = text;
     fields.documentID = documentID;
-    fields.contentBoundary = &workspace.editorContentBoundary();
+    fields.contentBoundary = &workspace.contentBoundary;
     fields.experimentalRouteController = route;
     // A routed editor tells the tab where its caret is, as in the editor pane: the route's checks compare the
     // tab's selection with the editors'.
     if (route) {
-        fields.onCursorChange = [owner = &workspace, documentID](int line, int column, TextRange selection) {
-            owner->editing().updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length},
-                                        documentID);
+        WorkspaceEditing* editing = &workspace.editing;
+        fields.onCursorChange = [editing, documentID](int line, int column, TextRange selection) {
+            editing->updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length},
+                                          documentID);
         };
     }
-    MarkdownWorkspace* owner = &workspace;
-    fields.onContentFlush = [owner](const QUuid& id, bool report) {
-        return owner->editorContent().confirmEditorContent(id, report);
+    WorkspaceEditorContent* content = &workspace.editorContent;
+    fields.onContentFlush = [content](const QUuid& id, bool report) {
+        return content->confirmEditorContent(id, report);
     };
     MarkdownTextView::Services services;
     services.clock = &clock;
@@ -42,31 +42,33 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
 VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m_workspace(services.workspace)
 {
     const DocumentSession session(text, std::nullopt, true);
-    QList<DocumentSession> sessions = workspace().tabs().sessions();
+    QList<DocumentSession> sessions = m_workspace.tabs.sessions();
     sessions.append(session);
-    workspace().tabs().setSessions(sessions);
-    workspace().tabs().setActiveSessionID(session.id);
+    m_workspace.tabs.setSessions(sessions);
+    m_workspace.tabs.setActiveSessionID(session.id);
     documentID = session.id;
 
     m_window = std::make_unique<QWidget>();
     m_window->resize(1200, 700);
     auto* layout = new QHBoxLayout(m_window.get());
 
-    MarkdownWorkspace* workspacePointer = &m_workspace;
     m_sourceEditor =
         makeRegisteredSourceEditor(m_workspace, services.clock, services.runner, services.defaults, documentID, text);
     layout->addWidget(m_sourceEditor);
     // As in the route host: the source editor stays registered and follows every edit, hidden behind the visual one.
     m_sourceEditor->hide();
 
-    m_endpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(workspacePointer, documentID);
+    m_endpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(
+        MacWorkspaceVisualOwnerEndpoint::Components{m_workspace.editorRoutes, m_workspace.fileOperations,
+                                                    m_workspace.tabs, m_workspace.announcements},
+        documentID);
     const MarkdownVisualOwnerRead read = m_endpoint->visualOwnerRead();
     m_view = new MacVisualWorkspaceTextView;
     layout->addWidget(m_view);
     m_surface = std::make_shared<MacVisualNativeSurface>(m_view, documentID, MarkdownVisualProjection(read.source),
                                                          read.selection, 16);
     m_participant =
-        MarkdownVisualEditorContentParticipant::make(m_endpoint, m_surface, workspace().editorContentBoundary());
+        MarkdownVisualEditorContentParticipant::make(m_endpoint, m_surface, m_workspace.contentBoundary);
     m_surface->participant = m_participant;
     m_surface->editClock = &services.clock;
     m_surface->onSourceEditRequired = [this] { ++sourceEditRequired; };
@@ -95,7 +97,7 @@ VisualEditorMount::~VisualEditorMount()
 
 const DocumentSession& VisualEditorMount::tab() const
 {
-    const QList<DocumentSession>& sessions = m_workspace.tabs().sessions();
+    const QList<DocumentSession>& sessions = m_workspace.tabs.sessions();
     return sessions[*indexOfSession(sessions, documentID)];
 }
 

@@ -7,6 +7,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/DelayedTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
@@ -19,11 +20,34 @@
 
 namespace lumaroo {
 
-class MarkdownWorkspace;
+class WorkspaceAnnouncements;
+class WorkspaceEditing;
+class WorkspaceEditorContent;
+class WorkspaceEditorRoutes;
+class WorkspaceFileOperations;
+class WorkspaceTabs;
+
+// The workspace's components the editors of a mount work with.
+struct VisualEditorComponents {
+    MarkdownEditorContentBoundary& contentBoundary;
+    WorkspaceTabs& tabs;
+    WorkspaceEditing& editing;
+    WorkspaceEditorContent& editorContent;
+    WorkspaceEditorRoutes& editorRoutes;
+    const WorkspaceFileOperations& fileOperations;
+    WorkspaceAnnouncements& announcements;
+
+    // Those of a fixture's or a benchmark's workspace.
+    static VisualEditorComponents of(test::WorkspaceParts& w)
+    {
+        return {w.editorContentBoundary(), w.tabs(), w.editing(), w.editorContent(), w.editorRoutes(),
+                w.fileOperations(), w.announcements()};
+    }
+};
 
 // A source editor of the tab, registered with the workspace's registry as the editor pane registers it, and the
 // source surface of `route` when one is given (it then also reports its caret to the tab).
-MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
+MarkdownTextView* makeRegisteredSourceEditor(const VisualEditorComponents& workspace, const Clock& clock,
                                              DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
                                              const QString& text,
                                              const std::shared_ptr<MacEditorRouteController>& route = nullptr);
@@ -34,7 +58,7 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
 // are counted.
 struct VisualEditorMount {
     struct Services {
-        MarkdownWorkspace& workspace;
+        VisualEditorComponents workspace;
         const Clock& clock;
         DelayedTaskRunner& runner;
         UserDefaults& defaults;
@@ -50,7 +74,6 @@ struct VisualEditorMount {
     MacVisualNativeSurface& surface() const { return *m_surface; }
     MarkdownVisualEditorContentParticipant& participant() const { return *m_participant; }
     MarkdownTextView& sourceEditor() const { return *m_sourceEditor; }
-    MarkdownWorkspace& workspace() const { return m_workspace; }
 
     const DocumentSession& tab() const;
     QString source() const { return tab().editingState.materializedText; }
@@ -63,7 +86,7 @@ struct VisualEditorMount {
     QStringList errors;
 
 private:
-    MarkdownWorkspace& m_workspace;
+    VisualEditorComponents m_workspace;
     std::unique_ptr<QWidget> m_window;
     MarkdownTextView* m_sourceEditor = nullptr;
     MacVisualWorkspaceTextView* m_view = nullptr;

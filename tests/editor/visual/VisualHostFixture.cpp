@@ -4,7 +4,6 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -82,7 +81,8 @@ void VisualHostFixture::openSourceEditor()
         if (report)
             report(error);
     };
-    source = makeRegisteredSourceEditor(workspace, w.clock, w.runner, w.defaults, documentID, documentText(), route);
+    source = makeRegisteredSourceEditor(VisualEditorComponents::of(w), w.clock, w.runner, w.defaults, documentID,
+                                        documentText(), route);
     layout->insertWidget(0, source);
     source->show();
     // The editor opens at the tab's selection, as the pane's selection request brings it there.
@@ -99,12 +99,23 @@ void VisualHostFixture::closeSourceEditor()
     source = nullptr;
 }
 
+MacWorkspaceVisualHost::Components VisualHostFixture::hostComponents() const
+{
+    return {w.tabs(), w.status(), w.publishing(), w.assets(), w.formatting(), w.editorContent(),
+            w.projectedRecovery(), w.editorRoutes(), w.fileOperations(), w.announcements(), w.clock, w.runner};
+}
+
+MacWorkspaceVisualOwnerEndpoint::Components VisualHostFixture::ownerComponents() const
+{
+    return {w.editorRoutes(), w.fileOperations(), w.tabs(), w.announcements()};
+}
+
 MacWorkspaceVisualHost::Inputs VisualHostFixture::inputs(const QUuid& mountID)
 {
     MacWorkspaceVisualHost::Inputs inputs;
-    inputs.workspace = &workspace;
+    inputs.workspace = hostComponents();
     inputs.documentID = documentID;
-    inputs.owner = owner ? owner : std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&workspace, documentID);
+    inputs.owner = owner ? owner : std::make_shared<MacWorkspaceVisualOwnerEndpoint>(ownerComponents(), documentID);
     inputs.boundary = &w.editorContentBoundary();
     inputs.route = route;
     inputs.mountID = mountID;

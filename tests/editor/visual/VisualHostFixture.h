@@ -7,6 +7,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QList>
@@ -33,7 +34,6 @@ struct VisualHostFixture {
     test::TemporaryDirectory folder;
     // The fixture's readers are const, the components they read through are not.
     mutable test::WorkspaceFixture w;
-    MarkdownWorkspace& workspace = *w.workspace;
     QUuid documentID;
     std::shared_ptr<MacEditorRouteController> route;
     // Every failure the route reported, in order.
@@ -64,6 +64,9 @@ struct VisualHostFixture {
     void openSourceEditor();
     void closeSourceEditor();
 
+    // The components a host works with, and those the tab's own owner endpoint reaches the tab through.
+    MacWorkspaceVisualHost::Components hostComponents() const;
+    MacWorkspaceVisualOwnerEndpoint::Components ownerComponents() const;
     // What the route host hands a host for `mountID`.
     MacWorkspaceVisualHost::Inputs inputs(const QUuid& mountID);
     // Builds and shows a host; it mounts on the event loop's next turn.

@@ -30,7 +30,7 @@ struct UnconfirmedVisualInput : VisualHostFixture {
 
     UnconfirmedVisualInput() : VisualHostFixture(QStringLiteral("Hello world\n"))
     {
-        refusing = std::make_shared<test::RefusingOwnerEndpoint>(&workspace, documentID);
+        refusing = std::make_shared<test::RefusingOwnerEndpoint>(ownerComponents(), documentID);
         owner = refusing;
         switchToVisual();
         EXPECT_EQ(route->effectiveRoute(), MacExperimentalEditorRoute::visual);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DisplayMismatches.h"
+
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualDisplayBuilder.h"
@@ -90,9 +92,5 @@ private:
 
 // A positive count from the environment (how many seeds or steps a random test runs), else the fallback.
 int environmentCount(const char* name, int fallback);
-
-// Where the view's document differs from a fresh build of the display: one line per differing block format and per
-// differing stretch of character formats; empty when they agree.
-QStringList displayMismatches(const QTextDocument& document, const VisualAttributedString& display);
 
 } // namespace lumaroo

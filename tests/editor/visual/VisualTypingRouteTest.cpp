@@ -77,7 +77,7 @@ TEST(VisualTypingRoute, EveryChangeIsOneExactSourceEditOrARefusalThatChangesNoth
         QRandomGenerator random(quint32(5800 + seed));
         PieceModel model = makeModel(random);
         test::WorkspaceFixture w;
-        VisualEditorMount mount({*w.workspace, w.clock, w.runner, w.defaults}, model.source());
+        VisualEditorMount mount({VisualEditorComponents::of(w), w.clock, w.runner, w.defaults}, model.source());
         MacVisualWorkspaceTextView& view = mount.view();
         ASSERT_EQ(view.rawText().toStdString(), model.display().toStdString());
         for (int step = 0; step < steps; ++step) {

@@ -31,6 +31,12 @@ namespace lumaroo {
 
 namespace {
 
+PreviewPane::Components paneComponents(test::WorkspaceFixture& w)
+{
+    return {w.tabs(), w.status(), w.publishing(), w.writingPreferences(), w.derivedState(), w.editing(),
+            w.projects(), w.commands(), w.announcements(), w.defaults, w.localization, w.clock, w.runner};
+}
+
 struct PaneFixture {
     test::WorkspaceFixture w;
     bool diagnostics = false;
@@ -42,7 +48,7 @@ struct PaneFixture {
         w.preferences->setShowsChinesePlatforms(chinese);
         PreviewPane::Hooks hooks;
         hooks.isScrollDiagnosticsEnabled = [this] { return diagnostics; };
-        pane = std::make_unique<PreviewPane>(*w, hooks);
+        pane = std::make_unique<PreviewPane>(paneComponents(w), hooks);
         pane->resize(480, 640);
     }
 
@@ -117,7 +123,7 @@ TEST(PreviewPane, ModeButtonReadsOnEveryThemeAlsoUnderThePointer)
         SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString());
         test::WorkspaceFixture w;
         w.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(interfaceThemeRawValue(theme)));
-        PreviewPane pane(*w, {});
+        PreviewPane pane(paneComponents(w), {});
         pane.resize(480, 640);
         pane.show();
         QToolButton* button = pane.modeButton();

@@ -236,10 +236,12 @@ TEST(ContentView, LanguageChangeRebuildsTheTextsAndKeepsTheViewState)
     ContentFixture f;
     f.view->resize(900, 700);
     f.view->setCompactMode(ContentView::CompactMode::preview);
-    DocumentTabBar* before = f.view->tabBar();
+    // The old strip is gone, not merely replaced: a new one may be allocated where the old one was.
+    const QPointer<DocumentTabBar> before = f.view->tabBar();
     installLocalizedStringTable({{"command.newDocument", "Nouveau"}});
     f.w.language().setLocalizationRefreshID(QUuid::createUuid());
-    EXPECT_NE(f.view->tabBar(), before);
+    EXPECT_TRUE(before.isNull());
+    ASSERT_NE(f.view->tabBar(), nullptr);
     EXPECT_EQ(f.view->tabBar()->newTabButton()->toolTip(), "Nouveau");
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
     EXPECT_TRUE(f.visible(f.view->previewPane()));

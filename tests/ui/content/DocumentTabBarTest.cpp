@@ -1,7 +1,6 @@
 #include "ui/content/DocumentTabBar.h"
 
 #include "platform/symbols/SymbolTable.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
@@ -17,7 +16,7 @@ namespace {
 
 struct TabBarFixture {
     test::SavingFixture f;
-    DocumentTabBar bar{*f.w};
+    DocumentTabBar bar{{f.w.tabs(), f.w.history(), f.w.announcements(), f.w.documentOperations(), f.w.localization}};
 
     template <typename T> T* part(const QString& name, const DocumentSession& session)
     {
@@ -37,13 +36,13 @@ TEST(DocumentTabBar, TheDotShowsUnsavedTextAndUnconfirmedInputAndGoesWithASave)
 
     t.f.type(id, QStringLiteral("# Notes\nmore"));
     EXPECT_TRUE(t.hasDot(id));
-    t.f.w->documentSaves().saveCommand();
+    t.f.w.documentSaves().saveCommand();
     t.f.finishWrites();
     ASSERT_EQ(t.f.readFile(QStringLiteral("notes.md")), "# Notes\nmore");
     EXPECT_FALSE(t.hasDot(id));
 
     // Typing the editor holds but has not handed over yet already counts as unsaved.
-    t.f.w->editing().noteEditorInput(id);
+    t.f.w.editing().noteEditorInput(id);
     ASSERT_FALSE(t.f.tab(id).editingState.editingStateRequiresSave());
     EXPECT_TRUE(t.hasDot(id));
 }
@@ -65,7 +64,7 @@ TEST(DocumentTabBar, ATabsButtonsShareOneIdentifierThatFollowsTheHistoryIdentity
     DocumentSession kept = t.f.tab(second);
     const QUuid persistence = QUuid::createUuid();
     kept.editingState.session.checkpointPersistenceID = persistence;
-    t.f.w->tabs().setSessions({t.f.tab(first), kept});
+    t.f.w.tabs().setSessions({t.f.tab(first), kept});
     const QString identifier = persistence.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(DocumentTabBar::tabIdentifier(kept), identifier);
     EXPECT_NE(t.bar.findChild<QToolButton*>(QStringLiteral("document-tab.select.") + identifier), nullptr);

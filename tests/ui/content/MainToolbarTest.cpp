@@ -2,7 +2,7 @@
 
 #include "ui/content/ContentView.h"
 #include "ui/sidebar/SidebarView.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -35,7 +35,11 @@ struct ToolbarFixture {
         content = std::make_unique<ContentView>(*w, ContentView::Services{editor, {}, {}});
         content->resize(1200, 700);
         content->show();
-        toolbar = std::make_unique<MainToolbar>(*w, *content);
+        toolbar = std::make_unique<MainToolbar>(
+            MainToolbar::Components{w.tabs(), w.sheets(), w.commands(), w.documentSaves(), w.find(), w.publishing(),
+                                    w.copies(), w.exporting(), w.formattedEdits(), w.editorContent(), w.language(),
+                                    w.writingPreferences(), w.announcements(), w.defaults, w.localization},
+            *content);
     }
 
     bool enabled(const char* key) const { return toolbar->action(key)->isEnabled(); }
@@ -133,7 +137,7 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
         EXPECT_EQ(f.enabled(key), enabled) << key;
     f.toolbar->action("toolbar.command")->trigger();
     EXPECT_TRUE(f.w.sheets().isCommandPaletteVisible());
-    f.w->newDocument();
+    f.w.documentOperations().newDocument();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"})
         EXPECT_TRUE(f.enabled(key)) << key;
 }

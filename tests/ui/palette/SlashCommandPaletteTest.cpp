@@ -3,7 +3,6 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLanguage.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceLanguage.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"

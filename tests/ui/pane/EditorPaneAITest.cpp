@@ -1,5 +1,6 @@
 #include "ui/pane/EditorPane.h"
 
+#include "PaneFixture.h"
 #include "ai/controller/AIController.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextView.h"
@@ -42,12 +43,12 @@ struct PaneWithAssistant {
         editor.clock = &a.f.clock;
         editor.runner = &a.f.runner;
         editor.defaults = &a.f.defaults;
-        pane = new EditorPane(a.workspace(), editor, window.get());
+        pane = new EditorPane(test::editorPaneComponents(a.f), editor, window.get());
         pane->setShowAISettingsWindow([this] { ++settingsWindows; });
         MainWindowSheetMakers makers;
         makers.aiRequest =
-            AIRequestSheet::maker(a.workspace().assistant(), a.f.defaults, a.workspace().announcements());
-        MarkdownWorkspace& w = a.workspace();
+            AIRequestSheet::maker(a.f.assistant(), a.f.defaults, a.f.announcements());
+        test::CommandFixture& w = a.f;
         sheets = new MainWindowSheets({w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
                                        w.history(), w.announcements()},
                                       window.get(), makers, window.get());

@@ -6,7 +6,8 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -39,7 +40,14 @@ struct PaneFixture {
         services.runner = &w.runner;
         services.defaults = &w.defaults;
         pane.reset();
-        pane = std::make_unique<EditorPane>(*w, services);
+        pane = std::make_unique<EditorPane>(
+            EditorPane::Components{w.tabs(), w.sheets(), w.status(), w.publishing(), w.writingPreferences(),
+                                   w.editorContentBoundary(), w.editorContent(), w.editing(), w.fileOperations(),
+                                   w.formattedEdits(), w.find(), w.documentSaves(), w.exporting(), w.assets(),
+                                   w.projectedRecovery(), w.assistant(), w.editorRoutes(), w.formatting(),
+                                   w.commands(), w.announcements(), w.defaults, w.localization, w.clock, w.runner,
+                                   w.buildSettings(), w.fileAccessServices()},
+            services);
         QObject::connect(pane.get(), &EditorPane::openRequested, [this](const QUrl& url) { opened.append(url); });
         pane->resize(700, 600);
         pane->show();
@@ -99,7 +107,7 @@ TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocument
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("![image.alt](")) && lines[0].endsWith(QStringLiteral(".png)")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("![image.alt](")) && lines[1].endsWith(QStringLiteral("-2.png)")));
 
-    f.w->newDocument();
+    f.w.documentOperations().newDocument();
     paste({image});
     EXPECT_EQ(f.w.editorContent().documentText(id), text);
     EXPECT_FALSE(f.w.tabs().activeSession().text().contains(QStringLiteral("![image.alt]")));
@@ -141,7 +149,7 @@ TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
     }
 
     // Once another tab is active, the old editor's refusals leave the status alone.
-    f.w->newDocument();
+    f.w.documentOperations().newDocument();
     f.w.status().setStatusMessage(QStringLiteral("before"));
     refuse(Reason::alreadyTopLevel);
     EXPECT_EQ(f.w.status().statusMessage(), QStringLiteral("before"));

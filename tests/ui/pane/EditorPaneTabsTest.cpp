@@ -2,6 +2,7 @@
 
 #include "PaneFixture.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -68,7 +69,7 @@ TEST(EditorPaneTabs, ASwitchShowsTheKeptEditorAndLaysOutOnlyDownToWhatShows)
         ASSERT_FALSE(kept->textView().isLaidOutCompletely());
         const qsizetype bound = std::max(kept->textView().laidOutLength(), caret + 5'000) + layoutStep;
         kept->coordinator()->furthestLayoutDemand = 0;
-        p.f->switchToSession(big);
+        p.f.documentOperations().switchToSession(big);
         // Checked before the event loop runs: whatever is laid out now, the switch itself asked for.
         EXPECT_EQ(p.pane->sourceEditor(), kept) << "the switch built a new editor";
         EXPECT_TRUE(kept->isVisible());
@@ -116,7 +117,7 @@ TEST(EditorPaneTabs, AHiddenTabShowsTheWorkspacesTextWhenItComesBack)
         ASSERT_NE(p.pane->keptEditor(one), nullptr);
         c.change(p, one);
         p.settle();
-        p.f->switchToSession(one);
+        p.f.documentOperations().switchToSession(one);
         p.settle();
         ASSERT_EQ(p.pane->sourceEditor(), kept);
         const DocumentSession session = p.f->tabs().activeSession();

@@ -22,6 +22,14 @@ namespace {
 const QString shortcutBarsOff[] = {QStringLiteral("editor.showWorkflowShortcutBar"),
                                    QStringLiteral("editor.showMarkdownShortcutBar")};
 
+// The toolbar's parts of the fixture's workspace, over the fixture's own settings and task runner.
+FloatingFormatToolbar::Components toolbarParts(test::CommandFixture& f)
+{
+    return {f->tabs(),           f->editorContent(), f->find(),      f->formatting(),
+            f->formattedEdits(), f->commands(),      f->assistant(), f->status(),
+            f->announcements(),  f.defaults,         f.runner};
+}
+
 void hideShortcutBars(test::CommandFixture& f)
 {
     for (const QString& key : shortcutBarsOff)
@@ -214,7 +222,7 @@ TEST(FloatingFormatToolbar, ButtonsActOnTheRangeTheyWereGiven)
         const QUuid id = f.openUntitled(c.text);
         // The editor's own selection is elsewhere: only the given range counts.
         f.type(id, c.text, DocumentTextRange{0, 0});
-        FloatingFormatToolbar toolbar(*f.workspace);
+        FloatingFormatToolbar toolbar(toolbarParts(f));
         toolbar.setSelection(c.range);
         toolbar.button(QString::fromLatin1(c.button))->click();
         EXPECT_EQ(f->editorContent().documentText(id), c.expected) << c.button;
@@ -225,7 +233,7 @@ TEST(FloatingFormatToolbar, WithoutATabOrAServiceNothingIsTouched)
 {
     test::KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
-    FloatingFormatToolbar toolbar(*f.workspace);
+    FloatingFormatToolbar toolbar(toolbarParts(f));
     toolbar.setSelection({0, 3});
     toolbar.button(QStringLiteral("command.bold"))->click();
     EXPECT_EQ(f->status().statusMessage(), localizedString(QStringLiteral("status.noOpenDocument")));
@@ -250,7 +258,7 @@ TEST(FloatingFormatToolbar, AnAssistantActionClosesThePanelAndStartsOnlyOnTheSam
     test::KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     const QUuid id = f.openUntitled(QStringLiteral("one two"));
-    FloatingFormatToolbar toolbar(*f.workspace);
+    FloatingFormatToolbar toolbar(toolbarParts(f));
     QList<bool> reports;
     toolbar.onAIActionPanelVisibilityChange = [&reports](bool open) { reports.append(open); };
     toolbar.setSelection({4, 3});

@@ -73,7 +73,9 @@ struct RouteHostFixture {
             builtMounts.append(mountID);
             return MacExperimentalEditorRouteHost::VisualEditor{new QWidget, [this] { ++teardowns; }};
         };
-        auto* made = new MacExperimentalEditorRouteHost(*w, id, source, visual, &window);
+        auto* made = new MacExperimentalEditorRouteHost({w.editorRoutes(), w.writingPreferences(), w.tabs(), w.find(),
+                                                         w.commands(), w.announcements(), w.defaults, w.build},
+                                                        id, source, visual, &window);
         made->setGeometry(0, 0, 800, 600);
         hosts.insert(id, made);
         return *made;

@@ -17,6 +17,16 @@ struct KeysStandForThemselvesAfterwards {
     ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
 };
 
+// The pane's parts of a whole workspace, as the window's content hands them over.
+inline EditorPane::Components editorPaneComponents(CommandFixture& w)
+{
+    return {w.tabs(), w.sheets(), w.status(), w.publishing(), w.writingPreferences(), w.editorContentBoundary(),
+            w.editorContent(), w.editing(), w.fileOperations(), w.formattedEdits(), w.find(), w.documentSaves(),
+            w.exporting(), w.assets(), w.projectedRecovery(), w.assistant(), w.editorRoutes(), w.formatting(),
+            w.commands(), w.announcements(), w.defaults, w.localization, w.clock, w.runner, w.buildSettings(),
+            w.fileAccessServices()};
+}
+
 // An editor pane over a workspace in memory, in a window of its own whose backdrop is the platform's
 // default: the pane has to bring its own colours.
 struct PaneFixture {
@@ -35,7 +45,7 @@ struct PaneFixture {
         editor.runner = &f.runner;
         editor.defaults = &f.defaults;
         window = std::make_unique<QWidget>();
-        pane = new EditorPane(*f.workspace, editor, window.get());
+        pane = new EditorPane(editorPaneComponents(f), editor, window.get());
         resize(size);
         window->show();
         settle();

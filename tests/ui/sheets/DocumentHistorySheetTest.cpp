@@ -72,7 +72,6 @@ struct SheetFixture {
         qputenv("XDG_DATA_HOME", previousDataHome);
     }
 
-    MarkdownWorkspace& workspace() { return **w; }
     WorkspaceHistory& history() { return w->history(); }
     DocumentHistorySheet* sheet() const
     {

@@ -1,6 +1,9 @@
 #include "ui/sheets/EditorModeChoiceView.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "editor/alternate/EditorModeSampleEditor.h"
+#include "editor/alternate/EditorModeSampleView.h"
+#include "editor/common/MarkdownPlatformTextView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainWindowSheets.h"
 #include "workspace/support/EnglishTexts.h"
@@ -9,6 +12,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,7 +40,7 @@ struct ChooserFixture {
         host.resize(1000, 760);
         host.show();
         MainWindowSheetMakers makers;
-        makers.editorOnboarding = EditorModeChoiceView::maker(*w);
+        makers.editorOnboarding = EditorModeChoiceView::maker(w.commands(), w.writingPreferences(), w.announcements());
         sheets = std::make_unique<MainWindowSheets>(
             MainWindowSheets::Components{w.sheets(), w.writingPreferences(), w.assistant(), w.editorInputRecovery(),
                                          w.history(), w.announcements()},
@@ -284,11 +288,55 @@ TEST(EditorModeChoiceView, KeepsItsIdealSizeAndScrollsWhenShorter)
     EditorModeChoiceView* sheet = f.sheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->size(), QSize(EditorModeChoiceView::idealWidth, EditorModeChoiceView::idealHeight));
-    // Everything fits at the ideal size; a short window scrolls to reach the buttons instead of cutting them.
-    EXPECT_LE(sheet->scrollArea()->widget()->minimumSizeHint().height(), EditorModeChoiceView::idealHeight);
+    // The cards, the live sample and the buttons scroll as one column: a window shorter than they are scrolls to
+    // reach the buttons instead of cutting them.
+    const QWidget* column = sheet->scrollArea()->widget();
+    EXPECT_TRUE(sheet->sample()->isVisibleTo(sheet));
+    EXPECT_GT(sheet->startButton()->mapTo(column, QPoint()).y(), sheet->sample()->mapTo(column, QPoint()).y());
     sheet->resize(EditorModeChoiceView::idealWidth, 300);
     QCoreApplication::processEvents();
     EXPECT_GT(sheet->scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(EditorModeChoiceView, TheSampleFollowsTheCardsAndKeepsItsTextAndAComposingEditorKeepsItsCard)
+{
+    ChooserFixture f(true);
+    EditorModeChoiceView* sheet = f.sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_NE(sheet->sample()->editor(), nullptr);
+    const auto before = f.stored();
+    const auto clickCard = [&](EditorExperience mode) {
+        EditorModeCard* card = sheet->card(mode);
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, card->mapTo(sheet, card->rect().center()));
+    };
+    const auto hosted = [&] {
+        return sheet->sample()->editor()->hostedView()->findChild<MarkdownPlatformTextView*>();
+    };
+    const auto sampleText = [&] { return hosted()->documentRawText(); };
+
+    EXPECT_EQ(sheet->sample()->mode(), EditorExperience::visual);
+    MarkdownPlatformTextView* view = hosted();
+    ASSERT_NE(view, nullptr);
+    view->setSelectedRange(TextRange{0, 0});
+    QTest::keyClicks(view, "Typed ");
+    ASSERT_TRUE(sampleText().startsWith("Typed "));
+
+    clickCard(EditorExperience::source);
+    expectSelected(*sheet, EditorExperience::source);
+    EXPECT_EQ(sheet->sample()->mode(), EditorExperience::source);
+    // The source editor shows the same document as Markdown, with the typed words in it.
+    EXPECT_TRUE(sampleText().startsWith("# Typed "));
+
+    // A composition in the sample keeps its editor: the card stays, the sample says why.
+    QInputMethodEvent preedit("ni", {});
+    QApplication::sendEvent(hosted(), &preedit);
+    clickCard(EditorExperience::visual);
+    expectSelected(*sheet, EditorExperience::source);
+    EXPECT_EQ(sheet->sample()->mode(), EditorExperience::source);
+    EXPECT_EQ(sheet->sample()->editor()->message(), QString("Finish the text you are composing first."));
+    EXPECT_TRUE(hosted()->hasMarkedText());
+    EXPECT_EQ(f.stored(), before);
 }
 
 } // namespace lumaroo

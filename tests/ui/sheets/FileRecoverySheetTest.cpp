@@ -7,7 +7,6 @@
 #include "ui/sheets/FileRecoveryRecordList.h"
 #include "ui/sheets/RecoveryJournalRecords.h"
 #include "ui/sheets/SelectableText.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -73,7 +72,6 @@ struct SheetFixture {
         qputenv("XDG_DATA_HOME", previousDataHome);
     }
 
-    MarkdownWorkspace& workspace() { return **w; }
     FileRecoverySheet* sheet() const
     {
         return qobject_cast<FileRecoverySheet*>(sheets->presentedSheet(&MainWindowSheetMakers::fileRecovery));

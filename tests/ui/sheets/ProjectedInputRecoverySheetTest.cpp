@@ -3,7 +3,7 @@
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceCopies.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -46,24 +46,25 @@ struct SheetFixture {
 
     SheetFixture()
     {
-        w->copies().setPasteboard(&pasteboard);
-        w->tabs().setSessions({});
+        w.copies().setPasteboard(&pasteboard);
+        w.tabs().setSessions({});
         window.show();
     }
 
-    Store& store() { return *w->launchRestore().projectedRecoveryStore(); }
+    Store& store() { return *w.launchRestore().projectedRecoveryStore(); }
 
     // Shown, with the rereading it starts on appearance delivered.
     void openSheet()
     {
-        sheet = new ProjectedInputRecoverySheet(*w, &window);
+        sheet = new ProjectedInputRecoverySheet(
+            {w.projectedRecovery(), w.launchRestore(), w.editorContent(), w.announcements(), w.dialogs}, &window);
         sheet->show();
         reread();
     }
 
     void reread()
     {
-        finish(w->projectedRecovery().reloadProjectedRecoveryRecords());
+        finish(w.projectedRecovery().reloadProjectedRecoveryRecords());
         QCoreApplication::processEvents();
     }
 
@@ -84,9 +85,9 @@ struct SheetFixture {
             observation.snapshot.projectedInput.reset();
         observation.isActiveComposition = composing;
         provider->shown = observation;
-        test::registerProvider(*w, provider);
+        test::registerProvider(w, provider);
         providers.push_back(provider);
-        emit w->announcements().workspaceChanged();
+        emit w.announcements().workspaceChanged();
         return observation;
     }
 
@@ -95,8 +96,8 @@ struct SheetFixture {
         QList<MacRetainedProjectedInput> inputs;
         for (const MarkdownEditorContentSnapshot& snapshot : snapshots)
             inputs.append({QUuid::createUuid(), snapshot});
-        w->launchRestore().setRetainedProjectedInputs(inputs);
-        emit w->announcements().recoveryChanged();
+        w.launchRestore().setRetainedProjectedInputs(inputs);
+        emit w.announcements().recoveryChanged();
     }
 
     template <typename Kind> QList<ProjectedInputRecoveryRow*> rowsOf() const
@@ -135,11 +136,11 @@ TEST(ProjectedInputRecoverySheet, WithNothingListedShowsItsFrameTheEmptyNoticeAn
     EXPECT_GE(s.height(), 520);
 
     // The workspace's message shows under the explanation, selectable, and goes with it.
-    f.w->projectedRecovery().setProjectedRecoveryMessage(QStringLiteral("could not write"));
+    f.w.projectedRecovery().setProjectedRecoveryMessage(QStringLiteral("could not write"));
     EXPECT_TRUE(s.messageLabel()->isVisible());
     EXPECT_EQ(s.messageLabel()->text(), "could not write");
     EXPECT_TRUE(s.messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    f.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    f.w.projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
     EXPECT_FALSE(s.messageLabel()->isVisible());
 }
 
@@ -147,9 +148,9 @@ TEST(ProjectedInputRecoverySheet, IssuesWithoutRecordsShowTheEmptyNoticeAndOneLi
 {
     SheetFixture f;
     f.openSheet();
-    f.w->launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")},
+    f.w.launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")},
                                                      {QStringLiteral("b.json"), std::nullopt, QStringLiteral("odd")}});
-    emit f.w->announcements().recoveryChanged();
+    emit f.w.announcements().recoveryChanged();
     EXPECT_TRUE(f.sheet->emptyNotice()->isVisible());
     const QList<ProjectedInputRecoveryRow*> issues = f.rowsOf<Entry::Issue>();
     ASSERT_EQ(issues.size(), 2);
@@ -166,17 +167,17 @@ TEST(ProjectedInputRecoverySheet, WhileARecordIsWrittenTheStoreChangingActionsWa
     SheetFixture f;
     f.storeRecord(QStringLiteral("saved typed"));
     f.showLive(QStringLiteral("live source"), QStringLiteral("live typed"));
-    test::detachVisualEditor(*f.w, f.document, QStringLiteral("detached source"), QStringLiteral("detached typed"));
+    test::detachVisualEditor(f.w, f.document, QStringLiteral("detached source"), QStringLiteral("detached typed"));
     f.retain({test::retainedSnapshot(f.document, QStringLiteral("old source"), QStringLiteral("old typed"))});
-    f.w->editorContent().setRetainedSourceInputs(
-        f.w->editorContent().retainedSourceInputs() +
+    f.w.editorContent().setRetainedSourceInputs(
+        f.w.editorContent().retainedSourceInputs() +
         QList<MacSourceRecoveryObservation>{MacSourceRecoveryObservation{
             QUuid::createUuid(), {QUuid::createUuid(), f.document}, test::retainedSnapshot(f.document, "a", "b")}});
     f.openSheet();
     ASSERT_EQ(f.rowsOf<Entry::Saved>().size(), 1);
     ASSERT_EQ(f.rowsOf<Entry::Earlier>().size(), 1);
 
-    f.w->projectedRecovery().setIsPersistingProjectedRecovery(true);
+    f.w.projectedRecovery().setIsPersistingProjectedRecovery(true);
     ProjectedInputRecoverySheet& s = *f.sheet;
     EXPECT_TRUE(s.progressIndicator()->isVisible());
     EXPECT_EQ(s.progressIndicator()->maximum(), 0) << "busy, no progress amount";
@@ -193,7 +194,7 @@ TEST(ProjectedInputRecoverySheet, WhileARecordIsWrittenTheStoreChangingActionsWa
     EXPECT_TRUE(saved->button("visual.recovery.copy")->isEnabled());
     EXPECT_TRUE(saved->button("visual.recovery.openDraft")->isEnabled());
 
-    f.w->projectedRecovery().setIsPersistingProjectedRecovery(false);
+    f.w.projectedRecovery().setIsPersistingProjectedRecovery(false);
     EXPECT_FALSE(s.progressIndicator()->isVisible());
     EXPECT_TRUE(s.retryButton()->isEnabled());
     EXPECT_EQ(f.rowsOf<Entry::Earlier>().size(), 1);
@@ -207,12 +208,12 @@ TEST(ProjectedInputRecoverySheet, RowsListTheKindsInOrderWithTheirTexts)
     const Store::Record record = f.storeRecord(QStringLiteral("saved typed"), QStringLiteral("saved\nsource"));
     const MacProjectedRecoveryObservation live = f.showLive(QStringLiteral("live source"), QStringLiteral("typed"));
     const MacProjectedRecoveryObservation bare = f.showLive(QStringLiteral("bare source"), std::nullopt);
-    test::detachVisualEditor(*f.w, f.document, QStringLiteral("detached source"), QStringLiteral("detached typed"));
+    test::detachVisualEditor(f.w, f.document, QStringLiteral("detached source"), QStringLiteral("detached typed"));
     const MarkdownEditorContentSnapshot distinct =
         test::retainedSnapshot(f.document, QStringLiteral("old"), QStringLiteral("old typed"));
     // Retained copies of what a live editor and a detached review show are listed there only.
     const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
-        f.w->projectedRecovery().detachedProjectedInputReviews();
+        f.w.projectedRecovery().detachedProjectedInputReviews();
     ASSERT_EQ(reviews.size(), 1);
     f.retain({live.snapshot, distinct, reviews.front().snapshot});
     f.openSheet();
@@ -253,8 +254,8 @@ TEST(ProjectedInputRecoverySheet, ASavedRecordWhoseContentCannotBeReadShowsAnEmp
     f.openSheet();
     Store::Record record = f.storeRecord(QStringLiteral("typed"));
     record.backing.checkpoint.current.data = QByteArray("\xff\xfe broken", 9);
-    f.w->launchRestore().setProjectedRecoveryRecords({record});
-    emit f.w->announcements().recoveryChanged();
+    f.w.launchRestore().setProjectedRecoveryRecords({record});
+    emit f.w.announcements().recoveryChanged();
     ASSERT_EQ(f.rowsOf<Entry::Saved>().size(), 1);
     ProjectedInputRecoveryRow* row = f.rowsOf<Entry::Saved>()[0];
     EXPECT_TRUE(row->confirmedBox()->toPlainText().isEmpty());
@@ -335,7 +336,7 @@ TEST(ProjectedInputRecoverySheet, EachConfirmationNamesItsActionAndCancelChanges
         SCOPED_TRACE(c.button.toStdString());
         SheetFixture f;
         f.storeRecord(QStringLiteral("saved typed"));
-        test::detachVisualEditor(*f.w, f.document, QStringLiteral("detached source"), QStringLiteral("typed"));
+        test::detachVisualEditor(f.w, f.document, QStringLiteral("detached source"), QStringLiteral("typed"));
         f.retain({test::retainedSnapshot(QUuid::createUuid(), QStringLiteral("old"), QStringLiteral("old typed"))});
         f.openSheet();
         ProjectedInputRecoveryRow* row = c.row(f);
@@ -360,8 +361,8 @@ TEST(ProjectedInputRecoverySheet, EachConfirmationNamesItsActionAndCancelChanges
         for (ProjectedInputRecoveryRow* shown : f.sheet->rows())
             after.append(shown->entry());
         EXPECT_EQ(after, before);
-        EXPECT_EQ(test::storedRecordCount(*f.w), 1);
-        EXPECT_FALSE(f.w->projectedRecovery().isPersistingProjectedRecovery());
+        EXPECT_EQ(test::storedRecordCount(f.w), 1);
+        EXPECT_FALSE(f.w.projectedRecovery().isPersistingProjectedRecovery());
     }
 }
 
@@ -374,7 +375,7 @@ TEST(ProjectedInputRecoverySheet, DeleteAfterConfirmationRemovesTheRecordAndItsR
     f.w.dialogs.alertAnswers = {0};
     QTest::mouseClick(f.rowsOf<Entry::Saved>()[0]->button("visual.recovery.delete"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.rowsOf<Entry::Saved>().isEmpty(); }));
-    EXPECT_EQ(test::storedRecordCount(*f.w), 0);
+    EXPECT_EQ(test::storedRecordCount(f.w), 0);
     EXPECT_TRUE(f.sheet->emptyNotice()->isVisible());
 }
 

@@ -81,7 +81,6 @@ struct SheetFixture {
         qputenv("XDG_DATA_HOME", previousDataHome);
     }
 
-    MarkdownWorkspace& workspace() { return **w; }
     VersionHistorySheet* sheet() const
     {
         return qobject_cast<VersionHistorySheet*>(sheets->presentedSheet(&MainWindowSheetMakers::versionHistory));

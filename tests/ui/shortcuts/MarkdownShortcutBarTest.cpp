@@ -5,7 +5,6 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -23,11 +22,22 @@ struct KeysStandForThemselvesAfterwards {
     ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
 };
 
+namespace {
+
+// The bar's parts of the fixture's workspace, over the fixture's own settings.
+MarkdownShortcutBar::Components barParts(test::CommandFixture& f)
+{
+    return {f->tabs(),      f->editorContent(), f->formatting(),    f->formattedEdits(), f->commands(),
+            f->assistant(), f->assets(),        f->announcements(), f.defaults};
+}
+
+} // namespace
+
 TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWithoutATab)
 {
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
-    MarkdownShortcutBar bar(*f.workspace);
+    MarkdownShortcutBar bar(barParts(f));
     ASSERT_EQ(bar.buttons().size(), 18);
     for (const char* key : {"ai.action.reviewTools", "toolbar.image", "toolbar.screenshot"})
         EXPECT_FALSE(bar.button(key)->isEnabled()) << key;
@@ -51,7 +61,7 @@ TEST(MarkdownShortcutBar, TheImageButtonOpensTheInsertImageDialogWhereTheWorkspa
     test::CommandFixture f;
     int dialogs = 0;
     f->commands().services().showInsertImageDialog = [&dialogs] { ++dialogs; };
-    MarkdownShortcutBar bar(*f.workspace);
+    MarkdownShortcutBar bar(barParts(f));
     ASSERT_TRUE(bar.button("toolbar.image")->isEnabled());
     bar.button("toolbar.image")->click();
     EXPECT_EQ(dialogs, 1);
@@ -78,7 +88,7 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     HeldScreenCapture capture;
-    MarkdownShortcutBar bar(*f.workspace);
+    MarkdownShortcutBar bar(barParts(f));
     ShortcutButton* button = bar.button("toolbar.screenshot");
     ASSERT_TRUE(button);
 
@@ -133,7 +143,7 @@ TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
         test::CommandFixture f;
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, c.selection);
-        MarkdownShortcutBar bar(*f.workspace);
+        MarkdownShortcutBar bar(barParts(f));
         bar.button(c.button)->click();
         EXPECT_EQ(f->editorContent().documentText(id), c.expected) << c.button;
     }
@@ -146,7 +156,7 @@ TEST(MarkdownShortcutBar, TheTableButtonAsksForTheTableAroundTheCaret)
     const QString text = QStringLiteral("x\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n");
     const QUuid id = f.openUntitled(text);
     f.type(id, text, DocumentTextRange{5, 0});
-    MarkdownShortcutBar bar(*f.workspace);
+    MarkdownShortcutBar bar(barParts(f));
     bar.button("slash.table")->click();
     ASSERT_TRUE(f->sheets().tableEditorRequest());
     EXPECT_EQ(f->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
@@ -162,7 +172,7 @@ TEST(MarkdownShortcutBar, ANarrowPaneGetsMoreLinesWithEveryButtonWholeInReadingO
     QWidget pane;
     auto* column = new QVBoxLayout(&pane);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new MarkdownShortcutBar(*f.workspace, &pane);
+    auto* bar = new MarkdownShortcutBar(barParts(f), &pane);
     column->addWidget(bar);
     column->addStretch(1);
     pane.resize(bar->sizeHint().width(), 600);

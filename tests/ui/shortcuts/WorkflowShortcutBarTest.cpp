@@ -2,7 +2,6 @@
 
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -23,13 +22,20 @@ struct KeysStandForThemselvesAfterwards {
 const char* const everyButton[] = {"toolbar.new",      "toolbar.open", "toolbar.save", "toolbar.saveAs", "toolbar.pdf",
                                    "toolbar.closeTab", "toolbar.undo", "toolbar.redo", "toolbar.find"};
 
+// The bar's parts of the fixture's workspace, over the fixture's own settings and localisation.
+WorkflowShortcutBar::Components barParts(test::CommandFixture& f)
+{
+    return {f->tabs(), f->commands(),      f->documentSaves(), f->exporting(), f->editing(),
+            f->find(), f->announcements(), f.defaults,         f.localization};
+}
+
 } // namespace
 
 TEST(WorkflowShortcutBar, OnlyNewAndOpenStandWithoutATab)
 {
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
-    WorkflowShortcutBar bar(*f.workspace);
+    WorkflowShortcutBar bar(barParts(f));
     ASSERT_EQ(bar.buttons().size(), 9);
     for (const char* key : everyButton) {
         const bool free = QByteArray(key) == "toolbar.new" || QByteArray(key) == "toolbar.open";
@@ -59,7 +65,7 @@ TEST(WorkflowShortcutBar, EditingButtonsActOnTheActiveTab)
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     const QUuid id = f.openUntitled(QStringLiteral("one"));
-    WorkflowShortcutBar bar(*f.workspace);
+    WorkflowShortcutBar bar(barParts(f));
 
     bar.button("toolbar.undo")->click();
     EXPECT_EQ(f->status().statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
@@ -79,7 +85,7 @@ TEST(WorkflowShortcutBar, ThePdfButtonExportsInTheStandardLookWhateverThePreview
     test::CommandFixture f;
     f.openUntitled(QStringLiteral("# Notes\n\nBody\n"));
     f->publishing().setSelectedPlatform(PreviewPlatform::wechat);
-    WorkflowShortcutBar bar(*f.workspace);
+    WorkflowShortcutBar bar(barParts(f));
     EXPECT_EQ(bar.button("toolbar.pdf")->toolTip(),
               f.localization.localizedFormat(QStringLiteral("help.exportAs"),
                                              {localizedString(QStringLiteral("export.pdf"))}));
@@ -95,7 +101,7 @@ TEST(WorkflowShortcutBar, ANewThemeRecoloursTheRow)
 {
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
-    WorkflowShortcutBar bar(*f.workspace);
+    WorkflowShortcutBar bar(barParts(f));
     const QString before = bar.button("toolbar.new")->styleSheet();
     const QString background = bar.styleSheet();
     f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("warmQuartz")));

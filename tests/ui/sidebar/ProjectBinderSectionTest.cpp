@@ -5,7 +5,7 @@
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/ProjectTreeView.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
@@ -32,7 +32,9 @@ struct BinderFixture {
     BinderFixture()
     {
         w.commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
-        binder = std::make_unique<ProjectBinderSection>(*w);
+        binder = std::make_unique<ProjectBinderSection>(
+            ProjectBinderSection::Components{w.projects(), w.commands(), w.tabs(), w.announcements(),
+                                             w.documentOperations(), w.defaults, w.localization});
         binder->resize(260, 700);
         binder->show();
     }
@@ -41,7 +43,7 @@ struct BinderFixture {
 
     void openProject(const QString& name)
     {
-        EXPECT_TRUE(w->openProject(url(name)));
+        EXPECT_TRUE(w.documentOperations().openProject(url(name)));
         test::finishBackgroundWork();
     }
 
@@ -99,7 +101,7 @@ TEST(ProjectBinderSection, ActionsMenuAndBlocksFollowTheProjectAndTheActiveTab)
 
     // No project, and a saved file open: its folder is offered, in the menu and as the wide button.
     const QUrl file = test::writeFile(f.root, "Loose/note.md", "n");
-    ASSERT_TRUE(f.w->openDocument(file));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(file));
     test::finishBackgroundWork();
     EXPECT_EQ(f.actionsMenu(), (QStringList{QStringLiteral("command.openProjectFolder"),
                                             QStringLiteral("command.openContainingFolderAsProject")}));

@@ -3,7 +3,7 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/sidebar/ProjectSearchResultRow.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
@@ -48,7 +48,7 @@ struct SearchFixture {
 
     void openProject()
     {
-        ASSERT_TRUE(w->openProject(folder));
+        ASSERT_TRUE(w.documentOperations().openProject(folder));
         test::finishBackgroundWork();
     }
 

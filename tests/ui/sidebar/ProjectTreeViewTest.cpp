@@ -6,7 +6,7 @@
 #include "ui/sidebar/ProjectNodeContextMenu.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -42,9 +42,9 @@ struct TreeFixture {
         test::writeFile(root, "Book/Part/b.md", "b");
         test::writeFile(root, "Book/Part/Deep/c.md", "c");
         w.commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
-        EXPECT_TRUE(w->openProject(url("Book")));
+        EXPECT_TRUE(w.documentOperations().openProject(url("Book")));
         test::finishBackgroundWork();
-        auto open = [this](const QUrl& url) { w->openProjectOrFile(url); };
+        auto open = [this](const QUrl& url) { w.documentOperations().openProjectOrFile(url); };
         view = std::make_unique<ProjectTreeView>(w.projects(), w.commands(), w.tabs(), w.announcements(),
                                                  w.localization, open);
         view->resize(260, 600);

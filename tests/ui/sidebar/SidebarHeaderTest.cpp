@@ -2,7 +2,7 @@
 
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
@@ -78,7 +78,7 @@ TEST(SidebarHeader, AnUntitledDraftLivesLocallyOrInTheProject)
 
     const QUrl project = test::makeFolder(f.root, QStringLiteral("Book"));
     test::writeFile(f.root, QStringLiteral("Book/one.md"), "# One\n");
-    ASSERT_TRUE(f.w->openProject(project));
+    ASSERT_TRUE(f.w.documentOperations().openProject(project));
     test::finishBackgroundWork();
     f.openDraft();
     EXPECT_EQ(f.header.iconSymbol(), QStringLiteral("folder"));
@@ -96,7 +96,7 @@ TEST(SidebarHeader, ASavedFileShowsItsFolderAndOffersARename)
     HeaderFixture f;
     f.closeEveryTab();
     const QUrl file = test::writeFile(f.root, QStringLiteral("Notes/todo.md"), "- one\n");
-    ASSERT_TRUE(f.w->openDocument(file));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(file));
 
     EXPECT_EQ(f.header.titleLabel()->text(), f.w.tabs().activeDocumentTitle());
     EXPECT_EQ(f.header.locationLabel()->text(), f.root.filePath(QStringLiteral("Notes")));
@@ -114,7 +114,7 @@ TEST(SidebarHeader, PendingEditorInputShowsTheTabUnsaved)
 {
     HeaderFixture f;
     f.closeEveryTab();
-    ASSERT_TRUE(f.w->openDocument(test::writeFile(f.root, QStringLiteral("a.md"), "a\n")));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(test::writeFile(f.root, QStringLiteral("a.md"), "a\n")));
     const QUuid id = *f.w.tabs().activeSessionID();
     EXPECT_FALSE(f.dirtyMarkShown());
 

@@ -7,7 +7,7 @@
 #include "ui/sidebar/SidebarHeader.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -40,7 +40,9 @@ struct ViewFixture {
         w.tabs().setActiveSessionID(std::nullopt);
         w.saving().setRecentFiles({});
         w.derivedState().setCachedOutlineItems({});
-        view = std::make_unique<SidebarView>(*w);
+        view = std::make_unique<SidebarView>(
+            SidebarView::Components{w.tabs(), w.projects(), w.commands(), w.derivedState(), w.saving(), w.find(),
+                                    w.announcements(), w.documentOperations(), w.defaults, w.localization});
         view->resize(280, 900);
     }
 
@@ -164,7 +166,7 @@ TEST(SidebarView, RecentRowIsActiveThroughOtherSpellingsOfItsPath)
                       spelledWith(f.root.filePath(QStringLiteral("Book/sub/../b.md")))});
 
     // Opening puts the file into the recents under its own spelling; the test's spellings go back in.
-    ASSERT_TRUE(f.w->openDocument(b));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(b));
     f.setRecentFiles({spelledWith(f.root.filePath(QStringLiteral("Book/./a.md"))),
                       spelledWith(f.root.filePath(QStringLiteral("Book/sub/../b.md")))});
     QList<DocumentRow::Values> values = f.recentValues();
@@ -172,7 +174,7 @@ TEST(SidebarView, RecentRowIsActiveThroughOtherSpellingsOfItsPath)
     EXPECT_FALSE(values[0].isActive);
     EXPECT_TRUE(values[1].isActive);
 
-    ASSERT_TRUE(f.w->openDocument(a));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(a));
     f.setRecentFiles({spelledWith(f.root.filePath(QStringLiteral("Book/./a.md"))),
                       spelledWith(f.root.filePath(QStringLiteral("Book/sub/../b.md")))});
     values = f.recentValues();
@@ -216,8 +218,8 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     ViewFixture f;
     const QUrl a = f.file(QStringLiteral("a.md"));
     const QUrl b = f.file(QStringLiteral("b.md"));
-    ASSERT_TRUE(f.w->openDocument(b));
-    ASSERT_TRUE(f.w->openDocument(a));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(b));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(a));
     f.setRecentFiles({a, b});
     f.w.derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
     const QList<DocumentRow*> recentRows = f.view->recentRows();
@@ -255,7 +257,7 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     ViewFixture f;
     const QUrl a =
         test::writeFile(f.root, QStringLiteral("a.md"), "# Title\n\ntext\n## Part\n\nmore\n## End\n\nlast words\n");
-    ASSERT_TRUE(f.w->openDocument(a));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(a));
     f.w.derivedState().setCachedOutlineItems(
         {{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 14}, {2, QStringLiteral("End"), 28}});
     const QList<QPersistentModelIndex> rows = f.outlineRows();
@@ -324,7 +326,7 @@ TEST(SidebarView, PressingARowActsThroughTheWorkspace)
     ViewFixture f;
     const QUrl a = f.file(QStringLiteral("a.md"));
     const QUrl b = f.file(QStringLiteral("b.md"));
-    ASSERT_TRUE(f.w->openDocument(a));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(a));
     f.setRecentFiles({a, b});
     ASSERT_EQ(f.view->recentRows().size(), 2);
 

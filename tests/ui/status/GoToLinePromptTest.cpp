@@ -32,7 +32,10 @@ struct PromptFixture {
         // A window with room above the bar, as the main window has, inside the test platform's screen.
         window = std::make_unique<QWidget>();
         window->resize(760, 300);
-        bar = new StatusBar(*w, window.get());
+        bar = new StatusBar({w.tabs(), w.status(), w.sheets(), w.find(), w.derivedState(), w.formattedEdits(),
+                             w.saving(), w.documentSaves(), w.history(), w.fileRecovery(), w.announcements(),
+                             w.defaults, w.localization, w.build},
+                            window.get());
         bar->setGeometry(0, 300 - StatusBar::barHeight, 760, StatusBar::barHeight);
         window->show();
         QCoreApplication::processEvents();

@@ -40,7 +40,10 @@ struct BarFixture {
             w.tabs().setSessions(std::move(sessions));
             w.tabs().setActiveSessionID(first);
         }
-        bar = std::make_unique<StatusBar>(*w);
+        bar = std::make_unique<StatusBar>(
+            StatusBar::Components{w.tabs(), w.status(), w.sheets(), w.find(), w.derivedState(), w.formattedEdits(),
+                                  w.saving(), w.documentSaves(), w.history(), w.fileRecovery(), w.announcements(),
+                                  w.defaults, w.localization, w.build});
         bar->resize(1400, StatusBar::barHeight);
         bar->show();
         QCoreApplication::processEvents();

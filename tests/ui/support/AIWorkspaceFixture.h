@@ -46,7 +46,6 @@ struct AIWorkspaceFixture {
         f->assistant().installAI(services);
     }
 
-    MarkdownWorkspace& workspace() { return *f.workspace; }
     AIController& ai() { return *f->assistant().controller(); }
 
     // Opens an unsaved tab with the text and makes it the active one.

@@ -1,5 +1,3 @@
-#include "workspace/core/MarkdownWorkspace.h"
-
 #include "ai/controller/AIControllerFixture.h"
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
@@ -7,6 +5,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -41,7 +40,7 @@ protected:
         ai().setDefaultEngine(AIEngineChoice::onDevice);
     }
 
-    AIController& ai() { return *w->ai(); }
+    AIController& ai() { return *w.assistant().controller(); }
 
     QUuid open(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt)
     {

@@ -1,7 +1,7 @@
 #include "platform/files/FileSystemError.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -55,8 +55,8 @@ struct ImageRoutes : test::CommandFixture {
         type(id, text, selection);
         return id;
     }
-    QString text() const { return workspace->tabs().activeSession().text(); }
-    QString status() const { return workspace->status().statusMessage(); }
+    QString text() { return tabs().activeSession().text(); }
+    QString status() { return WorkspaceParts::status().statusMessage(); }
     QString path(const QString& name) const { return root.filePath(name); }
     QStringList entries(const QString& folder) const
     {
@@ -68,7 +68,7 @@ struct ImageRoutes : test::CommandFixture {
         QDir().mkpath(path(folder));
         ProjectFolder project;
         project.url = url(folder);
-        workspace->projects().setSelectedProject(project);
+        projects().setSelectedProject(project);
     }
 };
 
@@ -79,8 +79,8 @@ TEST(ImageInsertionRoutes, APastedImageIsWrittenBesideTheDocumentAndReferencedOn
     QImage image(3, 2, QImage::Format_ARGB32);
     image.fill(Qt::blue);
 
-    f->assets().insertPastedImageData(image);
-    f->assets().insertPastedImageData(image);
+    f.assets().insertPastedImageData(image);
+    f.assets().insertPastedImageData(image);
 
     const QString name = "image-" + f.stamp();
     EXPECT_EQ(f.text(), "ab\n![Image description](My%20Notes.assets/" + name +
@@ -105,9 +105,9 @@ TEST(ImageInsertionRoutes, WhatIsAlreadyAtATargetNameIsNeverReplaced)
               0);
     const QUrl photo = f.writeFile("Downloads/photo.png", pngBytes());
 
-    f->assets().insertDroppedMediaFile(photo, f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(photo, f.tabs().activeSessionID());
     EXPECT_EQ(f.status(), "Inserted image photo-2.png");
-    f->assets().insertPastedImageData(QImage(f.path("Downloads/photo.png")));
+    f.assets().insertPastedImageData(QImage(f.path("Downloads/photo.png")));
 
     EXPECT_EQ(f.text(), "![photo](Notes.assets/photo-2.png)\n![Image description](Notes.assets/" + name + "-3.png)");
     EXPECT_EQ(readFile(f.path("Notes.assets/photo.png")), "mine");
@@ -137,7 +137,7 @@ TEST(ImageInsertionRoutes, EachKindOfDocumentKeepsItsImagesInItsOwnFolder)
             f.openDocument(c.document, "");
         else
             f.openUntitled("");
-        const WorkspaceAssets::ImageAssetLocation location = f->assets().imageAssetDirectory();
+        const WorkspaceAssets::ImageAssetLocation location = f.assets().imageAssetDirectory();
         EXPECT_EQ(QDir::cleanPath(location.assetDirectory.toLocalFile()), f.path(c.assetFolder)) << c.document;
         ASSERT_TRUE(location.assetParentDirectory) << c.document;
         EXPECT_EQ(QDir::cleanPath(location.assetParentDirectory->toLocalFile()), QDir::cleanPath(f.path(c.parent)));
@@ -150,11 +150,11 @@ TEST(ImageInsertionRoutes, ADraftInAProjectLinksIntoTheProjectsAssets)
     ImageRoutes f;
     f.selectProject("project");
     f.openUntitled("");
-    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f.tabs().activeSessionID());
 
     EXPECT_EQ(f.text(), "![shot](Assets/shot.png)");
     EXPECT_EQ(readFile(f.path("project/Assets/shot.png")), pngBytes());
-    EXPECT_EQ(f->assets().imageLinkBaseDirectory()->toLocalFile(), f.path("project") + "/");
+    EXPECT_EQ(f.assets().imageLinkBaseDirectory()->toLocalFile(), f.path("project") + "/");
 }
 
 TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullAddress)
@@ -163,11 +163,11 @@ TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullA
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.path("it's (data)")));
     f.openUntitled("");
-    EXPECT_FALSE(f->assets().imageLinkBaseDirectory());
-    const WorkspaceAssets::ImageAssetLocation location = f->assets().imageAssetDirectory();
+    EXPECT_FALSE(f.assets().imageLinkBaseDirectory());
+    const WorkspaceAssets::ImageAssetLocation location = f.assets().imageAssetDirectory();
     EXPECT_FALSE(location.assetParentDirectory);
 
-    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f.tabs().activeSessionID());
     qputenv("XDG_DATA_HOME", previousDataHome);
 
     EXPECT_EQ(f.text(), "![shot](<file://" + f.root.path() + "/it%27s%20(data)/LumarooMarkdown2/Assets/shot.png>)")
@@ -181,7 +181,7 @@ TEST(ImageInsertionRoutes, AChosenFileIsReferencedWithItsNameEncodedWhereTheCare
     f.openDocument("Notes.md", "abcd", DocumentTextRange{2, 0});
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/it's.png", pngBytes())});
 
-    f->assets().insertImageFromOpenPanel();
+    f.assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "ab\n![it's](Notes.assets/it%27s.png)\ncd");
     EXPECT_EQ(f.status(), "Inserted image it's.png");
@@ -202,11 +202,11 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
         {f.writeFile("in/a.png", pngBytes()), f.writeFile("in/b.jpg", "b"), f.writeFile("in/c.gif", "c")});
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/d.webp", "d")});
 
-    f->assets().insertImageFromOpenPanel(QStringLiteral("Given"));
+    f.assets().insertImageFromOpenPanel(QStringLiteral("Given"));
     EXPECT_EQ(f.text(), "top\n![a](Notes.assets/a.png)\n![b](Notes.assets/b.jpg)\n![c](Notes.assets/c.gif)\nend");
     EXPECT_EQ(f.status(), "Inserted image c.gif");
 
-    f->assets().insertImageFromOpenPanel(QStringLiteral("  Given  "));
+    f.assets().insertImageFromOpenPanel(QStringLiteral("  Given  "));
     EXPECT_TRUE(f.text().endsWith("![c](Notes.assets/c.gif)\n![Given](Notes.assets/d.webp)\nend"))
         << f.text().toStdString();
 }
@@ -214,13 +214,13 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
 TEST(ImageInsertionRoutes, ThePanelIsShownOnlyForAnOpenDocumentAndACancelledOneChangesNothing)
 {
     ImageRoutes f;
-    f->assets().insertImageFromOpenPanel();
+    f.assets().insertImageFromOpenPanel();
     EXPECT_EQ(f.status(), "No document is open.");
     EXPECT_TRUE(f.dialogs.script.fileChoices.isEmpty());
 
     f.openDocument("Notes.md", "ab");
     f.dialogs.script.fileAnswers.push_back({});
-    f->assets().insertImageFromOpenPanel();
+    f.assets().insertImageFromOpenPanel();
     EXPECT_EQ(f.dialogs.script.fileChoices.size(), 1);
     EXPECT_EQ(f.status(), "Choose images to insert");
     EXPECT_EQ(f.text(), "ab");
@@ -234,7 +234,7 @@ TEST(ImageInsertionRoutes, OneFailedFileOfSeveralStopsOnlyItself)
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.path("x.png")).constData(), 0600), 0);
     f.dialogs.script.fileAnswers.push_back({f.writeFile("a.png", "a"), f.url("x.png"), f.url("missing.png")});
 
-    f->assets().insertImageFromOpenPanel();
+    f.assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "![a](Notes.assets/a.png)");
     EXPECT_TRUE(f.status().startsWith("Could not insert the image: ")) << f.status().toStdString();
@@ -245,7 +245,7 @@ TEST(ImageInsertionRoutes, ADroppedMediaFileIsReferencedLikeAnImageWithItsOwnSta
 {
     ImageRoutes f;
     f.openDocument("Notes.md", "");
-    f->assets().insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f.tabs().activeSessionID());
 
     EXPECT_EQ(f.text(), "![clip](Notes.assets/clip.MOV)");
     EXPECT_EQ(f.status(), "Inserted media clip.MOV");
@@ -258,7 +258,7 @@ TEST(ImageInsertionRoutes, ADroppedFIFOFailsAtOnceAndLeavesNothing)
     f.openDocument("Notes.md", "ab");
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.path("x.png")).constData(), 0600), 0);
     // Without a writer on the other end, reading the FIFO would block here for good.
-    f->assets().insertDroppedMediaFile(f.url("x.png"), f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(f.url("x.png"), f.tabs().activeSessionID());
 
     EXPECT_TRUE(f.status().startsWith("Could not insert the image: ")) << f.status().toStdString();
     EXPECT_EQ(f.text(), "ab");
@@ -272,7 +272,7 @@ TEST(ImageInsertionRoutes, AChangeWhilePickingInsertsNothingAndCopiesNothing)
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/a.png", "a")});
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "abc"); };
 
-    f->assets().insertImageFromOpenPanel();
+    f.assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "abc");
     EXPECT_EQ(f.status(), "The document changed while this action was waiting. Nothing was done.");
@@ -295,7 +295,7 @@ TEST(ImageInsertionRoutes, AChangeWhileStoringInsertsNothingButKeepsTheCopy)
     fixture = &f;
     id = f.openDocument("Notes.md", "ab");
 
-    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), id);
+    f.assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), id);
 
     EXPECT_EQ(f.text(), "abc");
     EXPECT_EQ(f.status(), "The document changed while this action was waiting. Nothing was done.");
@@ -308,7 +308,7 @@ TEST(ImageInsertionRoutes, ARefusedEditKeepsItsStatusAndTheCopy)
     const QUuid id = f.openFile(f.writeFile("Notes.md", "a\r\nb\nc"));
     // The reference would replace line breaks of both kinds at once.
     f.type(id, f.text(), DocumentTextRange{0, 5});
-    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->tabs().activeSessionID());
+    f.assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f.tabs().activeSessionID());
 
     EXPECT_EQ(f.status(),
               "This selection mixes line-ending styles; formatting that adds or removes line breaks here is not "
@@ -322,13 +322,13 @@ TEST(ImageInsertionRoutes, ADropWithoutItsTabStoresNothing)
     ImageRoutes f;
     f.selectProject("project");
     const QUrl image = f.writeFile("in/a.png", "a");
-    f->assets().insertDroppedMediaFile(image, std::nullopt);
+    f.assets().insertDroppedMediaFile(image, std::nullopt);
     EXPECT_EQ(f.status(), "No document is open.");
 
     const QUuid closed = f.openDocument("Closed.md", "x");
     f.openDocument("Open.md", "y");
-    f->tabs().setSessions({f->tabs().sessions().last()});
-    f->assets().insertDroppedMediaFile(image, closed);
+    f.tabs().setSessions({f.tabs().sessions().last()});
+    f.assets().insertDroppedMediaFile(image, closed);
     EXPECT_EQ(f.text(), "y");
     EXPECT_FALSE(QFileInfo::exists(f.path("project/Assets")));
     EXPECT_FALSE(QFileInfo::exists(f.path("Closed.assets")));
@@ -341,15 +341,15 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
     const QUuid target = f.openDocument("Target.md", "t");
     const QUrl image = f.writeFile("in/a.png", "a");
     // The folder and the document of the same drop are handled first, and the document opens a tab.
-    f->handleDroppedFile(f.writeFile("Other.md", "o"));
+    f.documentOperations().handleDroppedFile(f.writeFile("Other.md", "o"));
     f.finishBackgroundWork();
-    ASSERT_EQ(test::activeFileName(f.workspace->tabs()), "Other.md");
+    ASSERT_EQ(test::activeFileName(f.tabs()), "Other.md");
 
-    f->assets().insertDroppedMediaFile(image, target);
+    f.assets().insertDroppedMediaFile(image, target);
 
-    EXPECT_EQ(f->tabs().activeSessionID(), target);
-    EXPECT_EQ(f->editorContent().documentText(target), "t\n![a](Target.assets/a.png)");
-    for (const DocumentSession& session : f->tabs().sessions()) {
+    EXPECT_EQ(f.tabs().activeSessionID(), target);
+    EXPECT_EQ(f.editorContent().documentText(target), "t\n![a](Target.assets/a.png)");
+    for (const DocumentSession& session : f.tabs().sessions()) {
         if (session.id != target) {
             EXPECT_EQ(session.text(), "o");
         }
@@ -362,7 +362,7 @@ TEST(ImageInsertionRoutes, APastedImageWithoutAPNGFormFailsCleanly)
     for (const QImage& image : cases) {
         ImageRoutes f;
         f.openDocument("Notes.md", "ab");
-        f->assets().insertPastedImageData(image);
+        f.assets().insertPastedImageData(image);
         EXPECT_EQ(f.status(), "Could not insert the image: The pasted image could not be read.");
         EXPECT_EQ(f.text(), "ab");
         EXPECT_EQ(f.entries("Notes.assets"), QStringList());
@@ -374,7 +374,7 @@ TEST(ImageInsertionRoutes, AWriteRunsItsStepsInOrderAndTheFirstAccessErrorStands
     ImageRoutes f;
     f.openDocument("Notes.md", "");
     QStringList steps;
-    const int value = f->assets().performAssetFolderWrite(
+    const int value = f.assets().performAssetFolderWrite(
         [&] { steps << "prepare"; }, false,
         [&](const QUrl& folder) {
             steps << "write " + QFileInfo(QDir::cleanPath(folder.toLocalFile())).fileName();
@@ -386,7 +386,7 @@ TEST(ImageInsertionRoutes, AWriteRunsItsStepsInOrderAndTheFirstAccessErrorStands
 
     int writes = 0;
     try {
-        f->assets().performAssetFolderWrite({}, true, [&](const QUrl& folder) {
+        f.assets().performAssetFolderWrite({}, true, [&](const QUrl& folder) {
             ++writes;
             throw FileSystemError(EACCES, folder.toLocalFile());
         });
@@ -397,8 +397,8 @@ TEST(ImageInsertionRoutes, AWriteRunsItsStepsInOrderAndTheFirstAccessErrorStands
     EXPECT_EQ(writes, 1) << "no folder can be granted here, so nothing is retried";
     EXPECT_TRUE(QFileInfo(f.path("Notes.assets")).isDir());
 
-    EXPECT_THROW(f->assets().performAssetFolderWrite([] { throw FileSystemError(EIO, "x"); }, true,
-                                                     [&](const QUrl&) { ++writes; }),
+    EXPECT_THROW(f.assets().performAssetFolderWrite([] { throw FileSystemError(EIO, "x"); }, true,
+                                                    [&](const QUrl&) { ++writes; }),
                  FileSystemError);
     EXPECT_EQ(writes, 1) << "a failed preparation ends the write";
 }
@@ -414,18 +414,18 @@ TEST(ImageInsertionRoutes, TheAccessScopeOpensTheDocumentsAccessAddressAndAlways
     access.stopAccessing = [&](const QUrl& url) { log << "stop " + url.fileName(); };
     ImageRoutes f(QString(), access);
     f.openDocument("Notes.md", "");
-    QList<DocumentSession> sessions = f->tabs().sessions();
+    QList<DocumentSession> sessions = f.tabs().sessions();
     sessions[0].fileAccessURL = f.url("Access.md");
-    f->tabs().setSessions(sessions);
-    f->tabs().setActiveSessionID(sessions[0].id);
+    f.tabs().setSessions(sessions);
+    f.tabs().setActiveSessionID(sessions[0].id);
     f.selectProject("project");
 
     log.clear();
-    EXPECT_THROW(f->assets().withAssetFolderAccess(std::nullopt,
-                                                   [&] {
-                                                       log << "body";
-                                                       throw MarkdownWorkspaceError::failed("no");
-                                                   }),
+    EXPECT_THROW(f.assets().withAssetFolderAccess(std::nullopt,
+                                                  [&] {
+                                                      log << "body";
+                                                      throw MarkdownWorkspaceError::failed("no");
+                                                  }),
                  MarkdownWorkspaceError);
     EXPECT_EQ(log, (QStringList{"start Access.md", "start project", "body", "stop project", "stop Access.md"}));
 }

@@ -2,7 +2,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -417,7 +417,7 @@ TEST(ImageRepairWorkflow, TheAssetBaselineIsTakenAtTheFirstReportAndGoesWithTheT
     const QUuid clean = f.openFile(f.writeFile(QStringLiteral("clean.md"), text.toUtf8()));
     f.type(clean, text);
     ASSERT_TRUE(f.w.assets().trackedAssetReferences().contains(clean));
-    f.w->closeTab(clean);
+    f.w.documentOperations().closeTab(clean);
     f.finishHistory();
     ASSERT_FALSE(indexOfSession(f.w.tabs().sessions(), clean));
     EXPECT_FALSE(f.w.assets().trackedAssetReferences().contains(clean));

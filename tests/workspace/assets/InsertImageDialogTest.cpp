@@ -1,6 +1,5 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -39,13 +38,13 @@ struct DialogFixture {
     {
         script().fieldsPromptAnswers.push_back({button, {alt, path}});
     }
-    QString documentText() { return f->editorContent().documentText(id).value_or(QString()); }
+    QString documentText() { return f.editorContent().documentText(id).value_or(QString()); }
 };
 
 TEST(InsertImageDialog, AsksForAltTextAndPathWithTheDocumentsMessage)
 {
     DialogFixture d(QStringLiteral("see ![Logo](logo.png) here"), {4, 17});
-    d.f->assets().showInsertImageDialog();
+    d.f.assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fieldsPrompts.size(), 1);
     const Dialogs::FieldsPrompt& prompt = d.script().fieldsPrompts.first();
     EXPECT_EQ(prompt.message, text("image.dialog.title"));
@@ -66,7 +65,7 @@ TEST(InsertImageDialog, AsksForAltTextAndPathWithTheDocumentsMessage)
 TEST(InsertImageDialog, PrefillsTheSelectionOnOneLine)
 {
     DialogFixture d(QStringLiteral("first line\nsecond line\nthird"), {0, 22});
-    d.f->assets().showInsertImageDialog();
+    d.f.assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fieldsPrompts.size(), 1);
     EXPECT_EQ(d.script().fieldsPrompts.first().fields[0].initialText, QStringLiteral("first line second line"));
 }
@@ -79,10 +78,10 @@ TEST(InsertImageDialog, ADraftSaysARelativePathHasNoFolderAlsoWithAProjectSelect
         if (withProject) {
             ProjectFolder project;
             project.url = f.url(QStringLiteral("project"));
-            f->projects().setSelectedProject(project);
+            f.projects().setSelectedProject(project);
         }
         f.openUntitled(QString());
-        f->assets().showInsertImageDialog();
+        f.assets().showInsertImageDialog();
         ASSERT_EQ(f.dialogs.script.fieldsPrompts.size(), 1) << withProject;
         EXPECT_EQ(f.dialogs.script.fieldsPrompts.first().informativeText, text("image.dialog.message.unsaved"))
             << withProject;
@@ -114,9 +113,9 @@ TEST(InsertImageDialog, InsertWritesTheTypedPathInPlaceOfTheSelectionOnALineOfIt
     for (const Case& c : cases) {
         DialogFixture d(c.contents, c.selection);
         d.answer(insertButton, c.alt, c.path);
-        d.f->assets().showInsertImageDialog();
+        d.f.assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), c.expected) << c.name;
-        EXPECT_EQ(d.f->status().statusMessage(), text("status.insertedImageMarkdown")) << c.name;
+        EXPECT_EQ(d.f.status().statusMessage(), text("status.insertedImageMarkdown")) << c.name;
     }
 }
 
@@ -125,10 +124,10 @@ TEST(InsertImageDialog, AnEmptyPathOnlyAsksForOne)
     for (const QString& path : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t")}) {
         DialogFixture d(QStringLiteral("abcd"), {1, 2});
         d.answer(insertButton, QStringLiteral("Logo"), path);
-        d.f->assets().showInsertImageDialog();
+        d.f.assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
-        EXPECT_EQ(d.f->tabs().activeSession().selectedTextRange, (DocumentTextRange{1, 2}));
-        EXPECT_EQ(d.f->status().statusMessage(), text("status.imageAddressRequired"));
+        EXPECT_EQ(d.f.tabs().activeSession().selectedTextRange, (DocumentTextRange{1, 2}));
+        EXPECT_EQ(d.f.status().statusMessage(), text("status.imageAddressRequired"));
     }
 }
 
@@ -136,11 +135,11 @@ TEST(InsertImageDialog, CancelOrClosingChangesNothing)
 {
     for (const int button : {cancelButton, -1}) {
         DialogFixture d;
-        d.f->status().setStatusMessage(QStringLiteral("before"));
+        d.f.status().setStatusMessage(QStringLiteral("before"));
         d.answer(button, QStringLiteral("Logo"), QStringLiteral("a.png"));
-        d.f->assets().showInsertImageDialog();
+        d.f.assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
-        EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("before"));
+        EXPECT_EQ(d.f.status().statusMessage(), QStringLiteral("before"));
         EXPECT_TRUE(d.script().fileChoices.isEmpty());
     }
 }
@@ -149,9 +148,9 @@ TEST(InsertImageDialog, WithoutADocumentNoDialogShows)
 {
     test::CommandFixture f;
     test::EnglishTexts english(f.localization);
-    f->assets().showInsertImageDialog();
+    f.assets().showInsertImageDialog();
     EXPECT_TRUE(f.dialogs.script.fieldsPrompts.isEmpty());
-    EXPECT_EQ(f->status().statusMessage(), text("status.noOpenDocument"));
+    EXPECT_EQ(f.status().statusMessage(), text("status.noOpenDocument"));
 }
 
 TEST(InsertImageDialog, NothingHappensWhenTheDocumentChangedWhileTheDialogWasUp)
@@ -161,9 +160,9 @@ TEST(InsertImageDialog, NothingHappensWhenTheDocumentChangedWhileTheDialogWasUp)
         d.f.dialogs.whilePanelIsUp = [&d] { d.f.type(d.id, QStringLiteral("abcdX")); };
         d.answer(button, QStringLiteral("Logo"), QStringLiteral("a.png"));
         d.script().fileAnswers.push_back({d.f.writeFile(QStringLiteral("photo.png"), "png")});
-        d.f->assets().showInsertImageDialog();
+        d.f.assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcdX")) << button;
-        EXPECT_EQ(d.f->status().statusMessage(), text("editor.content.changedDuringAction")) << button;
+        EXPECT_EQ(d.f.status().statusMessage(), text("editor.content.changedDuringAction")) << button;
         EXPECT_TRUE(d.script().fileChoices.isEmpty()) << button;
     }
 }
@@ -177,7 +176,7 @@ TEST(InsertImageDialog, ChooseFileHandsTheTrimmedAltTextToTheOpenPanel)
     ASSERT_TRUE(image.save(photo));
     d.answer(chooseFileButton, QStringLiteral("  Logo \n"), QStringLiteral("ignored.png"));
     d.script().fileAnswers.push_back({QUrl::fromLocalFile(photo)});
-    d.f->assets().showInsertImageDialog();
+    d.f.assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fileChoices.size(), 1);
     EXPECT_EQ(d.script().fileChoices.first().title, text("command.insertImage"));
     EXPECT_EQ(d.documentText(), QStringLiteral("ab\n![Logo](Notes.assets/photo.png)\ncd"));

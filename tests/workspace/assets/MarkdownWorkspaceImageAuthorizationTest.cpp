@@ -7,7 +7,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/ApplicationWorkspace.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceFormattedEdits.h"
@@ -56,8 +56,8 @@ struct ImageDocument {
 
     std::optional<WorkspaceAssets::ImageDirectoryAuthorizationRequest> imageRequest()
     {
-        return f->assets().makeImageDirectoryAuthorizationRequest(url("notes/pics/a.png"), QStringLiteral("pics/a.png"),
-                                                                  false);
+        return f.assets().makeImageDirectoryAuthorizationRequest(url("notes/pics/a.png"), QStringLiteral("pics/a.png"),
+                                                                 false);
     }
 };
 
@@ -65,17 +65,17 @@ TEST(ImageDirectoryAuthorization, TheRequestNamesTheImageItsFolderAndTheDocument
 {
     ImageDocument d;
     // The target is taken as written with its "." and ".." segments removed.
-    const auto request = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes/other/../pics/./a.png"),
-                                                                              QStringLiteral("pics/a.png"), false);
+    const auto request = d.f.assets().makeImageDirectoryAuthorizationRequest(d.url("notes/other/../pics/./a.png"),
+                                                                             QStringLiteral("pics/a.png"), false);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->targetURL, d.url("notes/pics/a.png"));
     EXPECT_EQ(request->expectedDirectory, d.url("notes/pics"));
     EXPECT_FALSE(request->isDirectoryTarget);
     EXPECT_EQ(request->referencedDestination, QStringLiteral("pics/a.png"));
-    EXPECT_EQ(request->origin, d.f->formattedEdits().captureContentActionOrigin());
-    EXPECT_EQ(request->editorRevision, d.f->tabs().activeSession().editingState.currentRevision());
+    EXPECT_EQ(request->origin, d.f.formattedEdits().captureContentActionOrigin());
+    EXPECT_EQ(request->editorRevision, d.f.tabs().activeSession().editingState.currentRevision());
 
-    const auto folder = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);
+    const auto folder = d.f.assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->expectedDirectory, d.url("notes"));
     EXPECT_TRUE(folder->isDirectoryTarget);
@@ -93,16 +93,16 @@ TEST(ImageDirectoryAuthorization, NoRequestForADestinationTheTextDoesNotShowAtTh
         {"notes/other/a.png", "pics/a.png"}, // written, but naming another file
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(d.f->assets().makeImageDirectoryAuthorizationRequest(d.url(c.target),
-                                                                          QString::fromUtf8(c.destination), false))
+        EXPECT_FALSE(d.f.assets().makeImageDirectoryAuthorizationRequest(d.url(c.target),
+                                                                         QString::fromUtf8(c.destination), false))
             << c.target;
     }
 
     d.f.openUntitled("![a](pics/a.png)");
     EXPECT_FALSE(d.imageRequest()) << "the untitled tab is active now, and nothing resolves without its folder";
-    d.f->tabs().setSessions({});
-    d.f->tabs().setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true));
+    d.f.tabs().setSessions({});
+    d.f.tabs().setActiveSessionID(std::nullopt);
+    EXPECT_FALSE(d.f.assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true));
 }
 
 TEST(ImageDirectoryAuthorization, TheImagesFolderOrAnyFolderAboveGrantsAnyOtherIsTheWrongFolder)
@@ -126,28 +126,28 @@ TEST(ImageDirectoryAuthorization, TheImagesFolderOrAnyFolderAboveGrantsAnyOtherI
     for (const auto& c : cases) {
         ImageDocument d;
         const test::EnglishTexts english(d.f.localization);
-        const auto request = c.folderTarget ? d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes/pics"),
-                                                                                                   std::nullopt, true)
+        const auto request = c.folderTarget ? d.f.assets().makeImageDirectoryAuthorizationRequest(d.url("notes/pics"),
+                                                                                                  std::nullopt, true)
                                             : d.imageRequest();
         ASSERT_TRUE(request) << c.chosen;
         const QUrl chosen = QUrl::fromLocalFile(d.path(QString::fromUtf8(c.chosen)));
-        const quint64 revision = d.f->assets().imageResourceRevision();
+        const quint64 revision = d.f.assets().imageResourceRevision();
 
-        const auto outcome = d.f->assets().resolveImageDirectoryAuthorization(*request, chosen);
+        const auto outcome = d.f.assets().resolveImageDirectoryAuthorization(*request, chosen);
 
         EXPECT_EQ(outcome.outcomeCase, c.outcome) << c.chosen << (c.folderTarget ? " for the folder" : "");
         const QString name = QFileInfo(chosen.toLocalFile()).fileName();
         if (c.outcome == Case::granted) {
             EXPECT_EQ(outcome.grantedFolder, chosen);
-            EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path(QString::fromUtf8(c.chosen))));
-            EXPECT_EQ(d.f->assets().imageResourceRevision(), revision + 1);
-            EXPECT_EQ(d.f->status().statusMessage(),
+            EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().contains(d.path(QString::fromUtf8(c.chosen))));
+            EXPECT_EQ(d.f.assets().imageResourceRevision(), revision + 1);
+            EXPECT_EQ(d.f.status().statusMessage(),
                       QStringLiteral("“%1” is remembered for the document’s images; they were reloaded.").arg(name));
         } else {
             EXPECT_EQ(outcome.expectedFolderName, QStringLiteral("pics")) << c.chosen;
-            EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty()) << c.chosen;
-            EXPECT_EQ(d.f->assets().imageResourceRevision(), revision);
-            EXPECT_EQ(d.f->status().statusMessage(),
+            EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().isEmpty()) << c.chosen;
+            EXPECT_EQ(d.f.assets().imageResourceRevision(), revision);
+            EXPECT_EQ(d.f.status().statusMessage(),
                       QStringLiteral("That folder does not hold the images. Choose “pics” or a folder above it."));
         }
     }
@@ -158,13 +158,13 @@ TEST(ImageDirectoryAuthorization, ACancelledPanelChangesNothing)
     ImageDocument d;
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
-    d.f->status().setStatusMessage(QStringLiteral("before"));
-    EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request));
+    d.f.status().setStatusMessage(QStringLiteral("before"));
+    EXPECT_FALSE(d.f.assets().presentImageDirectoryPanel(*request));
     EXPECT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
-    EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, std::nullopt).outcomeCase, Case::cancelled);
-    EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("before"));
-    EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty());
-    EXPECT_EQ(d.f->assets().imageResourceRevision(), 0u);
+    EXPECT_EQ(d.f.assets().resolveImageDirectoryAuthorization(*request, std::nullopt).outcomeCase, Case::cancelled);
+    EXPECT_EQ(d.f.status().statusMessage(), QStringLiteral("before"));
+    EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().isEmpty());
+    EXPECT_EQ(d.f.assets().imageResourceRevision(), 0u);
 }
 
 TEST(ImageDirectoryAuthorization, ThePanelOpensBesideTheExpectedFolderWithItProposedAndNoNewFolders)
@@ -175,7 +175,7 @@ TEST(ImageDirectoryAuthorization, ThePanelOpensBesideTheExpectedFolderWithItProp
     ASSERT_TRUE(request);
     d.f.dialogs.script.folderAnswers.push_back(d.url("notes/pics"));
 
-    EXPECT_TRUE(d.f->assets().presentImageDirectoryPanel(*request));
+    EXPECT_TRUE(d.f.assets().presentImageDirectoryPanel(*request));
 
     ASSERT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
     const Dialogs::FolderChoice& panel = d.f.dialogs.script.folderChoices.first();
@@ -185,7 +185,7 @@ TEST(ImageDirectoryAuthorization, ThePanelOpensBesideTheExpectedFolderWithItProp
     EXPECT_EQ(panel.title, QStringLiteral("Choose the Images’ Folder"));
     EXPECT_EQ(panel.prompt, QStringLiteral("Remember Folder"));
     EXPECT_TRUE(panel.message.contains(QStringLiteral("“pics”"))) << panel.message.toStdString();
-    EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path("notes/pics")));
+    EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().contains(d.path("notes/pics")));
 }
 
 // What happens while the panel is up, or between the request and its resolution.
@@ -200,15 +200,15 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
         {"another tab", [](ImageDocument& d) { d.f.openUntitled("other"); }},
         {"the tab closed",
          [](ImageDocument& d) {
-             d.f->tabs().setSessions({});
-             d.f->tabs().setActiveSessionID(std::nullopt);
+             d.f.tabs().setSessions({});
+             d.f.tabs().setActiveSessionID(std::nullopt);
          }},
         {"input the editor has not handed over yet",
          [](ImageDocument& d) {
-             d.editor = std::make_shared<test::FakeSourceEditor>("source", d.id, d.f->tabs().activeSession().text());
-             d.f->editorContentBoundary().registerParticipant(d.editor, d.id);
+             d.editor = std::make_shared<test::FakeSourceEditor>("source", d.id, d.f.tabs().activeSession().text());
+             d.f.editorContentBoundary().registerParticipant(d.editor, d.id);
              d.editor->type("x");
-             d.f->editing().noteEditorInput(d.id);
+             d.f.editing().noteEditorInput(d.id);
          }},
     };
     for (const auto& c : cases) {
@@ -218,13 +218,13 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
         d.f.dialogs.whilePanelIsUp = [&] { c.act(d); };
         d.f.dialogs.script.folderAnswers.push_back(d.url("notes/pics"));
 
-        EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request)) << c.change;
-        EXPECT_EQ(d.f->status().statusMessage(), QStringLiteral("editor.content.changedDuringAction")) << c.change;
-        EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
+        EXPECT_FALSE(d.f.assets().presentImageDirectoryPanel(*request)) << c.change;
+        EXPECT_EQ(d.f.status().statusMessage(), QStringLiteral("editor.content.changedDuringAction")) << c.change;
+        EXPECT_EQ(d.f.assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
                   Case::staleContext)
             << c.change;
-        EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty()) << c.change;
-        EXPECT_EQ(d.f->assets().imageResourceRevision(), 0u) << c.change;
+        EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().isEmpty()) << c.change;
+        EXPECT_EQ(d.f.assets().imageResourceRevision(), 0u) << c.change;
     }
 }
 
@@ -233,19 +233,19 @@ TEST(ImageDirectoryAuthorization, AGrantIsPersistedReloadsTheImagesAndOpensThemF
     ImageDocument d;
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
-    const QString text = d.f->tabs().activeSession().text();
-    EXPECT_TRUE(d.f->saving().imageAccessURLs(d.url("notes"), text).isEmpty());
+    const QString text = d.f.tabs().activeSession().text();
+    EXPECT_TRUE(d.f.saving().imageAccessURLs(d.url("notes"), text).isEmpty());
 
-    ASSERT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
+    ASSERT_EQ(d.f.assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
               Case::granted);
 
-    EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
-    EXPECT_EQ(d.f->saving().imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
+    EXPECT_EQ(d.f.assets().imageResourceRevision(), 1u);
+    EXPECT_EQ(d.f.saving().imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
     const std::optional<QList<QByteArray>> stored = d.f.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1);
-    EXPECT_EQ(stored->first(), d.f->saving().assetFolderAccessBookmarks().value(d.path("notes/pics")));
-    const auto resolved = d.f->services().fileAccess.resolveBookmark(stored->first());
+    EXPECT_EQ(stored->first(), d.f.saving().assetFolderAccessBookmarks().value(d.path("notes/pics")));
+    const auto resolved = FileAccessServices::platform().resolveBookmark(stored->first());
     ASSERT_TRUE(resolved);
     EXPECT_EQ(QDir::cleanPath(resolved->url.toLocalFile()), d.path("notes/pics"));
 }
@@ -278,7 +278,7 @@ TEST(ImageDirectoryAuthorization, TheActiveDocumentAsksForItsFirstRefusedImageEl
     };
     for (const auto& c : cases) {
         const auto access =
-            d.f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refusing(notes, c.refused));
+            d.f.assets().makeImageAccessRequestForActiveDocument(std::nullopt, refusing(notes, c.refused));
         EXPECT_EQ(access.referencedImageLacksAccess, c.refusedImage);
         ASSERT_TRUE(access.request);
         EXPECT_EQ(access.request->referencedDestination, c.destination);
@@ -288,7 +288,7 @@ TEST(ImageDirectoryAuthorization, TheActiveDocumentAsksForItsFirstRefusedImageEl
 
     // A refused image for which no request can be made (the file named is not the one the text shows) is
     // still the one asked about: the document's folder is not offered instead.
-    const auto elsewhere = d.f->assets().makeImageAccessRequestForActiveDocument(
+    const auto elsewhere = d.f.assets().makeImageAccessRequestForActiveDocument(
         std::nullopt, [&](const QString& destination) -> std::optional<QUrl> {
             if (destination == QStringLiteral("pics/a.png"))
                 return d.url("elsewhere/a.png");
@@ -304,21 +304,21 @@ TEST(ImageDirectoryAuthorization, ADraftAsksForItsProjectsFolderAndWithoutOneFor
     QDir().mkpath(f.root.filePath("project"));
     const auto refuseNothing = [](const QString&) { return std::optional<QUrl>(); };
     f.openUntitled("![a](a.png)");
-    EXPECT_EQ(f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
+    EXPECT_EQ(f.assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
               WorkspaceAssets::ImageAccessRequest{});
 
     ProjectFolder project;
     project.url = f.url("project");
-    f->projects().setSelectedProject(project);
-    const auto access = f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing);
+    f.projects().setSelectedProject(project);
+    const auto access = f.assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing);
     ASSERT_TRUE(access.request);
     EXPECT_FALSE(access.referencedImageLacksAccess);
     EXPECT_EQ(access.request->targetURL, f.url("project"));
     EXPECT_TRUE(access.request->isDirectoryTarget);
 
-    f->tabs().setSessions({});
-    f->tabs().setActiveSessionID(std::nullopt);
-    EXPECT_EQ(f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
+    f.tabs().setSessions({});
+    f.tabs().setActiveSessionID(std::nullopt);
+    EXPECT_EQ(f.assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
               WorkspaceAssets::ImageAccessRequest{});
 }
 
@@ -327,7 +327,7 @@ TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourc
     CommandFixture f;
     ProjectFolder project;
     project.url = f.url("project");
-    f->projects().setSelectedProject(project);
+    f.projects().setSelectedProject(project);
     const QUuid saved = f.openFile(f.writeFile("notes/Doc.md", "text"));
     DocumentSession recovered(QStringLiteral("text"), std::nullopt, true);
     recovered.recoverySourceURL = f.url("old/Gone.md");
@@ -336,13 +336,14 @@ TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourc
     const QUuid active = f.openUntitled("draft");
 
     const auto base = [&](const QUuid& id) {
-        return f->assets().imageBaseDirectoryForSession(f->tabs().sessions().at(*indexOfSession(f->tabs().sessions(), id)));
+        return f.assets().imageBaseDirectoryForSession(
+            f.tabs().sessions().at(*indexOfSession(f.tabs().sessions(), id)));
     };
     EXPECT_EQ(base(saved), f.url("notes"));
     EXPECT_EQ(base(recoveredID), f.url("old"));
     EXPECT_EQ(base(active), f.url("project"));
     EXPECT_EQ(base(background), std::nullopt) << "the project stands for the active tab only";
-    f->projects().setSelectedProject(std::nullopt);
+    f.projects().setSelectedProject(std::nullopt);
     EXPECT_EQ(base(active), std::nullopt);
 }
 
@@ -358,20 +359,19 @@ TEST(ImageDirectoryAuthorization, OnlyAnImageTheFileSystemRefusesCountsAsRefused
     const test::UnprivilegedFileAccess unprivileged;
     if (!test::UnprivilegedFileAccess::cannotRead(d.path("notes/locked/b.png")))
         GTEST_SKIP() << "this process reads files whatever their permissions (root without CAP_SETUID)";
-    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), context),
+    EXPECT_EQ(d.f.assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), context),
               d.url("notes/locked/b.png"));
-    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), std::nullopt), std::nullopt)
+    EXPECT_EQ(d.f.assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), std::nullopt), std::nullopt)
         << "without a resource context nothing is diagnosed";
-    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt)
-        << "readable";
-    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("gone.png"), context), std::nullopt) << "missing";
-    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("https://example.com/a.png"), context),
+    EXPECT_EQ(d.f.assets().permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt) << "readable";
+    EXPECT_EQ(d.f.assets().permissionDeniedImageURL(QStringLiteral("gone.png"), context), std::nullopt) << "missing";
+    EXPECT_EQ(d.f.assets().permissionDeniedImageURL(QStringLiteral("https://example.com/a.png"), context),
               std::nullopt);
 
     // The document's request then names the refused image, not its folder.
     const auto access =
-        d.f->assets().makeImageAccessRequestForActiveDocument(context.baseURL, [&](const QString& destination) {
-            return d.f->assets().permissionDeniedImageURL(destination, context);
+        d.f.assets().makeImageAccessRequestForActiveDocument(context.baseURL, [&](const QString& destination) {
+            return d.f.assets().permissionDeniedImageURL(destination, context);
         });
     EXPECT_TRUE(access.referencedImageLacksAccess);
     ASSERT_TRUE(access.request);
@@ -385,13 +385,13 @@ TEST(ImageDirectoryAuthorization, TheCommandAsksForTheDocumentsFolderAndRemember
     ApplicationWorkspace::installImageAuthorization(*d.f.workspace);
     d.f.dialogs.script.folderAnswers.push_back(d.url("notes"));
 
-    d.f->commands().authorizeImageAccess();
+    d.f.commands().authorizeImageAccess();
 
     ASSERT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
     EXPECT_EQ(d.f.dialogs.script.folderChoices.first().proposedName, QStringLiteral("notes"));
     EXPECT_EQ(d.f.dialogs.script.folderChoices.first().startingFolder, QUrl::fromLocalFile(d.f.root.path()));
-    EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path("notes")));
-    EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
+    EXPECT_TRUE(d.f.saving().assetFolderAccessURLs().contains(d.path("notes")));
+    EXPECT_EQ(d.f.assets().imageResourceRevision(), 1u);
 }
 
 } // namespace

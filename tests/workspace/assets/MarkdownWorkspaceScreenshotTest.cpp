@@ -1,6 +1,5 @@
 #include "capture/geometry/ScreenCaptureOperations.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -96,8 +95,8 @@ struct ScreenshotWorkflow : test::CommandFixture {
 
     ScreenshotWorkflow()
     {
-        workspace->assets().setScreenCaptureOperations(&capture);
-        capture.observeAtRestore = [this] { return workspace ? workspace->tabs().activeSession().text() : QString(); };
+        assets().setScreenCaptureOperations(&capture);
+        capture.observeAtRestore = [this] { return workspace ? tabs().activeSession().text() : QString(); };
     }
 
     QUuid openDocument(const QString& name, const QString& text, std::optional<DocumentTextRange> selection = {})
@@ -109,13 +108,13 @@ struct ScreenshotWorkflow : test::CommandFixture {
     // The command as the button runs it, and the turn of the event loop after which the capture starts.
     void start()
     {
-        workspace->assets().captureScreenshot();
+        assets().captureScreenshot();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    bool capturing() const { return workspace->sheets().isCapturingScreenshot(); }
-    QString text() const { return workspace->tabs().activeSession().text(); }
-    QString status() const { return workspace->status().statusMessage(); }
+    bool capturing() { return sheets().isCapturingScreenshot(); }
+    QString text() { return tabs().activeSession().text(); }
+    QString status() { return WorkspaceParts::status().statusMessage(); }
     QString path(const QString& name) const { return root.filePath(name); }
     QStringList entries(const QString& folder) const
     {
@@ -136,12 +135,12 @@ TEST(MarkdownWorkspaceScreenshot, ASavedDocumentNamedWithASpaceLinksItsOwnCopyBy
     ScreenshotWorkflow f;
     f.openDocument("my notes.md", "ab");
 
-    f->assets().captureScreenshot();
+    f.assets().captureScreenshot();
     EXPECT_TRUE(f.capturing());
     EXPECT_EQ(f.capture.hides, 1);
     EXPECT_EQ(f.capture.captures, 0) << "the capture waits a turn for the windows to leave";
     EXPECT_EQ(f.status(), "Select a region of the screen to capture…");
-    EXPECT_FALSE(f->assets().canCaptureScreenshot());
+    EXPECT_FALSE(f.assets().canCaptureScreenshot());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     ASSERT_EQ(f.capture.captures, 1);
@@ -161,7 +160,7 @@ TEST(MarkdownWorkspaceScreenshot, ASavedDocumentNamedWithASpaceLinksItsOwnCopyBy
     EXPECT_TRUE(files.first().startsWith("screenshot-" + f.stamp() + "-"));
     EXPECT_EQ(f.text(), "ab\n![Image description](my%20notes.assets/" + files.first() + ")");
     EXPECT_EQ(readFile(f.path("my notes.assets/" + files.first())), pngPayload());
-    EXPECT_TRUE(f->assets().canCaptureScreenshot());
+    EXPECT_TRUE(f.assets().canCaptureScreenshot());
 }
 
 TEST(MarkdownWorkspaceScreenshot, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullAddress)
@@ -189,7 +188,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeWhileTheUserChoosesInsertsNothing)
         std::function<void(ScreenshotWorkflow&, QUuid document, QUuid other)> apply;
     };
     const Case cases[] = {
-        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->tabs().setActiveSessionID(other); }},
+        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f.tabs().setActiveSessionID(other); }},
         {"typed text", [](ScreenshotWorkflow& f, QUuid document, QUuid) { f.type(document, "abc"); }},
         {"moved caret",
          [](ScreenshotWorkflow& f, QUuid document, QUuid) {
@@ -211,8 +210,8 @@ TEST(MarkdownWorkspaceScreenshot, AChangeWhileTheUserChoosesInsertsNothing)
         f.capture.deliver(ScreenCapturePayload{pngPayload(), QSizeF(4, 4)});
 
         EXPECT_EQ(f.status(), changedDuringAction) << c.change;
-        EXPECT_EQ(f->editorContent().documentText(other), "o") << c.change;
-        EXPECT_FALSE(f->editorContent().documentText(document)->contains("![")) << c.change;
+        EXPECT_EQ(f.editorContent().documentText(other), "o") << c.change;
+        EXPECT_FALSE(f.editorContent().documentText(document)->contains("![")) << c.change;
         EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets"))) << c.change;
         EXPECT_FALSE(QFileInfo::exists(f.path("Other.assets"))) << c.change;
         EXPECT_EQ(f.capture.restores, 1) << c.change;
@@ -231,14 +230,14 @@ TEST(MarkdownWorkspaceScreenshot, AChangeBeforeTheCaptureStartsBringsTheWindowsB
          [](ScreenshotWorkflow& f, QUuid document, QUuid) {
              f.type(document, "ab", DocumentTextRange{1, 0});
          }},
-        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f->tabs().setActiveSessionID(other); }},
+        {"another tab", [](ScreenshotWorkflow& f, QUuid, QUuid other) { f.tabs().setActiveSessionID(other); }},
         {"typed text", [](ScreenshotWorkflow& f, QUuid document, QUuid) { f.type(document, "abc"); }},
     };
     for (const Case& c : cases) {
         ScreenshotWorkflow f;
         const QUuid other = f.openDocument("Other.md", "o");
         const QUuid document = f.openDocument("Notes.md", "ab");
-        f->assets().captureScreenshot();
+        f.assets().captureScreenshot();
         ASSERT_TRUE(f.capturing()) << c.change;
 
         c.apply(f, document, other);
@@ -249,7 +248,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeBeforeTheCaptureStartsBringsTheWindowsB
         EXPECT_EQ(f.capture.restores, 1) << c.change;
         EXPECT_FALSE(f.capturing()) << c.change;
         EXPECT_EQ(f.status(), changedDuringAction) << c.change;
-        EXPECT_TRUE(f->assets().canCaptureScreenshot()) << c.change;
+        EXPECT_TRUE(f.assets().canCaptureScreenshot()) << c.change;
     }
 }
 
@@ -349,13 +348,13 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
          "A screenshot is already being taken."},
         {"no document is open",
          [](ScreenshotWorkflow& f) {
-             f->tabs().setSessions({});
-             f->tabs().setActiveSessionID(std::nullopt);
+             f.tabs().setSessions({});
+             f.tabs().setActiveSessionID(std::nullopt);
          },
          "No document is open."},
         {"the desktop will refuse", [](ScreenshotWorkflow& f) { f.capture.granted = false; },
          "The desktop did not allow the screen to be captured.", true},
-        {"there is no capture service", [](ScreenshotWorkflow& f) { f->assets().setScreenCaptureOperations(nullptr); },
+        {"there is no capture service", [](ScreenshotWorkflow& f) { f.assets().setScreenCaptureOperations(nullptr); },
          "The screen could not be captured."},
     };
     for (const Case& c : cases) {
@@ -370,7 +369,7 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
         EXPECT_EQ(f.capture.hides, 0) << c.situation;
         EXPECT_EQ(f.capture.captures, 0) << c.situation;
         EXPECT_EQ(f.capturing(), wasCapturing) << c.situation;
-        EXPECT_EQ(f->assets().canCaptureScreenshot(), c.buttonLive) << c.situation;
+        EXPECT_EQ(f.assets().canCaptureScreenshot(), c.buttonLive) << c.situation;
     }
 }
 
@@ -379,8 +378,8 @@ TEST(MarkdownWorkspaceScreenshot, TheWindowsComeBackOnceEvenWhenTheWorkspaceIsGo
     {
         ScreenshotWorkflow f;
         f.openDocument("Notes.md", "ab");
-        f->assets().captureScreenshot();
-        f.workspace.reset();
+        f.assets().captureScreenshot();
+        f.destroyWorkspace();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(f.capture.restores, 1) << "before the capture started";
@@ -390,7 +389,7 @@ TEST(MarkdownWorkspaceScreenshot, TheWindowsComeBackOnceEvenWhenTheWorkspaceIsGo
         ScreenshotWorkflow f;
         f.openDocument("Notes.md", "ab");
         f.start();
-        f.workspace.reset();
+        f.destroyWorkspace();
         f.capture.deliver(ScreenCapturePayload{pngPayload(), QSizeF(4, 4)});
         EXPECT_EQ(f.capture.restores, 1) << "while the user chose";
         EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));

@@ -2,7 +2,6 @@
 #include "workspace/assets/MarkdownImageImport.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -65,7 +64,7 @@ struct VisualImages : test::CommandFixture {
     {
         const QUuid id = openFile(writeFile(name, text.toUtf8()));
         type(id, text);
-        workspace->status().setStatusMessage(QString()); // what typing says is not what these tests look at
+        status().setStatusMessage(QString()); // what typing says is not what these tests look at
         return id;
     }
     QString path(const QString& name) const { return root.filePath(name); }
@@ -78,17 +77,17 @@ struct VisualImages : test::CommandFixture {
     {
         ProjectFolder project;
         project.url = url;
-        workspace->projects().setSelectedProject(project);
+        projects().setSelectedProject(project);
     }
-    MarkdownWorkspaceEditingState::EditorRevision revision() const
+    MarkdownWorkspaceEditingState::EditorRevision revision()
     {
-        return workspace->tabs().activeSession().editingState.currentRevision();
+        return tabs().activeSession().editingState.currentRevision();
     }
     QList<MacVisualStagedPasteAsset> stage(const QList<QByteArray>& images,
                                            const std::function<void()>& validation = {})
     {
-        return workspace->assets().stageVisualPasteImageAssets(images, QStringLiteral("Image description"),
-                                                               *workspace->tabs().activeSessionID(), revision(), validation);
+        return assets().stageVisualPasteImageAssets(images, QStringLiteral("Image description"),
+                                                    *tabs().activeSessionID(), revision(), validation);
     }
 };
 
@@ -144,11 +143,11 @@ TEST(VisualImageResourceContext, EachTabResolvesAgainstItsOwnFolderAndTakesThePr
         // The project's URL goes into the access list exactly as the workspace keeps it.
         const QUrl storedProject = QUrl::fromLocalFile(f.path("proj/notes/../"));
         f.selectProject(storedProject);
-        f->saving().assetFolderAccessURLs().insert(f.path("proj/pics"), f.url("proj/pics"));
-        f->assets().setImageResourceRevision(7);
+        f.saving().assetFolderAccessURLs().insert(f.path("proj/pics"), f.url("proj/pics"));
+        f.assets().setImageResourceRevision(7);
         const QUuid id = c.open(f);
 
-        const std::optional<MacVisualImageResourceContext> context = f->assets().imageResourceContext(id);
+        const std::optional<MacVisualImageResourceContext> context = f.assets().imageResourceContext(id);
         ASSERT_TRUE(context);
         EXPECT_EQ(context->baseURL, *c.baseFolder ? std::optional<QUrl>(f.folderURL(c.baseFolder)) : std::nullopt);
         EXPECT_EQ(context->accessURLs, c.accessURLs(f, storedProject));
@@ -160,7 +159,7 @@ TEST(VisualImageResourceContext, NoTabNoContext)
 {
     VisualImages f;
     f.openUntitled("");
-    EXPECT_FALSE(f->assets().imageResourceContext(QUuid::createUuid()));
+    EXPECT_FALSE(f.assets().imageResourceContext(QUuid::createUuid()));
 }
 
 TEST(VisualImageImports, APastedImageAndADroppedFileAreStoredBesideTheDocumentAndReferenced)
@@ -171,20 +170,19 @@ TEST(VisualImageImports, APastedImageAndADroppedFileAreStoredBesideTheDocumentAn
     image.fill(Qt::blue);
 
     const QString stamp = f.clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    EXPECT_EQ(f->assets().importVisualPastedImage(image, id),
+    EXPECT_EQ(f.assets().importVisualPastedImage(image, id),
               "![Image description](My%20Notes.assets/image-" + stamp + ".png)");
     EXPECT_EQ(QImage(f.path("docs/My Notes.assets/image-" + stamp + ".png")).pixelColor(2, 2), QColor(Qt::blue));
 
     const QUrl source = f.writeFile("in/it's.png", pngBytes());
-    EXPECT_EQ(f->assets().importVisualImageFile(source, id, std::nullopt), "![it's](My%20Notes.assets/it%27s.png)");
-    EXPECT_EQ(f->assets().importVisualImageFile(source, id, QStringLiteral("  Chart ")),
+    EXPECT_EQ(f.assets().importVisualImageFile(source, id, std::nullopt), "![it's](My%20Notes.assets/it%27s.png)");
+    EXPECT_EQ(f.assets().importVisualImageFile(source, id, QStringLiteral("  Chart ")),
               "![Chart](My%20Notes.assets/it%27s-2.png)");
     EXPECT_EQ(readFile(f.path("docs/My Notes.assets/it's-2.png")), pngBytes());
-    EXPECT_EQ(f->tabs().activeSession().text(), "text") << "the visual editor inserts the reference itself";
+    EXPECT_EQ(f.tabs().activeSession().text(), "text") << "the visual editor inserts the reference itself";
 
     QImage nothing;
-    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(nothing, id); }),
-              "The pasted image could not be read.");
+    EXPECT_EQ(refusal([&] { f.assets().importVisualPastedImage(nothing, id); }), "The pasted image could not be read.");
 }
 
 TEST(VisualImageImports, NothingIsStoredForABackgroundTabOrDuringAFileMove)
@@ -196,16 +194,16 @@ TEST(VisualImageImports, NothingIsStoredForABackgroundTabOrDuringAFileMove)
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::red);
 
-    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(image, background); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->assets().importVisualImageFile(source, background, std::nullopt); }),
+    EXPECT_EQ(refusal([&] { f.assets().importVisualPastedImage(image, background); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f.assets().importVisualImageFile(source, background, std::nullopt); }),
               changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->assets().visualPasteAssetLocationReview(background); }), changedDuringAction);
-    f->fileOperations().setIsFileMoveInProgress(true);
-    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(image, active); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->assets().importVisualImageFile(source, active, std::nullopt); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->assets().visualPasteAssetLocationReview(active); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f.assets().visualPasteAssetLocationReview(background); }), changedDuringAction);
+    f.fileOperations().setIsFileMoveInProgress(true);
+    EXPECT_EQ(refusal([&] { f.assets().importVisualPastedImage(image, active); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f.assets().importVisualImageFile(source, active, std::nullopt); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f.assets().visualPasteAssetLocationReview(active); }), changedDuringAction);
     EXPECT_EQ(refusal([&] { f.stage({pngBytes()}); }), changedDuringAction);
-    f->fileOperations().setIsFileMoveInProgress(false);
+    f.fileOperations().setIsFileMoveInProgress(false);
 
     EXPECT_FALSE(QFileInfo::exists(f.path("a.assets")));
     EXPECT_FALSE(QFileInfo::exists(f.path("b.assets")));
@@ -221,12 +219,12 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         {"nothing", [](VisualImages&, const QUuid&) {}},
         {"another project", [](VisualImages& f, const QUuid&) { f.selectProject(f.url("other")); }},
         {"another tab", [](VisualImages& f, const QUuid&) { f.openUntitled(""); }},
-        {"the tab closed", [](VisualImages& f, const QUuid&) { f->tabs().setSessions({}); }},
+        {"the tab closed", [](VisualImages& f, const QUuid&) { f.tabs().setSessions({}); }},
         {"the document saved elsewhere",
          [](VisualImages& f, const QUuid& id) {
-             QList<DocumentSession> sessions = f->tabs().sessions();
+             QList<DocumentSession> sessions = f.tabs().sessions();
              sessions[*indexOfSession(sessions, id)].fileURL = f.url("moved/Notes.md");
-             f->tabs().setSessions(sessions);
+             f.tabs().setSessions(sessions);
          }},
     };
     for (const Case& c : cases) {
@@ -234,7 +232,7 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         VisualImages f;
         f.selectProject(QUrl::fromLocalFile(f.root.path()));
         const QUuid id = f.openDocument("Notes.md", "");
-        const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(id);
+        const MacVisualPasteAssetLocationReview review = f.assets().visualPasteAssetLocationReview(id);
         EXPECT_EQ(review.documentID, id);
         EXPECT_EQ(review.fileURL, f.url("Notes.md"));
         EXPECT_EQ(review.projectURL, QUrl::fromLocalFile(f.root.path()));
@@ -242,7 +240,7 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         EXPECT_EQ(review.assetParentDirectory, QUrl::fromLocalFile(f.root.path() + u'/'));
 
         c.change(f, id);
-        EXPECT_EQ(refusal([&] { f->assets().verifyVisualPasteAssetLocation(review); }),
+        EXPECT_EQ(refusal([&] { f.assets().verifyVisualPasteAssetLocation(review); }),
                   *c.name == 'n' ? QStringLiteral("<none>") : changedDuringAction);
     }
 }
@@ -274,7 +272,8 @@ TEST(VisualPasteStaging, EightImagesOfTheLargestSizeAreWrittenAsTheyCameUnderFre
     names.sort();
     EXPECT_EQ(f.entries("Notes.assets"), names);
     EXPECT_EQ(readFile(staged.first().fileURL.toLocalFile()), largest);
-    EXPECT_EQ(f->tabs().sessions()[*indexOfSession(f->tabs().sessions(), id)].text(), "") << "the editor inserts the references";
+    EXPECT_EQ(f.tabs().sessions()[*indexOfSession(f.tabs().sessions(), id)].text(), "")
+        << "the editor inserts the references";
 }
 
 TEST(VisualPasteStaging, TooManyEmptyOrOversizedImagesAreRefusedBeforeAnythingIsWritten)
@@ -295,7 +294,7 @@ TEST(VisualPasteStaging, TooManyEmptyOrOversizedImagesAreRefusedBeforeAnythingIs
         f.openDocument("Notes.md", "");
         EXPECT_EQ(refusal([&] { f.stage(c.images); }), unconfirmed);
         EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
-        EXPECT_EQ(f->status().statusMessage(), "");
+        EXPECT_EQ(f.status().statusMessage(), "");
     }
 
     VisualImages none;
@@ -308,25 +307,25 @@ TEST(VisualPasteStaging, AnEditAfterTheReviewRefusesTheStagingWithNothingWritten
 {
     VisualImages f;
     const QUuid id = f.openDocument("Notes.md", "before");
-    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(id);
+    const MacVisualPasteAssetLocationReview review = f.assets().visualPasteAssetLocationReview(id);
     const MarkdownWorkspaceEditingState::EditorRevision observed = f.revision();
     f.type(id, "before, and typed on");
-    f->status().setStatusMessage(QString());
+    f.status().setStatusMessage(QString());
     ASSERT_NE(f.revision(), observed);
 
     // The view host's validation: the review still holds, which it does, as only the text moved on.
-    const auto validation = [&] { f->assets().verifyVisualPasteAssetLocation(review); };
+    const auto validation = [&] { f.assets().verifyVisualPasteAssetLocation(review); };
     EXPECT_EQ(refusal([&] {
-                  f->assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
-                                                          observed, validation);
+                  f.assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
+                                                         observed, validation);
               }),
               changedDuringAction);
     EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
-    EXPECT_EQ(f->status().statusMessage(), "");
+    EXPECT_EQ(f.status().statusMessage(), "");
 
     // The caller's validation speaks first, with its own error.
     EXPECT_EQ(refusal([&] {
-                  f->assets().stageVisualPasteImageAssets(
+                  f.assets().stageVisualPasteImageAssets(
                       {pngBytes()}, QStringLiteral("Image description"), id, f.revision(),
                       [] { throw MarkdownWorkspaceError::failed("the view went away"); });
               }),
@@ -349,7 +348,7 @@ TEST(VisualPasteStaging, AFailureAfterTheFirstImageKeepsThatImageAndSaysThePaste
     const QStringList written = f.entries("Notes.assets");
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(readFile(f.path("Notes.assets/" + written.first())), pngBytes());
-    EXPECT_EQ(f->status().statusMessage(), "Could not insert the image: The editor moved on.");
+    EXPECT_EQ(f.status().statusMessage(), "Could not insert the image: The editor moved on.");
 }
 
 TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
@@ -361,15 +360,15 @@ TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
     // The tab goes away while the folder is being opened, before any image is written.
     const auto validation = [&] {
         if (++calls == 2)
-            f->tabs().setActiveSessionID(std::nullopt);
+            f.tabs().setActiveSessionID(std::nullopt);
     };
     EXPECT_EQ(refusal([&] {
-                  f->assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
-                                                          observed, validation);
+                  f.assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
+                                                         observed, validation);
               }),
               changedDuringAction);
     EXPECT_TRUE(f.entries("Notes.assets").isEmpty());
-    EXPECT_EQ(f->status().statusMessage(), "");
+    EXPECT_EQ(f.status().statusMessage(), "");
 }
 
 TEST(VisualPasteStaging, AFileAlreadyAtAStagedNameIsNeverReplaced)
@@ -399,7 +398,8 @@ TEST(VisualPasteStaging, ADraftWithoutAProjectReferencesItsImagesByTheirFullAddr
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.path("it's data")));
     f.openUntitled("");
-    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(*f->tabs().activeSessionID());
+    const MacVisualPasteAssetLocationReview review =
+        f.assets().visualPasteAssetLocationReview(*f.tabs().activeSessionID());
     QList<MacVisualStagedPasteAsset> staged;
     EXPECT_NO_THROW(staged = f.stage({pngBytes()}));
     qputenv("XDG_DATA_HOME", previousDataHome);
@@ -421,7 +421,7 @@ TEST(VisualPasteStagingDeathTest, TheReviewOffTheMainThreadStopsTheProgram)
         {
             VisualImages f;
             const QUuid id = f.openDocument("Notes.md", "");
-            std::thread([&] { f->assets().visualPasteAssetLocationReview(id); }).join();
+            std::thread([&] { f.assets().visualPasteAssetLocationReview(id); }).join();
         },
         "off the main thread");
 }
@@ -451,10 +451,10 @@ TEST(VisualImageDiagnostics, EachProblemOfTheActiveTabBecomesItsStatus)
         const QUuid background = f.openDocument("a.md", "");
         const QUuid active = f.openDocument("b.md", "");
 
-        f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, background);
-        EXPECT_EQ(f->status().statusMessage(), "") << "a background tab's images are not on screen";
-        f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, active);
-        EXPECT_EQ(f->status().statusMessage(), QString::fromUtf8(c.status));
+        f.assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, background);
+        EXPECT_EQ(f.status().statusMessage(), "") << "a background tab's images are not on screen";
+        f.assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, active);
+        EXPECT_EQ(f.status().statusMessage(), QString::fromUtf8(c.status));
         EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty() || std::holds_alternative<PermissionDenied>(c.diagnostic));
     }
 }

@@ -1,7 +1,6 @@
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -23,15 +22,15 @@ struct FakeWindows {
     int imagePanels = 0;
     int authorizations = 0;
 
-    void install(MarkdownWorkspace& workspace)
+    void install(WorkspaceCommands& commands)
     {
-        workspace.commands().services().showInsertImageDialog = [this] { ++imageDialogs; };
-        workspace.commands().services().insertImageFromOpenPanel = [this] { ++imagePanels; };
-        workspace.commands().services().presentImageAuthorization = [this](const QUuid&) {
+        commands.services().showInsertImageDialog = [this] { ++imageDialogs; };
+        commands.services().insertImageFromOpenPanel = [this] { ++imagePanels; };
+        commands.services().presentImageAuthorization = [this](const QUuid&) {
             ++authorizations;
             return ImageAuthorizationAttempt{true, false};
         };
-        workspace.commands().services().showsVersionHistorySheet = true;
+        commands.services().showsVersionHistorySheet = true;
     }
 };
 
@@ -62,49 +61,48 @@ TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
     for (const Case& c : cases) {
         CommandFixture f(c.testBuildLabel);
         FakeWindows windows;
-        windows.install(*f.workspace);
+        windows.install(f.commands());
         f.preferences->setShowsChinesePlatforms(true);
         f.preferences->setPublishingEnabled(c.publishing);
-        f->publishing().setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
-        EXPECT_EQ(availableCount(f.workspace->commands()), c.available)
-            << c.publishing << c.wechat << c.testBuildLabel.size();
+        f.publishing().setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
+        EXPECT_EQ(availableCount(f.commands()), c.available) << c.publishing << c.wechat << c.testBuildLabel.size();
     }
 }
 
 TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
 {
     CommandFixture f;
-    EXPECT_EQ(availableCount(f.workspace->commands()), 32);
+    EXPECT_EQ(availableCount(f.commands()), 32);
     for (const WorkspaceCommand command :
          {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
           WorkspaceCommand::quickInsert(SlashCommand::image)})
-        EXPECT_FALSE(f->commands().isCommandEnabled(command)) << command.id().toStdString();
-    EXPECT_TRUE(f->commands().isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
+        EXPECT_FALSE(f.commands().isCommandEnabled(command)) << command.id().toStdString();
+    EXPECT_TRUE(f.commands().isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
 }
 
 TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
 {
     CommandFixture f;
     FakeWindows windows;
-    windows.install(*f.workspace);
+    windows.install(f.commands());
     f.openUntitled("text");
-    f->publishing().setSelectedTheme(PublishingTheme::qingyu);
+    f.publishing().setSelectedTheme(PublishingTheme::qingyu);
     const WorkspaceCommand refused[] = {
         WorkspaceCommand::platform(PreviewPlatform::wechat), WorkspaceCommand::theme(PublishingTheme::mint),
         WorkspaceCommand(Plain::copyPlatformContent), WorkspaceCommand(Plain::runPreflight),
         WorkspaceCommand(Plain::togglePublishingTools)};
     for (const WorkspaceCommand& command : refused) {
-        f->status().setStatusMessage(QString());
-        f->commands().performCommand(command);
-        EXPECT_EQ(f->status().statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
+        f.status().setStatusMessage(QString());
+        f.commands().performCommand(command);
+        EXPECT_EQ(f.status().statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
     }
-    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f.publishing().selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f.publishing().selectedTheme(), PublishingTheme::qingyu);
 
     // Quick insertion needs no publishing tools.
-    f->commands().performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
-    EXPECT_TRUE(f->tabs().activeSession().text().contains("| --- | --- | --- |"));
-    EXPECT_EQ(f->status().statusMessage(), "status.insertedCommand");
+    f.commands().performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
+    EXPECT_TRUE(f.tabs().activeSession().text().contains("| --- | --- | --- |"));
+    EXPECT_EQ(f.status().statusMessage(), "status.insertedCommand");
 }
 
 TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
@@ -112,17 +110,17 @@ TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
     CommandFixture f;
     f.preferences->setShowsChinesePlatforms(true);
     f.preferences->setPublishingEnabled(true);
-    f->commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
-    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::toutiao);
+    f.commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
+    EXPECT_EQ(f.publishing().selectedPlatform(), PreviewPlatform::toutiao);
     EXPECT_EQ(f.preferences->selectedPublishingPlatformRawValue(), "toutiao");
     // Not WeChat: the theme is refused.
-    f->commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
-    EXPECT_NE(f->publishing().selectedTheme(), PublishingTheme::lotus);
+    f.commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    EXPECT_NE(f.publishing().selectedTheme(), PublishingTheme::lotus);
 
-    f->commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
-    f->commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
-    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::wechat);
-    EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::lotus);
+    f.commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
+    f.commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    EXPECT_EQ(f.publishing().selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(f.publishing().selectedTheme(), PublishingTheme::lotus);
     EXPECT_EQ(f.preferences->selectedPublishingThemeRawValue(), "lotus");
 }
 
@@ -130,11 +128,11 @@ TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHan
 {
     {
         CommandFixture f("beta");
-        f->commands().performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
-        EXPECT_EQ(f->status().statusMessage(), "publishing.enableInSettings");
-        f->status().setStatusMessage("before");
-        f->defaultApplication().setDefaultMarkdownAppCommand();
-        EXPECT_EQ(f->status().statusMessage(), "before");
+        f.commands().performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
+        EXPECT_EQ(f.status().statusMessage(), "publishing.enableInSettings");
+        f.status().setStatusMessage("before");
+        f.defaultApplication().setDefaultMarkdownAppCommand();
+        EXPECT_EQ(f.status().statusMessage(), "before");
     }
     // Outside a test build the command asks the desktop first: covered against real xdg-mime with the
     // default-application commands.
@@ -145,13 +143,13 @@ TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)
     CommandFixture f;
     const QUuid first = f.openUntitled("a");
     f.openUntitled("b");
-    f->commands().performCommand(WorkspaceCommand(Plain::nextTab));
-    EXPECT_EQ(f->tabs().activeSessionID(), first);
-    f->commands().performCommand(WorkspaceCommand(Plain::focusMode));
-    EXPECT_TRUE(f->sheets().isFocusMode());
-    f->commands().performCommand(WorkspaceCommand(Plain::typewriterMode));
-    EXPECT_TRUE(f->sheets().isTypewriterMode());
-    EXPECT_EQ(f->status().statusMessage(), "status.typewriterOn");
+    f.commands().performCommand(WorkspaceCommand(Plain::nextTab));
+    EXPECT_EQ(f.tabs().activeSessionID(), first);
+    f.commands().performCommand(WorkspaceCommand(Plain::focusMode));
+    EXPECT_TRUE(f.sheets().isFocusMode());
+    f.commands().performCommand(WorkspaceCommand(Plain::typewriterMode));
+    EXPECT_TRUE(f.sheets().isTypewriterMode());
+    EXPECT_EQ(f.status().statusMessage(), "status.typewriterOn");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -21,14 +21,14 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
 {
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
-    f->newDocument();
-    ASSERT_EQ(f->tabs().sessions().size(), 1);
+    f.documentOperations().newDocument();
+    ASSERT_EQ(f.tabs().sessions().size(), 1);
     const QUrl first = f.writeFile("first.md", "first\n");
     const QUrl third = f.writeFile("third.md", "third\n");
     f.dialogs.script.fileAnswers.push_back({first, f.url("second.md"), third});
     f.dialogs.script.alertAnswers.push_back(1);
 
-    f->commands().openDocumentCommand();
+    f.commands().openDocumentCommand();
 
     ASSERT_EQ(f.dialogs.script.fileChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.fileChoices.first().title, "Open…");
@@ -42,16 +42,16 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
 TEST(FileCommands, OnlyTheFirstFileOfASelectionReplacesTheUntouchedTab)
 {
     CommandFixture f;
-    f->newDocument();
+    f.documentOperations().newDocument();
     const QUrl a = f.writeFile("a.md", "a\n");
     const QUrl b = f.writeFile("b.md", "b\n");
     f.dialogs.script.fileAnswers.push_back({a, b});
-    f->commands().openDocumentCommand();
+    f.commands().openDocumentCommand();
     EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md"}));
 
     // Nothing untouched is active now: a file of the next selection gets a tab of its own.
     f.dialogs.script.fileAnswers.push_back({f.writeFile("c.md", "c\n")});
-    f->commands().openDocumentCommand();
+    f.commands().openDocumentCommand();
     EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md", "c.md"}));
 }
 
@@ -60,10 +60,10 @@ TEST(FileCommands, SaveOnAnUntitledTabIsSaveAs)
     CommandFixture f;
     f.openUntitled("# Notes\n");
     f.dialogs.script.saveLocationAnswers.push_back(f.url("notes.md"));
-    f->documentSaves().saveCommand();
+    f.documentSaves().saveCommand();
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.saveLocationChoices.first().title, "command.saveAs.ellipsis");
-    f->documentSaves().documentFileIO().scheduler().waitForIdle();
+    f.documentSaves().documentFileIO().scheduler().waitForIdle();
     QCoreApplication::sendPostedEvents();
     QFile saved(f.root.filePath("notes.md"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -74,9 +74,9 @@ TEST(FileCommands, RenamePanelsDependOnWhetherTheTabHasAFile)
 {
     CommandFixture f;
     f.openFile(f.writeFile("docs/old.md", "old\n"));
-    f->commands().renameActiveDocument();
+    f.commands().renameActiveDocument();
     f.openUntitled("# Fresh Start\n");
-    f->commands().renameActiveDocument();
+    f.commands().renameActiveDocument();
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 2);
     const Dialogs::SaveLocationChoice& rename = f.dialogs.script.saveLocationChoices[0];
     EXPECT_EQ(rename.title, "command.renameShort");
@@ -95,41 +95,42 @@ TEST(FileCommands, TextChangedWhileThePanelIsUpWritesNothing)
     const QUuid id = f.openUntitled("first\n");
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "first\nsecond\n"); };
     f.dialogs.script.saveLocationAnswers.push_back(f.url("named.md"));
-    f->commands().renameActiveDocument();
-    EXPECT_EQ(f->status().statusMessage(), "editor.content.changedDuringAction");
-    f->documentSaves().documentFileIO().scheduler().waitForIdle();
+    f.commands().renameActiveDocument();
+    EXPECT_EQ(f.status().statusMessage(), "editor.content.changedDuringAction");
+    f.documentSaves().documentFileIO().scheduler().waitForIdle();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("named.md")));
-    EXPECT_FALSE(f->tabs().activeSession().fileURL);
+    EXPECT_FALSE(f.tabs().activeSession().fileURL);
 }
 
 TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
 {
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
-    EXPECT_FALSE(f->projects().projectTargetDirectory(std::nullopt));
-    f->commands().newProjectFolder();
-    EXPECT_EQ(f->status().statusMessage(), "Open a project folder first.");
+    EXPECT_FALSE(f.projects().projectTargetDirectory(std::nullopt));
+    f.commands().newProjectFolder();
+    EXPECT_EQ(f.status().statusMessage(), "Open a project folder first.");
 
     QDir().mkpath(f.root.filePath("project/sub"));
     ProjectFolder project;
     project.url = f.url("project");
-    f->projects().setSelectedProject(project);
+    f.projects().setSelectedProject(project);
     f.dialogs.script.textPromptAnswers.push_back({0, "  a/b:c  "});
-    f->commands().newProjectFolder(f.url("project/sub"));
+    f.commands().newProjectFolder(f.url("project/sub"));
     ASSERT_EQ(f.dialogs.script.textPrompts.size(), 1);
     EXPECT_EQ(f.dialogs.script.textPrompts.first().initialText, "New Folder");
     EXPECT_TRUE(QFileInfo(f.root.filePath("project/sub/a-b-c")).isDir());
-    EXPECT_EQ(f->status().statusMessage(), "Created folder a-b-c");
+    EXPECT_EQ(f.status().statusMessage(), "Created folder a-b-c");
 
     // The same name again: the folder exists, and the system's reason is reported.
     f.dialogs.script.textPromptAnswers.push_back({0, "a-b-c"});
-    f->commands().newProjectFolder(f.url("project/sub"));
-    EXPECT_TRUE(f->status().statusMessage().startsWith("Could not create the folder: ")) << f->status().statusMessage().toStdString();
+    f.commands().newProjectFolder(f.url("project/sub"));
+    EXPECT_TRUE(f.status().statusMessage().startsWith("Could not create the folder: "))
+        << f.status().statusMessage().toStdString();
 
     // Cancelling creates nothing and says nothing.
-    f->status().setStatusMessage("quiet");
-    f->commands().newProjectFolder();
-    EXPECT_EQ(f->status().statusMessage(), "quiet");
+    f.status().setStatusMessage("quiet");
+    f.commands().newProjectFolder();
+    EXPECT_EQ(f.status().statusMessage(), "quiet");
     EXPECT_EQ(QDir(f.root.filePath("project")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"sub"});
 }
 
@@ -139,8 +140,8 @@ TEST(FileCommands, ANewProjectFileIsProposedInTheTargetFolder)
     QDir().mkpath(f.root.filePath("project/notes"));
     ProjectFolder project;
     project.url = f.url("project");
-    f->projects().setSelectedProject(project);
-    f->commands().newProjectFile(f.url("project/notes/a.md"));
+    f.projects().setSelectedProject(project);
+    f.commands().newProjectFile(f.url("project/notes/a.md"));
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     const Dialogs::SaveLocationChoice& panel = f.dialogs.script.saveLocationChoices.first();
     EXPECT_EQ(panel.startingFolder, f.url("project/notes"));
@@ -159,43 +160,43 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
 
     f.openFile(inside);
     f.openFile(outside);
-    f->projects().setSelectedProject(project);
-    f->commands().closeProjectCommand(false);
-    EXPECT_FALSE(f->projects().selectedProject());
+    f.projects().setSelectedProject(project);
+    f.commands().closeProjectCommand(false);
+    EXPECT_FALSE(f.projects().selectedProject());
     EXPECT_EQ(f.tabNames(), (QStringList{"in.md", "out.md"}));
-    f->commands().closeProjectCommand(false);
-    EXPECT_EQ(f->status().statusMessage(), "status.noProjectForFileOperation");
+    f.commands().closeProjectCommand(false);
+    EXPECT_EQ(f.status().statusMessage(), "status.noProjectForFileOperation");
 
-    f->projects().setSelectedProject(project);
-    f->commands().closeProjectCommand(true);
+    f.projects().setSelectedProject(project);
+    f.commands().closeProjectCommand(true);
     f.finishHistory();
-    EXPECT_FALSE(f->projects().selectedProject());
+    EXPECT_FALSE(f.projects().selectedProject());
     EXPECT_EQ(f.tabNames(), QStringList{"out.md"});
-    EXPECT_EQ(f->status().statusMessage(), "status.closedProjectAndTabs");
+    EXPECT_EQ(f.status().statusMessage(), "status.closedProjectAndTabs");
 }
 
 TEST(FileCommands, TabCommandsReportWhatIsMissing)
 {
     CommandFixture f;
-    f->commands().closeCurrentTabCommand();
-    EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");
-    f->commands().closeAllTabsCommand();
-    EXPECT_EQ(f->status().statusMessage(), "status.noOpenDocument");
+    f.commands().closeCurrentTabCommand();
+    EXPECT_EQ(f.status().statusMessage(), "status.noOpenDocument");
+    f.commands().closeAllTabsCommand();
+    EXPECT_EQ(f.status().statusMessage(), "status.noOpenDocument");
     f.openUntitled("only");
-    f->closeOtherTabs();
-    EXPECT_EQ(f->status().statusMessage(), "status.noOtherTabs");
-    f->commands().openContainingFolderAsProject();
-    EXPECT_EQ(f->status().statusMessage(), "status.noFileFolderForProject");
+    f.documentOperations().closeOtherTabs();
+    EXPECT_EQ(f.status().statusMessage(), "status.noOtherTabs");
+    f.commands().openContainingFolderAsProject();
+    EXPECT_EQ(f.status().statusMessage(), "status.noFileFolderForProject");
 }
 
 TEST(FileCommands, TheContainingFolderOpensAsTheProject)
 {
     CommandFixture f;
     f.openFile(f.writeFile("book/chapter.md", "chapter\n"));
-    f->commands().openContainingFolderAsProject();
+    f.commands().openContainingFolderAsProject();
     f.finishBackgroundWork();
-    ASSERT_TRUE(f->projects().selectedProject());
-    EXPECT_EQ(QDir::cleanPath(f->projects().selectedProject()->url.toLocalFile()),
+    ASSERT_TRUE(f.projects().selectedProject());
+    EXPECT_EQ(QDir::cleanPath(f.projects().selectedProject()->url.toLocalFile()),
               QDir::cleanPath(f.root.filePath("book")));
 }
 
@@ -203,18 +204,18 @@ TEST(FileCommands, RevealShowsTheItemAndNamesIt)
 {
     CommandFixture f;
     QList<QUrl> revealed;
-    f->commands().setFileManagerRevealer([&](const QUrl& url) { revealed.append(url); });
-    f->commands().revealInFinder(std::nullopt);
+    f.commands().setFileManagerRevealer([&](const QUrl& url) { revealed.append(url); });
+    f.commands().revealInFinder(std::nullopt);
     EXPECT_TRUE(revealed.isEmpty());
-    f->commands().revealInFinder(f.url("notes/a.md"));
+    f.commands().revealInFinder(f.url("notes/a.md"));
     EXPECT_EQ(revealed, QList<QUrl>{f.url("notes/a.md")});
-    EXPECT_EQ(f->status().statusMessage(), "status.revealedInFinder");
+    EXPECT_EQ(f.status().statusMessage(), "status.revealedInFinder");
 
     // No cloud folder here: neither the library nor its reveal does anything but say so.
-    f->commands().revealICloudFolderInFinder();
-    f->commands().openICloudLibraryAsProject();
+    f.commands().revealICloudFolderInFinder();
+    f.commands().openICloudLibraryAsProject();
     EXPECT_EQ(revealed.size(), 1);
-    EXPECT_EQ(f->status().statusMessage(), "status.iCloudUnavailable");
+    EXPECT_EQ(f.status().statusMessage(), "status.iCloudUnavailable");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -19,9 +18,9 @@ namespace {
 using test::CommandFixture;
 
 // The authorisation of folders the document names, as a fake that never has anything to ask.
-void installQuietAuthorization(MarkdownWorkspace& workspace, int& asked)
+void installQuietAuthorization(WorkspaceCommands& commands, int& asked)
 {
-    workspace.commands().services().presentImageAuthorization = [&asked](const QUuid&) {
+    commands.services().presentImageAuthorization = [&asked](const QUuid&) {
         ++asked;
         return ImageAuthorizationAttempt{};
     };
@@ -32,39 +31,39 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
     int asked = 0;
-    installQuietAuthorization(*f.workspace, asked);
+    installQuietAuthorization(f.commands(), asked);
     f.openUntitled("# Trip\n![a](a.png)\n");
     QDir().mkpath(f.root.filePath("pictures"));
     f.dialogs.script.folderAnswers.push_back(f.url("pictures"));
-    const quint64 revision = f->assets().imageResourceRevision();
+    const quint64 revision = f.assets().imageResourceRevision();
 
-    f->commands().authorizeImageAccess();
+    f.commands().authorizeImageAccess();
 
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(f.dialogs.script.folderChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Remember Folder");
     EXPECT_FALSE(f.dialogs.script.folderChoices.first().canCreateDirectories);
-    EXPECT_EQ(f->status().statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
-    EXPECT_GT(f->assets().imageResourceRevision(), revision);
-    EXPECT_TRUE(f->saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
+    EXPECT_EQ(f.status().statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
+    EXPECT_GT(f.assets().imageResourceRevision(), revision);
+    EXPECT_TRUE(f.saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
 }
 
 TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
 {
     CommandFixture f;
     int asked = 0;
-    installQuietAuthorization(*f.workspace, asked);
+    installQuietAuthorization(f.commands(), asked);
     f.openFile(f.writeFile("saved.md", "![a](a.png)\n"));
-    f->commands().authorizeImageAccess();
+    f.commands().authorizeImageAccess();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 
     // An untitled draft inside an open project has that folder.
     ProjectFolder project;
     project.url = f.url("");
-    f->projects().setSelectedProject(project);
+    f.projects().setSelectedProject(project);
     f.openUntitled("draft");
-    f->commands().authorizeImageAccess();
+    f.commands().authorizeImageAccess();
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 }
 
@@ -72,37 +71,37 @@ TEST(ImageCommands, TypingWhileThePanelIsUpRefusesTheGrant)
 {
     CommandFixture f;
     int asked = 0;
-    installQuietAuthorization(*f.workspace, asked);
+    installQuietAuthorization(f.commands(), asked);
     const QUuid id = f.openUntitled("draft");
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "draft, longer"); };
     f.dialogs.script.folderAnswers.push_back(f.url(""));
-    f->commands().authorizeImageAccess();
-    EXPECT_EQ(f->status().statusMessage(), "editor.content.changedDuringAction");
-    EXPECT_TRUE(f->saving().assetFolderAccessURLs().isEmpty());
+    f.commands().authorizeImageAccess();
+    EXPECT_EQ(f.status().statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_TRUE(f.saving().assetFolderAccessURLs().isEmpty());
 }
 
 TEST(ImageCommands, WithoutTheAuthorisationNothingIsAsked)
 {
     CommandFixture f;
     f.openUntitled("draft");
-    f->commands().authorizeImageAccess();
+    f.commands().authorizeImageAccess();
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 }
 
 TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
 {
     CommandFixture f;
-    f->status().setStatusMessage("quiet");
-    f->commands().refreshImages();
-    EXPECT_EQ(f->status().statusMessage(), "quiet");
-    EXPECT_EQ(f->assets().imageResourceRevision(), 0u);
+    f.status().setStatusMessage("quiet");
+    f.commands().refreshImages();
+    EXPECT_EQ(f.status().statusMessage(), "quiet");
+    EXPECT_EQ(f.assets().imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
-    const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
-    f->commands().refreshImages();
-    EXPECT_EQ(f->assets().imageResourceRevision(), 1u);
-    EXPECT_EQ(f->status().statusMessage(), "status.image.refreshed");
-    EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
+    const quint64 generation = f.saving().assetFolderBookmarksLoadGeneration();
+    f.commands().refreshImages();
+    EXPECT_EQ(f.assets().imageResourceRevision(), 1u);
+    EXPECT_EQ(f.status().statusMessage(), "status.image.refreshed");
+    EXPECT_EQ(f.saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
 }
 
 TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
@@ -120,18 +119,18 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     };
     CommandFixture f(QString(), access);
     f.openUntitled("![a](a.png)");
-    f->saving().pendingAssetFolderBookmarks() = {QByteArray("pending")};
-    const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
+    f.saving().pendingAssetFolderBookmarks() = {QByteArray("pending")};
+    const quint64 generation = f.saving().assetFolderBookmarksLoadGeneration();
 
-    f->commands().refreshImages();
-    f->commands().refreshImages();
-    EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation + 2);
+    f.commands().refreshImages();
+    f.commands().refreshImages();
+    EXPECT_EQ(f.saving().assetFolderBookmarksLoadGeneration(), generation + 2);
     f.finishBackgroundWork();
 
     EXPECT_EQ(calls->load(), 2);
-    EXPECT_EQ(f->saving().assetFolderAccessURLs().size(), 1);
-    EXPECT_TRUE(f->saving().pendingAssetFolderBookmarks().isEmpty());
-    EXPECT_EQ(f->assets().imageResourceRevision(), 3u);
+    EXPECT_EQ(f.saving().assetFolderAccessURLs().size(), 1);
+    EXPECT_TRUE(f.saving().pendingAssetFolderBookmarks().isEmpty());
+    EXPECT_EQ(f.assets().imageResourceRevision(), 3u);
 }
 
 } // namespace

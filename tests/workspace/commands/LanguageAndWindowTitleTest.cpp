@@ -1,5 +1,5 @@
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceLanguage.h"
 
 #include "platform/localization/Localization.h"
@@ -38,7 +38,7 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     EXPECT_EQ(w.language().appLanguage(), AppLanguage::english);
     EXPECT_EQ(w.defaults.string("appLanguage"), "en");
     EXPECT_EQ(menus.count(), 1) << "rebuilt now";
-    QCoreApplication::sendPostedEvents(w.workspace.get());
+    w.deliverPostedEvents();
     EXPECT_EQ(menus.count(), 2) << "and once more on the next turn";
     installLocalizedStringTable({});
 }

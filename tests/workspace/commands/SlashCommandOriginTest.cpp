@@ -1,7 +1,7 @@
 // The quick-insert list belongs to the slash that opened it: its tab in front and the caret right after that
 // slash. Anywhere else its keys are the writer's again, and the list closes.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
@@ -46,14 +46,14 @@ TEST(SlashCommandOrigin, ReturnInsertsOnlyWithTheCaretRightAfterItsSlash)
         CommandFixture f;
         const QUuid id = f.openUntitled("Intro\n");
         f.type(id, "Intro\n/");
-        f->sheets().showSlashCommands({id, 6});
-        ASSERT_TRUE(f->sheets().isSlashCommandVisible());
-        EXPECT_EQ(f->sheets().slashCommandOrigin(), (SlashCommandOrigin{id, 6}));
+        f.sheets().showSlashCommands({id, 6});
+        ASSERT_TRUE(f.sheets().isSlashCommandVisible());
+        EXPECT_EQ(f.sheets().slashCommandOrigin(), (SlashCommandOrigin{id, 6}));
         f.type(id, c.text, c.selection);
-        EXPECT_EQ(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline), c.inserts);
-        EXPECT_FALSE(f->sheets().isSlashCommandVisible());
-        EXPECT_FALSE(f->sheets().slashCommandOrigin()) << "a closed list forgets its slash";
-        EXPECT_EQ(f->tabs().activeSession().text(), c.expected);
+        EXPECT_EQ(f.editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline), c.inserts);
+        EXPECT_FALSE(f.sheets().isSlashCommandVisible());
+        EXPECT_FALSE(f.sheets().slashCommandOrigin()) << "a closed list forgets its slash";
+        EXPECT_EQ(f.tabs().activeSession().text(), c.expected);
     }
 }
 
@@ -66,34 +66,34 @@ TEST(SlashCommandOrigin, AnotherTabInFrontClosesTheListAndKeepsItsKeys)
     f.type(second, "inner alpha", DocumentTextRange{11, 0});
 
     // Opened for the first tab, the list closes when the second comes to the front, and stays closed on return.
-    f->switchToSession(first);
-    f->sheets().showSlashCommands({first, 6});
-    f->switchToSession(second);
-    EXPECT_FALSE(f->sheets().isSlashCommandVisible());
-    f->switchToSession(first);
-    EXPECT_FALSE(f->sheets().isSlashCommandVisible());
+    f.documentOperations().switchToSession(first);
+    f.sheets().showSlashCommands({first, 6});
+    f.documentOperations().switchToSession(second);
+    EXPECT_FALSE(f.sheets().isSlashCommandVisible());
+    f.documentOperations().switchToSession(first);
+    EXPECT_FALSE(f.sheets().isSlashCommandVisible());
 
     // A list still marked open for a tab behind (as no view should leave it) answers no key of the tab in front.
-    f->switchToSession(second);
+    f.documentOperations().switchToSession(second);
     for (EditorPaletteKeyCommand key :
          {EditorPaletteKeyCommand::insertNewline, EditorPaletteKeyCommand::moveDown, EditorPaletteKeyCommand::moveUp}) {
-        f->sheets().showSlashCommands({first, 6});
-        EXPECT_FALSE(f->editing().handlePaletteKey(key));
-        EXPECT_FALSE(f->sheets().isSlashCommandVisible());
-        EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 0);
+        f.sheets().showSlashCommands({first, 6});
+        EXPECT_FALSE(f.editing().handlePaletteKey(key));
+        EXPECT_FALSE(f.sheets().isSlashCommandVisible());
+        EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 0);
     }
-    EXPECT_EQ(f->tabs().activeSession().text(), "inner alpha");
-    EXPECT_EQ(f->editorContent().documentText(first), "Notes\n/");
+    EXPECT_EQ(f.tabs().activeSession().text(), "inner alpha");
+    EXPECT_EQ(f.editorContent().documentText(first), "Notes\n/");
 
     // In its own tab the arrows move the highlight and Return inserts in place of the slash.
-    f->switchToSession(first);
+    f.documentOperations().switchToSession(first);
     f.type(first, "Notes\n/");
-    f->sheets().showSlashCommands({first, 6});
-    EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::moveDown));
-    EXPECT_EQ(f->sheets().slashCommandSelectionIndex(), 1);
-    EXPECT_TRUE(f->editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline));
-    EXPECT_EQ(f->tabs().activeSession().text(), "Notes\n## ");
-    EXPECT_FALSE(f->sheets().isSlashCommandVisible());
+    f.sheets().showSlashCommands({first, 6});
+    EXPECT_TRUE(f.editing().handlePaletteKey(EditorPaletteKeyCommand::moveDown));
+    EXPECT_EQ(f.sheets().slashCommandSelectionIndex(), 1);
+    EXPECT_TRUE(f.editing().handlePaletteKey(EditorPaletteKeyCommand::insertNewline));
+    EXPECT_EQ(f.tabs().activeSession().text(), "Notes\n## ");
+    EXPECT_FALSE(f.sheets().isSlashCommandVisible());
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommand.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/ComponentContext.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"

@@ -41,15 +41,15 @@ TEST(SettingsNotices, SettingsThatCouldNotBeReadAreToldOnceInTheUsersLanguageAnd
         f.writeSettingsFile(settingsWithOneBadValue(c.language));
         f.start();
         // The language, the publishing choice and the installation's history survive the bad theme value.
-        EXPECT_EQ(f->language().appLanguage(), appLanguageFromRawValue(QString::fromLatin1(c.language)));
+        EXPECT_EQ(f.language().appLanguage(), appLanguageFromRawValue(QString::fromLatin1(c.language)));
         EXPECT_TRUE(f.preferences->publishingEnabled());
         EXPECT_EQ(f.preferences->installationOrigin(), InstallationOrigin::existing);
-        EXPECT_TRUE(f->status().statusMessage().startsWith(c.notice)) << f->status().statusMessage().toStdString();
-        EXPECT_TRUE(f->status().statusMessage().contains(QStringLiteral("UserDefaults.json.unreadable-1")))
-            << f->status().statusMessage().toStdString();
+        EXPECT_TRUE(f.status().statusMessage().startsWith(c.notice)) << f.status().statusMessage().toStdString();
+        EXPECT_TRUE(f.status().statusMessage().contains(QStringLiteral("UserDefaults.json.unreadable-1")))
+            << f.status().statusMessage().toStdString();
 
         f.start();
-        EXPECT_FALSE(f->status().statusMessage().startsWith(c.notice)) << f->status().statusMessage().toStdString();
+        EXPECT_FALSE(f.status().statusMessage().startsWith(c.notice)) << f.status().statusMessage().toStdString();
         EXPECT_TRUE(f.preferences->publishingEnabled());
         EXPECT_EQ(f.preferences->installationOrigin(), InstallationOrigin::existing);
     }
@@ -62,20 +62,21 @@ TEST(SettingsNotices, AFailingSettingsWriteIsToldOnceUntilWritesWorkAgain)
     f.failing = ENOSPC;
     f.defaults->set(QStringLiteral("interfaceTheme"), QStringLiteral("crystal"));
     f.runner.advance(UserDefaults::writeDelaySeconds);
-    EXPECT_EQ(f->status().statusMessage(), QStringLiteral("Settings could not be saved: The disk is full."));
+    EXPECT_EQ(f.status().statusMessage(), QStringLiteral("Settings could not be saved: The disk is full."));
 
-    f->status().setStatusMessage(QStringLiteral("later"));
+    f.status().setStatusMessage(QStringLiteral("later"));
     f.defaults->set(QStringLiteral("interfaceTheme"), QStringLiteral("warmQuartz"));
     f.runner.advance(UserDefaults::writeDelaySeconds);
     EXPECT_FALSE(f.defaults->synchronize());
-    EXPECT_EQ(f->status().statusMessage(), QStringLiteral("later"));
+    EXPECT_EQ(f.status().statusMessage(), QStringLiteral("later"));
 
     f.failing = 0;
     EXPECT_TRUE(f.defaults->synchronize());
     f.failing = EACCES;
     f.defaults->set(QStringLiteral("interfaceTheme"), QStringLiteral("crystal"));
     EXPECT_FALSE(f.defaults->synchronize());
-    EXPECT_EQ(f->status().statusMessage(), QStringLiteral("Settings could not be saved: Permission to use it was denied."));
+    EXPECT_EQ(f.status().statusMessage(),
+              QStringLiteral("Settings could not be saved: Permission to use it was denied."));
 }
 
 TEST(SettingsNotices, QuitDoesNotEndQuietlyOverSettingsThatCouldNotBeWritten)

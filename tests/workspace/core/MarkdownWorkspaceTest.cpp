@@ -369,7 +369,7 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
             w.defaults.remove(WorkspaceSessionPersistence::activeSessionPathKey);
         w.projects().setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}})
                                                    : std::nullopt);
-        EXPECT_EQ(w->projects().activeDocumentDirectoryURL(), c.expected) << c.name;
+        EXPECT_EQ(w.projects().activeDocumentDirectoryURL(), c.expected) << c.name;
     }
 }
 
@@ -431,19 +431,19 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     EXPECT_TRUE(w.fileOperations().canReauthorizeFileAccess());
     EXPECT_TRUE(w.commands().canOpenContainingFolderAsProject());
 
-    const std::function<void(MarkdownWorkspace&)> blockers[] = {
-        [](MarkdownWorkspace& m) { m.fileOperations().setIsReauthorizingFile(true); },
-        [](MarkdownWorkspace& m) { m.fileOperations().setIsFileMoveInProgress(true); },
-        [](MarkdownWorkspace& m) { m.fileOperations().setIsFileRecoveryBusy(true); },
-        [](MarkdownWorkspace& m) { m.saving().setTerminationSaveCompletion([](bool) {}); },
-        [](MarkdownWorkspace& m) { m.history().setIsRestoringPersistentHistory(true); },
-        [&](MarkdownWorkspace& m) { m.history().setHistoryClosingDocumentIDs({saved.id}); },
-        [&](MarkdownWorkspace& m) { m.history().setHistoryLoadingDocumentIDs({saved.id}); },
-        [&](MarkdownWorkspace& m) {
+    const std::function<void(test::WorkspaceFixture&)> blockers[] = {
+        [](test::WorkspaceFixture& m) { m.fileOperations().setIsReauthorizingFile(true); },
+        [](test::WorkspaceFixture& m) { m.fileOperations().setIsFileMoveInProgress(true); },
+        [](test::WorkspaceFixture& m) { m.fileOperations().setIsFileRecoveryBusy(true); },
+        [](test::WorkspaceFixture& m) { m.saving().setTerminationSaveCompletion([](bool) {}); },
+        [](test::WorkspaceFixture& m) { m.history().setIsRestoringPersistentHistory(true); },
+        [&](test::WorkspaceFixture& m) { m.history().setHistoryClosingDocumentIDs({saved.id}); },
+        [&](test::WorkspaceFixture& m) { m.history().setHistoryLoadingDocumentIDs({saved.id}); },
+        [&](test::WorkspaceFixture& m) {
             m.editorContent().updateSession(
                 saved.id, [](DocumentSession& s) { s.editingState.session.needsDiskReconciliation = false; });
         },
-        [&](MarkdownWorkspace& m) {
+        [&](test::WorkspaceFixture& m) {
             m.editorContent().updateSession(saved.id, [](DocumentSession& s) {
                 MarkdownEditingSession& editing = s.editingState.session;
                 editing.needsDiskReconciliation = false;
@@ -451,16 +451,16 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
                 editing.needsDiskReconciliation = true;
             });
         },
-        [&](MarkdownWorkspace& m) { m.tabs().setActiveSessionID(m.tabs().sessions()[1].id); },
+        [&](test::WorkspaceFixture& m) { m.tabs().setActiveSessionID(m.tabs().sessions()[1].id); },
     };
     for (const auto& block : blockers) {
         test::WorkspaceFixture fresh;
-        fresh->tabs().setSessions(w.tabs().sessions());
-        fresh->tabs().setActiveSessionID(saved.id);
-        fresh->history().setIsRestoringPersistentHistory(false);
-        ASSERT_TRUE(fresh->fileOperations().canReauthorizeFileAccess());
-        block(*fresh);
-        EXPECT_FALSE(fresh->fileOperations().canReauthorizeFileAccess());
+        fresh.tabs().setSessions(w.tabs().sessions());
+        fresh.tabs().setActiveSessionID(saved.id);
+        fresh.history().setIsRestoringPersistentHistory(false);
+        ASSERT_TRUE(fresh.fileOperations().canReauthorizeFileAccess());
+        block(fresh);
+        EXPECT_FALSE(fresh.fileOperations().canReauthorizeFileAccess());
     }
 
     w.projects().setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});

@@ -1,7 +1,8 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -99,13 +100,13 @@ TEST(DerivedState, OvertakenResultsAreDropped)
 
     // A tab switch likewise.
     w.derivedState().scheduleDerivedStateRefresh(false, false);
-    w->switchToSession(second.id);
+    w.documentOperations().switchToSession(second.id);
     waitForComputations(finished, 4);
     EXPECT_EQ(appliedCount(finished), 2);
     EXPECT_EQ(w.derivedState().cachedOutlineItems().first().title, "Two");
 
     // The staleness test on its own: inputs that no longer hold, also on WeChat, whose page ignores the template.
-    w->switchToSession(first);
+    w.documentOperations().switchToSession(first);
     for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
         const MarkdownDerivedState state =
             computeDerivedState("# One\n", platform, PublishingTheme::qingyu, ExportTemplate::clean, std::nullopt);
@@ -171,13 +172,14 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
 {
     struct Case {
         const char* name;
-        std::function<void(MarkdownWorkspace&)> change;
+        std::function<void(test::WorkspaceFixture&)> change;
         PublishingTheme expectedTheme;
     };
     const QList<Case> cases = {
-        {"language", [](MarkdownWorkspace& m) { m.commands().selectAppLanguage(AppLanguage::japanese); },
+        {"language", [](test::WorkspaceFixture& m) { m.commands().selectAppLanguage(AppLanguage::japanese); },
          PublishingTheme::qingyu},
-        {"publishing theme", [](MarkdownWorkspace& m) { m.publishing().setSelectedTheme(PublishingTheme::midnight); },
+        {"publishing theme",
+         [](test::WorkspaceFixture& m) { m.publishing().setSelectedTheme(PublishingTheme::midnight); },
          PublishingTheme::midnight},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,7 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         QSignalSpy requests(&w.announcements(), &WorkspaceAnnouncements::derivedStateRefreshRequested);
         QSignalSpy changes(&w.announcements(), &WorkspaceAnnouncements::derivedStateChanged);
 
-        c.change(*w);
+        c.change(w);
         ASSERT_EQ(requests.count(), 1);
         EXPECT_EQ(requests.first(), (QList<QVariant>{false, false})); // no pause, no new preview revision
         EXPECT_EQ(changes.count(), 0);

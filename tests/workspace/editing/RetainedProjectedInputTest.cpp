@@ -4,9 +4,9 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -58,7 +58,7 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     other.url = f.url("other.md");
     f.w.saving().setRecentFiles({other, old});
 
-    f.w->renameDocument(f.url("A/essay.md"));
+    f.w.documentOperations().renameDocument(f.url("A/essay.md"));
 
     EXPECT_EQ(f.w.status().statusMessage(), f.w.localization.localizedFormat("status.renamedFile", {"essay.md"}));
     EXPECT_FALSE(QFile::exists(f.root.filePath("A/notes.md")));
@@ -87,7 +87,7 @@ TEST(DocumentMoves, MoveToAnotherFolderCopiesTheAssetFolderAndLeavesTheOriginal)
 {
     MoveFixture f;
     QDir().mkpath(f.root.filePath("B"));
-    f.w->renameDocument(f.url("B/notes.md"));
+    f.w.documentOperations().renameDocument(f.url("B/notes.md"));
 
     EXPECT_EQ(f.readFile("B/notes.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     EXPECT_EQ(f.readFile("B/notes.assets/pic.png"), "png");
@@ -103,7 +103,7 @@ TEST(DocumentMoves, DirtyMoveKeepsTheEditsUnsavedAndTheRecordsForRecovery)
     f.type(f.second, "# Notes\n\nedited\n");
     QDir().mkpath(f.root.filePath("B"));
 
-    f.w->renameDocument(f.url("B/notes.md"));
+    f.w.documentOperations().renameDocument(f.url("B/notes.md"));
 
     EXPECT_EQ(f.readFile("B/notes.md"), "# Notes\n\n![](notes.assets/pic.png)\n") << "a move writes no text";
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("B/notes.md")));
@@ -120,7 +120,7 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
     f.writeFile("A/notes.md", "changed by another program\n");
     QDir().mkpath(f.root.filePath("B"));
 
-    f.w->renameDocument(f.url("B/notes.md"));
+    f.w.documentOperations().renameDocument(f.url("B/notes.md"));
 
     EXPECT_EQ(f.w.status().statusMessage(), f.renameStatus(text("file.save.conflict")));
     EXPECT_EQ(f.w.status().fileRecoveryNotice(), text("file.move.recoveryRetained"));
@@ -138,7 +138,7 @@ TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
     test::EnglishTexts english(f.w.localization);
     f.writeFile("B/notes.assets/theirs.png", "theirs");
 
-    f.w->renameDocument(f.url("B/notes.md"));
+    f.w.documentOperations().renameDocument(f.url("B/notes.md"));
 
     EXPECT_EQ(f.readFile("A/notes.md"), "# Notes\n\n![](notes.assets/pic.png)\n");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));
@@ -159,7 +159,7 @@ TEST(DocumentMoves, TheSameFileOpenThroughALinkedFolderRefusesTheMoveWithNothing
     const QUuid real = f.openFile(f.url("A/notes.md"));
     f.w.tabs().setActiveSessionID(real);
 
-    f.w->renameDocument(f.url("A/essay.md"));
+    f.w.documentOperations().renameDocument(f.url("A/essay.md"));
 
     EXPECT_EQ(f.w.status().statusMessage(),
               f.w.localization.localizedFormat("status.renameFailed", {text("file.move.ownerMismatch")}));
@@ -171,7 +171,7 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
 {
     MoveFixture f;
     f.writeFile("A/taken.md", "x");
-    f.w->renameDocument(f.url("A/taken.md"));
+    f.w.documentOperations().renameDocument(f.url("A/taken.md"));
     EXPECT_EQ(f.w.status().statusMessage(), text("status.renameTargetExists"));
 
     // A move that is already running refuses a second one before anything is journalled.
@@ -251,7 +251,7 @@ TEST(DocumentMoveCrashChild, MovesUntilKilled)
                 MarkdownFileStore::moveFileWithoutReplacing(from, to);
             awaitKill();
         }));
-    w->renameDocument(QUrl::fromLocalFile(folder + "/B/notes.md"));
+    w.documentOperations().renameDocument(QUrl::fromLocalFile(folder + "/B/notes.md"));
     FAIL() << "the move ended without reaching its stage";
 }
 

@@ -1,5 +1,5 @@
 #include "document/editing/EditorContentParticipantFakes.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -159,12 +159,12 @@ TEST(ExternalChangeDetection, ASwitchToAnotherTabDuringTheReadDropsItAndSwitchin
     f.activate();
     // The read has run; its outcome waits in the event loop while the user picks the other tab.
     f.w.documentSaves().documentFileIO().scheduler().waitForIdle();
-    f.w->switchToSession(other);
+    f.w.documentOperations().switchToSession(other);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), "mine\n");
     EXPECT_FALSE(f.w.externalChanges().hasChecksInFlight());
 
-    f.w->switchToSession(id);
+    f.w.documentOperations().switchToSession(id);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), "theirs\n");
 }
@@ -177,7 +177,7 @@ TEST(ExternalChangeDetection, OpeningAFileAlreadyOpenChecksItsTab)
     const QUuid id = f.openFile(url);
     f.openFile(f.writeFile("b.md", "other\n"));
     f.writeFile("a.md", "theirs\n");
-    ASSERT_TRUE(f.w->openDocument(url));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(url));
     f.finishWrites();
     EXPECT_EQ(f.w.tabs().activeSessionID(), id);
     EXPECT_EQ(f.tab(id).text(), "theirs\n");
@@ -263,7 +263,7 @@ TEST(ExternalChangeDetection, AnOutcomeArrivingUnderASheetIsDropped)
 // else does.
 
 // An editor of the document that goes away holding typed text the workspace never confirmed.
-void detachTypedEditor(MarkdownWorkspace& w, const QUuid& document, const QString& text, const QString& typed)
+void detachTypedEditor(test::WorkspaceParts& w, const QUuid& document, const QString& text, const QString& typed)
 {
     const auto editor = std::make_shared<test::FakeSourceEditor>("closing", document, text);
     editor->selection = {text.size(), 0};
@@ -278,7 +278,7 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     Detection f;
     const QUuid notes = f.openUntitled(QStringLiteral("notes"));
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
-    detachTypedEditor(*f.w, notes, QStringLiteral("notes"), QStringLiteral(" typed"));
+    detachTypedEditor(f.w, notes, QStringLiteral("notes"), QStringLiteral(" typed"));
     // Confirming the notes fails and retains their input.
     EXPECT_FALSE(f.w.editorContent().confirmEditorContent(notes, false));
     ASSERT_FALSE(f.w.editorContent().retainedSourceInputs().isEmpty());

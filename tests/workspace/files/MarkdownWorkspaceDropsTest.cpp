@@ -1,6 +1,6 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/RunnableFile.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -61,7 +61,7 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
     };
     for (const Case& c : cases) {
         WorkspaceFixture w;
-        w->handleDroppedFile(files.url(c.name));
+        w.documentOperations().handleDroppedFile(files.url(c.name));
         EXPECT_EQ(activeFileName(w.tabs()), c.activeFile) << c.name.toStdString();
         EXPECT_EQ(w.projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
         if (!c.opensProject) {
@@ -101,7 +101,7 @@ TEST(MarkdownWorkspaceDrops, PreviewLinksOpenInsideOrGoToTheOpenerOrAreRefused)
             opened.append(url);
             return c.openerSucceeds;
         };
-        w->openLink(c.url);
+        w.documentOperations().openLink(c.url);
         EXPECT_EQ(w.status().statusMessage(), c.status) << c.url.toString().toStdString();
         EXPECT_EQ(opened, c.reachesOpener ? QList<QUrl>{c.url} : QList<QUrl>{}) << c.url.toString().toStdString();
     }
@@ -123,7 +123,7 @@ TEST(MarkdownWorkspaceDrops, OpenedLinksNameTheHostTheAddressOrTheFile)
         WorkspaceFixture w;
         installLocalizedStringTable({{QStringLiteral("status.openedLink"), QStringLiteral("Opened %@")}});
         w.systemURLOpener = [](const QUrl&) { return true; };
-        w->openLink(c.url);
+        w.documentOperations().openLink(c.url);
         installLocalizedStringTable({});
         EXPECT_EQ(w.status().statusMessage(), QStringLiteral("Opened ") + c.shown);
     }
@@ -134,16 +134,16 @@ TEST(MarkdownWorkspaceDrops, ARelativeLinkBesideTheDocumentOpensOrSwitchesToThat
     const DropFolder files;
     WorkspaceFixture w;
     w.tabs().setSessions({});
-    ASSERT_TRUE(w->openDocument(files.url("doc.md")));
+    ASSERT_TRUE(w.documentOperations().openDocument(files.url("doc.md")));
     // The preview resolves a link against the page of the document it shows.
     const QUrl link = files.url("doc.md").resolved(QUrl("other.md"));
 
-    w->openLink(link);
+    w.documentOperations().openLink(link);
     EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"doc.md", "other.md"}));
     EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("other.md"));
 
-    w->switchToSession(w.tabs().sessions().first().id);
-    w->openLink(link);
+    w.documentOperations().switchToSession(w.tabs().sessions().first().id);
+    w.documentOperations().openLink(link);
     EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"doc.md", "other.md"}));
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.switchedTab"));
 }

@@ -2,7 +2,7 @@
 
 #include "persistence/files/MarkdownFileStore.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/OpeningFiles.h"
@@ -35,12 +35,12 @@ TEST(MarkdownWorkspaceExternalOpenRestoredTab, TheUntouchedSampleMakesWayForTheR
         QList<DocumentSession> sessions = w.tabs().sessions();
         for (const QUrl& url : {named, other})
             sessions.append(DocumentSession::loadFromBookmark(url, std::nullopt, std::nullopt, MarkdownFileStore(),
-                                                              w->services().fileAccess));
+                                                              w.fileAccessServices()));
         w.tabs().setSessions(sessions);
         if (!sampleStillActive)
             w.tabs().setActiveSessionID(sessions.last().id);
 
-        w->openExternalFiles(named);
+        w.documentOperations().openExternalFiles(named);
         finishBackgroundWork();
 
         if (sampleStillActive) {

@@ -33,7 +33,7 @@ DocumentSession untitledTabWithBOM(const QByteArray& text)
     return tab;
 }
 
-void typeInto(MarkdownWorkspace& workspace, const QUuid& id, const QString& text)
+void typeInto(test::WorkspaceParts& workspace, const QUuid& id, const QString& text)
 {
     ASSERT_TRUE(workspace.editorContent().updateSession(id, [&text](DocumentSession& session) {
         session.editingState.replaceMaterializedText(session.text() + text, {0, 0}, DocumentEditOrigin::source);
@@ -80,7 +80,7 @@ TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOther
         WorkspaceFixture w;
         w.tabs().setSessions({});
         const QUrl url = writeFile(root, c.name, "# Title\n");
-        EXPECT_EQ(w->openDocument(url), c.opens) << c.name.toStdString();
+        EXPECT_EQ(w.documentOperations().openDocument(url), c.opens) << c.name.toStdString();
         if (c.opens) {
             ASSERT_EQ(w.tabs().sessions().size(), 1) << c.name.toStdString();
             EXPECT_EQ(w.tabs().activeSession().text(), QStringLiteral("# Title\n"));
@@ -104,12 +104,12 @@ TEST(MarkdownWorkspaceOpening, AnOpenFileOnlySwitchesToItsTabHoweverItIsSpelled)
     const QUrl a = writeFile(root, "notes/a.md", "alpha");
     const QUrl b = writeFile(root, "notes/b.md", "beta");
     makeFolder(root, "notes/sub");
-    ASSERT_TRUE(w->openDocument(a));
-    ASSERT_TRUE(w->openDocument(b));
+    ASSERT_TRUE(w.documentOperations().openDocument(a));
+    ASSERT_TRUE(w.documentOperations().openDocument(b));
     ASSERT_EQ(activeFileName(w.tabs()), QStringLiteral("b.md"));
 
     const QUrl dotted = QUrl::fromLocalFile(root.filePath("notes/sub/../a.md"));
-    EXPECT_TRUE(w->openDocument(dotted));
+    EXPECT_TRUE(w.documentOperations().openDocument(dotted));
     EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"a.md", "b.md"}));
     EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("a.md"));
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.switchedTab"));
@@ -149,7 +149,7 @@ TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
             break;
         case Draft::newDocument:
             w.tabs().setSessions({});
-            w->newDocument();
+            w.documentOperations().newDocument();
             break;
         case Draft::emptyTab:
         case Draft::demoArticle: {
@@ -166,17 +166,17 @@ TEST(MarkdownWorkspaceOpening, OnlyAnUntouchedDraftGivesUpItsPlace)
             break;
         }
         case Draft::typedIntoSample:
-            typeInto(*w, *w.tabs().activeSessionID(), QStringLiteral("x"));
+            typeInto(w, *w.tabs().activeSessionID(), QStringLiteral("x"));
             break;
         case Draft::savedFile:
             w.tabs().setSessions({});
-            ASSERT_TRUE(w->openDocument(writeFile(root, "other.md", "other")));
+            ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "other.md", "other")));
             break;
         }
         ASSERT_EQ(w.tabs().sessions().size(), 1) << c.name;
         const QUuid before = w.tabs().sessions().first().id;
 
-        ASSERT_TRUE(w->openDocument(file)) << c.name;
+        ASSERT_TRUE(w.documentOperations().openDocument(file)) << c.name;
         EXPECT_EQ(w.tabs().sessions().size(), c.replaced ? 1 : 2) << c.name;
         EXPECT_EQ(w.tabs().sessions().first().id == before, !c.replaced) << c.name;
         EXPECT_EQ(activeFileName(w.tabs()), QStringLiteral("doc.md")) << c.name;
@@ -208,7 +208,8 @@ TEST(MarkdownWorkspaceOpening, FilesThatCannotBeReadAreRefusedSayingWhy)
         WorkspaceFixture w;
         const EnglishTexts english(w.localization);
         const QList<DocumentSession> before = w.tabs().sessions();
-        EXPECT_FALSE(w->openDocument(QUrl::fromLocalFile(root.filePath(c.name)))) << c.name.toStdString();
+        EXPECT_FALSE(w.documentOperations().openDocument(QUrl::fromLocalFile(root.filePath(c.name))))
+            << c.name.toStdString();
         EXPECT_EQ(w.tabs().sessions(), before) << c.name.toStdString();
         EXPECT_TRUE(w.status().statusMessage().startsWith(QStringLiteral("Could not open: ")))
             << w.status().statusMessage().toStdString();
@@ -227,7 +228,7 @@ TEST(MarkdownWorkspaceOpening, AFileWithoutReadPermissionIsRefused)
     ASSERT_EQ(::chmod(url.toLocalFile().toLocal8Bit().constData(), 0), 0);
     WorkspaceFixture w;
     w.tabs().setSessions({});
-    EXPECT_FALSE(w->openDocument(url));
+    EXPECT_FALSE(w.documentOperations().openDocument(url));
     EXPECT_TRUE(w.tabs().sessions().isEmpty());
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openFailed"));
 }
@@ -241,7 +242,7 @@ TEST(MarkdownWorkspaceOpening, ThePanelOpensItsFilesInOrderAndOnlyTheFirstReplac
     const QUrl c = writeFile(root, "c.txt", "c");
     w.dialogs.fileAnswers.push_back({a, b, c});
 
-    w->openDocumentsWithPanel();
+    w.documentOperations().openDocumentsWithPanel();
 
     ASSERT_EQ(w.dialogs.fileChoices.size(), 1);
     EXPECT_TRUE(w.dialogs.fileChoices.first().allowsMultipleSelection);
@@ -264,7 +265,7 @@ TEST(MarkdownWorkspaceOpening, AFailedFileOfTheSelectionAsksWhetherToGoOn)
     w.dialogs.fileAnswers.push_back({missing, later});
     w.dialogs.alertAnswers.push_back(1); // stop
 
-    w->openDocumentsWithPanel();
+    w.documentOperations().openDocumentsWithPanel();
 
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = w.dialogs.alerts.first();
@@ -296,10 +297,10 @@ TEST(MarkdownWorkspaceOpening, OpenAccessesAreAllStoppedOnSuccessAndFailure)
         services.fileAccess = access;
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         w.workspace = std::make_unique<MarkdownWorkspace>(services, *w.preferences);
-        ASSERT_TRUE(w->openProject(makeFolder(root, "project")));
+        ASSERT_TRUE(w.documentOperations().openProject(makeFolder(root, "project")));
         finishBackgroundWork();
         open = 0;
-        w->openDocument(url);
+        w.documentOperations().openDocument(url);
         finishBackgroundWork();
         EXPECT_EQ(open, 0) << url.fileName().toStdString();
     }
@@ -316,9 +317,9 @@ TEST(MarkdownWorkspaceOpening, ATabChangeWhileThePanelIsUpStopsTheOpen)
     w.workspace = std::make_unique<MarkdownWorkspace>(services, *w.preferences);
     const EnglishTexts english(w.localization);
     dialogs.chosenFiles = {writeFile(root, "a.md", "a"), writeFile(root, "b.md", "b")};
-    dialogs.whilePanelIsUp = [&w] { w->newDocument(); };
+    dialogs.whilePanelIsUp = [&w] { w.documentOperations().newDocument(); };
 
-    w->openDocumentsWithPanel();
+    w.documentOperations().openDocumentsWithPanel();
 
     EXPECT_EQ(tabFileNames(w.tabs()), (QStringList{"-", "-"}));
     ASSERT_EQ(dialogs.alerts.size(), 1);

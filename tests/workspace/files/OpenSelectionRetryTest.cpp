@@ -73,7 +73,7 @@ TEST(OpenSelectionRetry, AFileThatCanNeverOpenIsSkippedOrStoppedAtButNeverRetrie
         w.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(root.filePath(c.name)), after});
         w.dialogs.alertAnswers.push_back(c.answer);
 
-        w->openDocumentsWithPanel();
+        w.documentOperations().openDocumentsWithPanel();
 
         ASSERT_EQ(w.dialogs.alerts.size(), 1);
         const Dialogs::Alert& alert = w.dialogs.alerts.first();
@@ -98,7 +98,7 @@ TEST(OpenSelectionRetry, TheLastFilesLastingRefusalIsExplainedWithOneButton)
     w.dialogs.fileAnswers.push_back(
         {writeFile(root, "before.md", "before"), writeFile(root, "large.md", QByteArray(25 * 1024 * 1024, 'a'))});
 
-    w->openDocumentsWithPanel();
+    w.documentOperations().openDocumentsWithPanel();
 
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = w.dialogs.alerts.first();
@@ -137,10 +137,10 @@ TEST(OpenSelectionRetry, APassingFailureOffersTryAgainAndTheRetryOpensTheSelecti
         for (const QString& name : c.chosen)
             chosen.append(writeFile(root, name, name.toUtf8()));
         dialogs.script.fileAnswers.push_back(chosen);
-        dialogs.whilePanelIsUp = [&w] { w->newDocument(); };
+        dialogs.whilePanelIsUp = [&w] { w.documentOperations().newDocument(); };
         dialogs.script.alertAnswers.push_back(c.answer);
 
-        w->openDocumentsWithPanel();
+        w.documentOperations().openDocumentsWithPanel();
 
         ASSERT_EQ(dialogs.script.alerts.size(), 1);
         const Dialogs::Alert& alert = dialogs.script.alerts.first();

@@ -1,5 +1,5 @@
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
@@ -63,8 +63,8 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
         c.arrange(f);
         const QUrl expected = c.folder.isEmpty() ? QUrl::fromLocalFile(QDir::homePath()) : f.url(c.folder);
         ASSERT_NE(QDir::currentPath(), QDir::homePath());
-        f.w->openDocumentsWithPanel();
-        f.w->openProjectWithPanel();
+        f.w.documentOperations().openDocumentsWithPanel();
+        f.w.documentOperations().openProjectWithPanel();
         f.w.documentSaves().saveAsCommand();
         f.w.exporting().exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);

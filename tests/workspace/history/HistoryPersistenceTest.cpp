@@ -1,5 +1,4 @@
 #include "persistence/history/HistoryStoreError.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -192,7 +191,7 @@ TEST(HistoryPersistence, AWriteWhoseWorkspaceIsGoneAnswersFalse)
     f.openUntitled(QStringLiteral("text"));
     std::optional<bool> result;
     f.w.history().persistHistoryCheckpoints(f.w.tabs().sessions(), false, [&](bool ok) { result = ok; });
-    f.w.workspace.reset();
+    f.w.destroyWorkspace();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(result, false);
     f.w.start(); // the fixture's clean-up needs a workspace

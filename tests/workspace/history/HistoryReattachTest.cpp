@@ -1,4 +1,5 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -17,7 +18,7 @@ using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
 // Opens the file through the workspace, as the user does: the lookup of its history starts.
 QUuid openDocument(test::HistoryFixture& f, const QUrl& url)
 {
-    EXPECT_TRUE(f.w->openDocument(url));
+    EXPECT_TRUE(f.w.documentOperations().openDocument(url));
     return *f.w.tabs().activeSessionID();
 }
 
@@ -32,7 +33,7 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
     f.w.documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     f.finishHistory();
     EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
     return persistence;

@@ -1,6 +1,6 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -54,7 +54,7 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
         WorkspaceFixture w;
         w.externalChanges().setIsModalWindowShowing([&modalWindowUp] { return modalWindowUp; });
         w.tabs().setSessions({});
-        ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
+        ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Drafts/first.md", "1")));
         c.show(w, true);
 
         w.runner.advance(1.5);
@@ -62,13 +62,15 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
         EXPECT_EQ(offersAsked(w), 0) << "no offer over the other";
 
         bool heldOthersBack = false;
-        w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { heldOthersBack = w->hasBlockingPresentation(); };
+        w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
+            heldOthersBack = w.documentOperations().hasBlockingPresentation();
+        };
         w.dialogs.alertAnswers.push_back(1); // keep the file only
         c.show(w, false);
         w.runner.advance(0.5);
         EXPECT_EQ(offersAsked(w), 1) << "the offer waited and was not lost";
         EXPECT_TRUE(heldOthersBack);
-        EXPECT_FALSE(w->hasBlockingPresentation());
+        EXPECT_FALSE(w.documentOperations().hasBlockingPresentation());
         EXPECT_TRUE(w.projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
 
         w.runner.advance(60);
@@ -82,10 +84,10 @@ TEST(ContainingProjectOffer, AWaitingOfferLapsesWhenItsFolderIsSettledMeanwhile)
     TemporaryDirectory root;
     WorkspaceFixture w;
     w.tabs().setSessions({});
-    ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
+    ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Drafts/first.md", "1")));
     w.sheets().setIsVersionHistoryVisible(true);
     w.runner.advance(2);
-    ASSERT_TRUE(w->openProject(QUrl::fromLocalFile(root.filePath("Drafts"))));
+    ASSERT_TRUE(w.documentOperations().openProject(QUrl::fromLocalFile(root.filePath("Drafts"))));
     w.sheets().setIsVersionHistoryVisible(false);
     w.runner.advance(5);
     EXPECT_EQ(offersAsked(w), 0);

@@ -75,14 +75,14 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
         }));
     }
 
-    EXPECT_TRUE(w->openProject(folder));
+    EXPECT_TRUE(w.documentOperations().openProject(folder));
 
     ASSERT_TRUE(w.projects().selectedProject());
     EXPECT_EQ(w.projects().selectedProject()->url, folder);
     EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())),
               (QStringList{"a.md", "chapter 2.md", "chapter 10.md"}));
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedProject"));
-    EXPECT_EQ(w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey), Bookmark::make(folder));
+    EXPECT_EQ(w.defaults.data(WorkspaceProjects::selectedProjectBookmarkKey), Bookmark::make(folder));
     ASSERT_EQ(w.projects().recentProjects().size(), 1);
     EXPECT_EQ(w.tabs().sessions().size(), 1);
 }
@@ -95,7 +95,7 @@ TEST(MarkdownWorkspaceProjects, AnUntouchedDraftMakesWayForTheProjectsFirstFile)
     writeFile(root, "Notes/b.md", "b");
     writeFile(root, "Notes/sub/a.md", "a");
 
-    EXPECT_TRUE(w->openProject(folder));
+    EXPECT_TRUE(w.documentOperations().openProject(folder));
     EXPECT_EQ(tabFileNames(w.tabs()), QStringList{"a.md"});
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedFile"));
 }
@@ -107,7 +107,7 @@ TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordO
     QStringList statuses;
     QObject::connect(&w.announcements(), &WorkspaceAnnouncements::statusChanged,
                      [&] { statuses.append(w.status().statusMessage()); });
-    EXPECT_TRUE(w->openProject(makeFolder(root, "Empty")));
+    EXPECT_TRUE(w.documentOperations().openProject(makeFolder(root, "Empty")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("status.projectNoMarkdown")));
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_TRUE(w.projects().projectTree().isEmpty());
@@ -118,8 +118,8 @@ TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
     TemporaryDirectory root;
     WorkspaceFixture w;
     const QUrl before = makeFolder(root, "Before");
-    ASSERT_TRUE(w->openProject(before));
-    EXPECT_FALSE(w->openProject(writeFile(root, "file.md", "x")));
+    ASSERT_TRUE(w.documentOperations().openProject(before));
+    EXPECT_FALSE(w.documentOperations().openProject(writeFile(root, "file.md", "x")));
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.unsupportedProjectType"));
     EXPECT_EQ(w.projects().selectedProject()->url, before);
 }
@@ -154,7 +154,7 @@ TEST(MarkdownWorkspaceProjects, AStoredBookmarkIsReusedOnlyWhenItStillLeadsToThe
         ASSERT_TRUE(w.openProject(folder)) << c.name;
         EXPECT_EQ(w.projects().selectedProject()->bookmarkData, c.reused ? std::optional(stored) : std::nullopt)
             << c.name;
-        EXPECT_EQ(s.w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey),
+        EXPECT_EQ(s.w.defaults.data(WorkspaceProjects::selectedProjectBookmarkKey),
                   c.reused ? std::optional(stored) : std::nullopt)
             << c.name;
     }
@@ -173,7 +173,7 @@ TEST(MarkdownWorkspaceProjects, AnOverTakenBackgroundTreeIsDropped)
     firstFolder.url = first;
     w.projects().setSelectedProject(firstFolder);
     w.projects().loadSelectedProjectTreeInBackground();
-    ASSERT_TRUE(w->openProject(second));
+    ASSERT_TRUE(w.documentOperations().openProject(second));
     finishBackgroundWork();
     EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())), QStringList{"second.md"});
 
@@ -185,7 +185,7 @@ TEST(MarkdownWorkspaceProjects, AnOverTakenBackgroundTreeIsDropped)
 
     // Nor does a tree outlive its project.
     w.projects().loadSelectedProjectTreeInBackground();
-    w->closeProject(0, *w.projects().selectedProject(), false);
+    w.documentOperations().closeProject(0, *w.projects().selectedProject(), false);
     finishBackgroundWork();
     EXPECT_TRUE(w.projects().projectTree().isEmpty());
 }
@@ -197,7 +197,7 @@ TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
     const QUrl folder = makeFolder(root, "Loop");
     writeFile(root, "Loop/inner/a.md", "a");
     ASSERT_TRUE(QFile::link(root.filePath("Loop"), root.filePath("Loop/inner/back")));
-    ASSERT_TRUE(w->openProject(folder));
+    ASSERT_TRUE(w.documentOperations().openProject(folder));
     EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w.projects().projectTree())), QStringList{"a.md"});
 }
 
@@ -207,8 +207,8 @@ TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
     WorkspaceFixture w;
     w.tabs().setSessions({});
     for (const char* name : {"a/Notes/x.md", "a/Notes 2/z.md", "a/Notes/sub/y.md", "a/Notesx.md"})
-        ASSERT_TRUE(w->openDocument(writeFile(root, QString::fromLatin1(name), "text")));
-    w->newDocument();
+        ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, QString::fromLatin1(name), "text")));
+    w.documentOperations().newDocument();
 
     EXPECT_EQ(sessionNames(w.projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes")))),
               (QStringList{"Notes/x.md", "sub/y.md"}));
@@ -222,18 +222,18 @@ TEST(MarkdownWorkspaceProjects, ClosingOnlyClosesTheProjectStillSelected)
     WorkspaceFixture w;
     const QUrl first = makeFolder(root, "First");
     const QUrl second = makeFolder(root, "Second");
-    ASSERT_TRUE(w->openProject(first));
+    ASSERT_TRUE(w.documentOperations().openProject(first));
     const ProjectFolder firstFolder = *w.projects().selectedProject();
-    ASSERT_TRUE(w->openProject(second));
+    ASSERT_TRUE(w.documentOperations().openProject(second));
 
-    w->closeProject(2, firstFolder, true);
+    w.documentOperations().closeProject(2, firstFolder, true);
     EXPECT_EQ(w.projects().selectedProject()->url, second);
 
     w.projects().storeProjectSearchQuery(QStringLiteral("term"));
-    w->closeProject(2, *w.projects().selectedProject(), true);
+    w.documentOperations().closeProject(2, *w.projects().selectedProject(), true);
     EXPECT_FALSE(w.projects().selectedProject());
     EXPECT_TRUE(w.projects().projectSearchQuery().isEmpty());
-    EXPECT_FALSE(w.defaults.object(MarkdownWorkspace::selectedProjectBookmarkKey));
+    EXPECT_FALSE(w.defaults.object(WorkspaceProjects::selectedProjectBookmarkKey));
     EXPECT_EQ(w.projects().recentProjects().size(), 2);
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
 }
@@ -246,7 +246,7 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
-    ASSERT_TRUE(w->openDocument(first));
+    ASSERT_TRUE(w.documentOperations().openDocument(first));
     w.runner.advance(1.4);
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
     w.dialogs.alertAnswers.push_back(1); // keep the file only
@@ -256,7 +256,7 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
     EXPECT_EQ(w.status().statusMessage(), QStringLiteral("status.keptFileOnly"));
     EXPECT_FALSE(w.projects().selectedProject());
 
-    ASSERT_TRUE(w->openDocument(second));
+    ASSERT_TRUE(w.documentOperations().openDocument(second));
     w.runner.advance(2);
     EXPECT_EQ(w.dialogs.alerts.size(), 1);
 }
@@ -269,8 +269,8 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
     const QUrl first = writeFile(root, "Drafts/first.md", "1");
     const QUrl second = writeFile(root, "Drafts/second.md", "2");
 
-    ASSERT_TRUE(w->openDocument(first));
-    ASSERT_TRUE(w->openDocument(second));
+    ASSERT_TRUE(w.documentOperations().openDocument(first));
+    ASSERT_TRUE(w.documentOperations().openDocument(second));
     w.dialogs.alertAnswers.push_back(0);
     w.runner.advance(1.5);
     // Both opens scheduled an offer; the first answer opened the project, so the second stays silent.
@@ -288,9 +288,9 @@ TEST(MarkdownWorkspaceProjects, OneOfferPerFolderAndNoneOverAnother)
     TemporaryDirectory root;
     WorkspaceFixture w;
     w.tabs().setSessions({});
-    ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
-    ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/second.md", "2")));
-    ASSERT_TRUE(w->openDocument(writeFile(root, "Notes/third.md", "3")));
+    ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Drafts/first.md", "1")));
+    ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Drafts/second.md", "2")));
+    ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Notes/third.md", "3")));
     int showing = 0;
     int mostShowing = 0;
     w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
@@ -312,8 +312,8 @@ TEST(MarkdownWorkspaceProjects, NoOfferWhileAProjectIsOpen)
 {
     TemporaryDirectory root;
     WorkspaceFixture w;
-    ASSERT_TRUE(w->openProject(makeFolder(root, "Project")));
-    ASSERT_TRUE(w->openDocument(writeFile(root, "Elsewhere/lone.md", "x")));
+    ASSERT_TRUE(w.documentOperations().openProject(makeFolder(root, "Project")));
+    ASSERT_TRUE(w.documentOperations().openDocument(writeFile(root, "Elsewhere/lone.md", "x")));
     w.runner.advance(5);
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
 }

@@ -6,7 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/RandomMarkdownDocument.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -158,7 +158,7 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
         if (linked) {
             ASSERT_TRUE(QFile::link(real, f.root.filePath(QStringLiteral("Project"))));
         }
-        ASSERT_TRUE(f.w->openProject(f.url(QStringLiteral("Project"))));
+        ASSERT_TRUE(f.w.documentOperations().openProject(f.url(QStringLiteral("Project"))));
         f.w.tabs().setSessions({});
         f.w.tabs().setActiveSessionID(std::nullopt);
 

@@ -4,7 +4,7 @@
 
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/files/FileSystemError.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -45,7 +45,7 @@ struct ReplaceFixture : test::SavingFixture {
         if (realFolder != QStringLiteral("Project")) {
             EXPECT_TRUE(QFile::link(realFolder, root.filePath(QStringLiteral("Project"))));
         }
-        EXPECT_TRUE(w->openProject(url(QStringLiteral("Project"))));
+        EXPECT_TRUE(w.documentOperations().openProject(url(QStringLiteral("Project"))));
         w.tabs().setSessions({});
         w.tabs().setActiveSessionID(std::nullopt);
     }
@@ -501,7 +501,7 @@ TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughA
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
     // Opening the file through the project's path shows its tab rather than a second one.
-    ASSERT_TRUE(f.w->openDocument(f.file(QStringLiteral("a.md"))));
+    ASSERT_TRUE(f.w.documentOperations().openDocument(f.file(QStringLiteral("a.md"))));
     EXPECT_EQ(f.w.tabs().sessions().size(), 2);
     EXPECT_EQ(f.w.tabs().activeSessionID(), unsaved);
 }

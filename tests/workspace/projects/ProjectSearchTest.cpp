@@ -2,7 +2,8 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/WorkspaceCommands.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -69,7 +70,7 @@ struct ProjectFixture {
 
     void open()
     {
-        EXPECT_TRUE(w->openProject(folder));
+        EXPECT_TRUE(w.documentOperations().openProject(folder));
         finishBackgroundWork();
     }
 
@@ -88,7 +89,7 @@ struct ProjectFixture {
 // and passed its last cancellation test: the moment a search can no longer tell that it was overtaken.
 class HeldSearches final {
 public:
-    explicit HeldSearches(MarkdownWorkspace& workspace) : m_workspace(workspace)
+    explicit HeldSearches(test::WorkspaceParts& workspace) : m_workspace(workspace)
     {
         workspace.projects().setProjectSearchWorkerHold(
             [this](quint64 generation, const std::function<void()>& handOver) {
@@ -137,7 +138,7 @@ private:
         m_changed.wait(lock, [&] { return m_releasedAll || m_released.contains(generation); });
     }
 
-    MarkdownWorkspace& m_workspace;
+    test::WorkspaceParts& m_workspace;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::set<quint64> m_held;
@@ -157,7 +158,7 @@ quint64 runningGeneration(const WorkspaceProjects& projects)
 struct PublishedResults {
     QList<QList<Hit>> lists;
     QMetaObject::Connection connection;
-    explicit PublishedResults(MarkdownWorkspace& workspace)
+    explicit PublishedResults(test::WorkspaceParts& workspace)
     {
         connection =
             QObject::connect(&workspace.announcements(), &WorkspaceAnnouncements::projectsChanged,
@@ -364,8 +365,8 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         SCOPED_TRACE(oldFinishesLast ? "old search finishes last" : "old search finishes first");
         ProjectFixture p(Files{{"a.md", "Needle\nneedle\n"}});
         p.open();
-        HeldSearches held(*p.w);
-        PublishedResults published(*p.w);
+        HeldSearches held(p.w);
+        PublishedResults published(p.w);
 
         p.w.projects().setProjectSearchQuery("needle");
         const quint64 old = runningGeneration(p.w.projects());
@@ -397,8 +398,8 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
         SCOPED_TRACE(abFinishesLast ? "ab finishes last" : "ab finishes first");
         ProjectFixture p(Files{{"a.md", "ab\nabc\n"}});
         p.open();
-        HeldSearches held(*p.w);
-        PublishedResults published(*p.w);
+        HeldSearches held(p.w);
+        PublishedResults published(p.w);
 
         p.w.projects().setProjectSearchQuery("ab");
         const quint64 ab = runningGeneration(p.w.projects());
@@ -419,7 +420,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     ProjectFixture p(Files{{"a.md", "needle in the first project\n"}});
     writeFile(p.root, "Other/b.md", "needle in the second project\n");
     p.open();
-    HeldSearches held(*p.w);
+    HeldSearches held(p.w);
 
     p.w.projects().setProjectSearchQuery("needle");
     const quint64 first = runningGeneration(p.w.projects());
@@ -429,7 +430,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     EXPECT_TRUE(p.w.projects().projectSearchResults().isEmpty());
     EXPECT_FALSE(p.w.projects().runningProjectSearch());
 
-    ASSERT_TRUE(p.w->openProject(makeFolder(p.root, "Other")));
+    ASSERT_TRUE(p.w.documentOperations().openProject(makeFolder(p.root, "Other")));
     p.w.projects().setProjectSearchQuery("needle");
     const quint64 second = runningGeneration(p.w.projects());
     held.waitUntilHeld(second);
@@ -446,13 +447,13 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
     p.open();
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
-    p.w->openProjectOrFile(p.url("notes.md"));
+    p.w.documentOperations().openProjectOrFile(p.url("notes.md"));
     const QUuid notes = *p.w.tabs().activeSessionID();
     // The tab's unsaved text ends inside the match the disk still holds.
     ASSERT_TRUE(p.w.editorContent().updateSession(notes, [](DocumentSession& s) {
         s.editingState.replaceMaterializedText("intro\nthe nee", {0, 0}, DocumentEditOrigin::source);
     }));
-    p.w->openProjectOrFile(p.url("other.md"));
+    p.w.documentOperations().openProjectOrFile(p.url("other.md"));
     ASSERT_NE(*p.w.tabs().activeSessionID(), notes);
     const qsizetype tabs = p.w.tabs().sessions().size();
 
@@ -474,12 +475,12 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     p.open();
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
-    p.w->openProjectOrFile(p.url("a.md"));
+    p.w.documentOperations().openProjectOrFile(p.url("a.md"));
     ASSERT_FALSE(tabFileNames(p.w.tabs()).contains("notes.md"));
     const DocumentSession before = p.w.tabs().activeSession();
     ASSERT_TRUE(QFile::remove(p.url("notes.md").toLocalFile()));
     // What the open alone reports.
-    p.w->openProjectOrFile(p.url("notes.md"));
+    p.w.documentOperations().openProjectOrFile(p.url("notes.md"));
     const QString openStatus = p.w.status().statusMessage();
     ASSERT_FALSE(openStatus.isEmpty());
     p.w.status().setStatusMessage(QString());
@@ -513,9 +514,9 @@ TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpe
     ProjectFixture p(Files{{"notes.md", "intro\nthe needle\n"}});
     const QUrl alias = QUrl::fromLocalFile(p.root.filePath("Alias"));
     ASSERT_TRUE(QFile::link(p.folder.toLocalFile(), alias.toLocalFile()));
-    p.w->openProjectOrFile(p.url("notes.md"));
+    p.w.documentOperations().openProjectOrFile(p.url("notes.md"));
     const QUuid notes = *p.w.tabs().activeSessionID();
-    ASSERT_TRUE(p.w->openProject(alias));
+    ASSERT_TRUE(p.w.documentOperations().openProject(alias));
     finishBackgroundWork();
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);

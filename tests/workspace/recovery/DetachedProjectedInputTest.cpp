@@ -1,7 +1,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceDocumentOperations.h"
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
@@ -34,7 +34,7 @@ struct DetachedSetup {
     // An untitled tab showing `text`; its identifier is the document's.
     QUuid openTab(const QString& text)
     {
-        w->newDocument();
+        w.documentOperations().newDocument();
         const QUuid id = *w.tabs().activeSessionID();
         QList<DocumentSession> tabs = w.tabs().sessions();
         DocumentSession& tab = tabs[*indexOfSession(tabs, id)];
@@ -96,7 +96,7 @@ TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwar
 {
     document = openTab(QStringLiteral("source"));
     const Review review = detach(QStringLiteral("source"), QStringLiteral("source typed"));
-    w->newDocument();
+    w.documentOperations().newDocument();
     ASSERT_NE(w.tabs().activeSessionID(), document);
 
     EXPECT_FALSE(finish(w.projectedRecovery().restoreDetachedProjectedInput(review)));

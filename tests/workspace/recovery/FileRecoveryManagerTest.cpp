@@ -6,7 +6,6 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/support/QtPrinters.h"
 #include "platform/localization/Localization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"

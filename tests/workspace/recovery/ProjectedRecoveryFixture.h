@@ -5,10 +5,10 @@
 #include "workspace/editing/WorkspaceEditorContent.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/MacProjectedInputRecoveryAccess.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

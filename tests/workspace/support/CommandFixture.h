@@ -5,8 +5,9 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -22,8 +23,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-namespace lumaroo::test {
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+namespace test {
 
 // Scripted answers, with a moment while a panel or prompt is up in which the test may act (type, switch
 // tabs) as a user could before answering.
@@ -69,7 +75,7 @@ private:
 
 // A workspace without tabs over an in-memory store and real files in a fresh folder; a test build when
 // given a label.
-struct CommandFixture {
+struct CommandFixture : WorkspaceParts {
     TemporaryDirectory root;
     UserDefaults defaults;
     ManualClock clock;
@@ -80,28 +86,14 @@ struct CommandFixture {
     std::unique_ptr<MarkdownWorkspace> workspace;
 
     explicit CommandFixture(const QString& testBuildLabel = QString(),
-                            std::optional<FileAccessServices> fileAccess = std::nullopt)
-    {
-        preferences = std::make_unique<WritingPreferences>(defaults, false, QStringList{QStringLiteral("en-US")});
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.build.testBuildLabel = testBuildLabel;
-        if (fileAccess)
-            services.fileAccess = *fileAccess;
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
-        workspace->history().setDocumentHistoryDirectoryOverride(
-            QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
-        finishHistory(); // the launch's history read ends
-        workspace->tabs().setSessions({});
-        workspace->tabs().setActiveSessionID(std::nullopt);
-    }
-    ~CommandFixture()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
+                            std::optional<FileAccessServices> fileAccess = std::nullopt);
+    ~CommandFixture() override;
 
-    MarkdownWorkspace* operator->() { return workspace.get(); }
+    // Destroys the workspace while the fixture lives on, for tests of what outlives it.
+    void destroyWorkspace();
+
+    // The parts, as `f->tabs()` reaches them; the workspace itself is `*workspace`.
+    WorkspaceParts* operator->() { return this; }
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(root.filePath(name)); }
 
@@ -124,23 +116,23 @@ struct CommandFixture {
 
     QUuid addTab(const DocumentSession& tab)
     {
-        QList<DocumentSession> sessions = workspace->tabs().sessions();
+        QList<DocumentSession> sessions = tabs().sessions();
         sessions.append(tab);
-        workspace->tabs().setSessions(sessions);
-        workspace->tabs().setActiveSessionID(tab.id);
+        tabs().setSessions(sessions);
+        tabs().setActiveSessionID(tab.id);
         return tab.id;
     }
 
     // The text as an editor reports it, with the selection given (the caret at the end by default).
     void type(const QUuid& id, const QString& text, std::optional<DocumentTextRange> selection = std::nullopt)
     {
-        ASSERT_TRUE(workspace->editing().updateSessionCursor(text, selection.value_or(DocumentTextRange{text.size(), 0}), id));
+        ASSERT_TRUE(editing().updateSessionCursor(text, selection.value_or(DocumentTextRange{text.size(), 0}), id));
     }
 
-    QStringList tabNames() const
+    QStringList tabNames()
     {
         QStringList names;
-        for (const DocumentSession& session : workspace->tabs().sessions())
+        for (const DocumentSession& session : tabs().sessions())
             names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
         return names;
     }
@@ -149,7 +141,7 @@ struct CommandFixture {
     void finishHistory()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->history().historyPersistenceQueue().waitForIdle();
+            history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -161,6 +153,10 @@ struct CommandFixture {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
+
+protected:
+    MarkdownWorkspace& partsOwner() override { return *workspace; }
 };
 
-} // namespace lumaroo::test
+} // namespace test
+} // namespace lumaroo

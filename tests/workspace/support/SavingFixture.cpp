@@ -1,6 +1,6 @@
 #include "workspace/support/SavingFixture.h"
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 namespace lumaroo::test {
 
@@ -14,10 +14,10 @@ SavingFixture::SavingFixture()
 
 void SavingFixture::useWrite(MarkdownFileStore::WriteAtomically write)
 {
-    w.documentSaves().setDocumentFileIO(
-        MarkdownFileIO(MarkdownFileStore(std::move(write), &MarkdownFileStore::moveFileWithoutReplacing),
-                       w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession));
+    w.documentSaves().setDocumentFileIO(MarkdownFileIO(
+        MarkdownFileStore(std::move(write), &MarkdownFileStore::moveFileWithoutReplacing), &w.workspaceObject(),
+        &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+        &MarkdownFileIO::defaultBuildSession));
 }
 
 } // namespace lumaroo::test

@@ -1,31 +1,28 @@
 #pragma once
 
 #include "platform/defaults/UserDefaults.h"
-#include "platform/defaults/UserDefaultsFile.h"
 #include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/localization/Localization.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WorkspaceParts.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
-#include "workspace/history/WorkspaceHistory.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace lumaroo::test {
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+namespace test {
 
 // A workspace over a settings store kept in a real folder, whose writes fail while `failing` holds an
 // errno; the string tables are the real ones, in the language the store names.
-struct SettingsStoreFixture {
+struct SettingsStoreFixture : WorkspaceParts {
     test::TemporaryDirectory folder;
     ManualClock clock;
     ManualTaskRunner runner{clock};
@@ -36,20 +33,8 @@ struct SettingsStoreFixture {
     std::unique_ptr<WritingPreferences> preferences;
     std::unique_ptr<MarkdownWorkspace> workspace;
 
-    SettingsStoreFixture()
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/LumarooMarkdown"))
-            .removeRecursively();
-    }
-    ~SettingsStoreFixture()
-    {
-        workspace.reset();
-        preferences.reset();
-        localization.reset();
-        failing = 0;
-        defaults.reset();
-        installLocalizedStringTable({});
-    }
+    SettingsStoreFixture();
+    ~SettingsStoreFixture() override;
 
     QString settingsFile() const { return folder.filePath(QStringLiteral("UserDefaults.json")); }
 
@@ -61,37 +46,16 @@ struct SettingsStoreFixture {
     }
 
     // A launch: the store read from the folder, the language applied, preferences and workspace made.
-    void start()
-    {
-        workspace.reset();
-        preferences.reset();
-        localization.reset();
-        defaults.reset();
-        defaults =
-            std::make_unique<UserDefaults>(folder.path(), runner, [this](const QString& path, const QByteArray& bytes) {
-                return failing != 0 ? failing : userDefaultsFile::writeAtomically(path, bytes);
-            });
-        localization = std::make_unique<AppLocalization>(
-            *defaults, AppLocalization::SystemLanguages{{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-        localization->installStringTable();
-        preferences = std::make_unique<WritingPreferences>(*defaults, false, QStringList{QStringLiteral("en-US")});
-        MarkdownWorkspace::Services services{*defaults, runner, dialogs, *localization, clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
-        settle();
-    }
-
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            workspace->history().historyPersistenceQueue().waitForIdle();
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
+    void start();
+    // Lets the history queue and the pool end what was given them and delivers the results.
+    void settle();
 
     MarkdownWorkspace& operator*() { return *workspace; }
     MarkdownWorkspace* operator->() { return workspace.get(); }
+
+protected:
+    MarkdownWorkspace& partsOwner() override { return *workspace; }
 };
 
-} // namespace lumaroo::test
+} // namespace test
+} // namespace lumaroo

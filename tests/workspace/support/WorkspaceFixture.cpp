@@ -30,6 +30,16 @@ void WorkspaceFixture::settle()
     }
 }
 
+void WorkspaceFixture::destroyWorkspace()
+{
+    workspace.reset();
+}
+
+void WorkspaceFixture::deliverPostedEvents()
+{
+    QCoreApplication::sendPostedEvents(workspace.get());
+}
+
 void WorkspaceFixture::start()
 {
     workspace.reset();

@@ -44,6 +44,10 @@ struct WorkspaceFixture : WorkspaceParts {
     void settle();
     // Builds the preferences and the workspace again over the same store, as a new launch does.
     void start();
+    // Destroys the workspace, as the application's end does; the fixture's services stay.
+    void destroyWorkspace();
+    // Delivers what the workspace posted to itself for the event loop's next turn.
+    void deliverPostedEvents();
 
     MarkdownWorkspace& operator*() { return *workspace; }
     MarkdownWorkspace* operator->() { return workspace.get(); }

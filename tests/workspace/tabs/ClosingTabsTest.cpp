@@ -18,7 +18,7 @@ QList<QUuid> newDocuments(test::HistoryFixture& f, int count)
 {
     QList<QUuid> ids;
     for (int i = 0; i < count; ++i) {
-        f.w->newDocument();
+        f.w.documentOperations().newDocument();
         ids.append(*f.w.tabs().activeSessionID());
     }
     return ids;
@@ -36,7 +36,7 @@ TEST(ClosingTabs, AnUntouchedNewDocumentClosesAtOnceWithoutARecord)
 {
     test::HistoryFixture f;
     const QUuid id = newDocuments(f, 1).first();
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
     EXPECT_FALSE(f.w.tabs().activeSessionID());
     EXPECT_EQ(f.w.status().statusMessage(), "status.closedTab");
@@ -53,12 +53,12 @@ TEST(ClosingTabs, AClosedFileTabLeavesARecordThatIsNotRestoredAtLaunch)
     f.w->closeSessionsPersistingHistory({a, b}, [] {});
     EXPECT_EQ(f.w.status().statusMessage(), "history.persistence.closingMany");
     EXPECT_EQ(f.w.history().historyClosingDocumentIDs(), (QSet<QUuid>{a, b}));
-    f.w->closeTab(a);
+    f.w.documentOperations().closeTab(a);
     EXPECT_EQ(f.w.status().statusMessage(), "history.persistence.closeInProgress");
     f.finishHistory();
     EXPECT_TRUE(f.w.history().historyClosingDocumentIDs().isEmpty());
 
-    f.w->closeTab(a);
+    f.w.documentOperations().closeTab(a);
     EXPECT_EQ(f.w.status().statusMessage(), "history.persistence.closing");
     f.finishHistory();
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{b}));
@@ -71,7 +71,7 @@ TEST(ClosingTabs, AnEditDuringTheWriteAbandonsTheClose)
 {
     test::HistoryFixture f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     f.type(id, QStringLiteral("a\nb"));
     f.finishHistory();
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{id}));
@@ -96,7 +96,7 @@ TEST(ClosingTabs, AFailedWriteAsksToRetryCancelOrCloseAnyway)
 
     // Retry runs the close again; that write fails too, and cancel keeps the tab.
     f.w.dialogs.alertAnswers = {1, 0};
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     f.finishHistory();
     ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
@@ -111,7 +111,7 @@ TEST(ClosingTabs, AFailedWriteAsksToRetryCancelOrCloseAnyway)
 
     // Close anyway removes the tab and says it went on without a checkpoint.
     f.w.dialogs.alertAnswers = {2};
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     f.finishHistory();
     EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
     EXPECT_EQ(f.w.history().historyPersistenceNotice(), "history.persistence.continuedWithoutCheckpoint");
@@ -124,14 +124,14 @@ TEST(ClosingTabs, TheNextActiveTabFollowsTheClosedOne)
     const QList<QUuid> ids = newDocuments(f, 5);
 
     f.w.tabs().setActiveSessionID(ids[2]);
-    f.w->closeTab(ids[2]);
+    f.w.documentOperations().closeTab(ids[2]);
     EXPECT_EQ(f.w.tabs().activeSessionID(), ids[3]);
 
     f.w.tabs().setActiveSessionID(ids[4]);
-    f.w->closeTab(ids[4]);
+    f.w.documentOperations().closeTab(ids[4]);
     EXPECT_EQ(f.w.tabs().activeSessionID(), ids[3]);
 
-    f.w->closeTab(ids[0]);
+    f.w.documentOperations().closeTab(ids[0]);
     EXPECT_EQ(f.w.tabs().activeSessionID(), ids[3]);
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{ids[1], ids[3]}));
 }
@@ -151,7 +151,7 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
 
     // One dirty tab among the others: the single-tab question, naming it.
     f.w.dialogs.alertAnswers = {0};
-    f.w->closeOtherTabs();
+    f.w.documentOperations().closeOtherTabs();
     f.finishHistory();
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     EXPECT_EQ(f.w.dialogs.alerts[0].message, "alert.closeDirty.title");
@@ -159,14 +159,14 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{kept}));
     EXPECT_EQ(f.w.tabs().activeSessionID(), kept);
     EXPECT_EQ(f.w.status().statusMessage(), "closed 2 others");
-    f.w->closeOtherTabs();
+    f.w.documentOperations().closeOtherTabs();
     EXPECT_EQ(f.w.status().statusMessage(), "status.noOtherTabs");
 
     // Three dirty tabs: one question counting them; cancel closes nothing.
     for (int i = 0; i < 3; ++i)
         f.openUntitled(QStringLiteral("draft %1").arg(i));
     f.w.dialogs.alertAnswers = {1};
-    f.w->closeAllTabs();
+    f.w.documentOperations().closeAllTabs();
     ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
     EXPECT_EQ(f.w.dialogs.alerts[1].message, "alert.closeDirtyMultiple.title");
     EXPECT_EQ(f.w.dialogs.alerts[1].informativeText, "3 unsaved");
@@ -175,14 +175,14 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
     f.w.launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
     f.w.launchRestore().startupPreferredActivePath() = QStringLiteral("/somewhere.md");
     f.w.dialogs.alertAnswers = {0};
-    f.w->closeAllTabs();
+    f.w.documentOperations().closeAllTabs();
     f.finishHistory();
     EXPECT_TRUE(f.w.tabs().sessions().isEmpty());
     EXPECT_FALSE(f.w.tabs().activeSessionID());
     EXPECT_TRUE(f.w.launchRestore().pendingStartupBookmarks().isEmpty());
     EXPECT_FALSE(f.w.launchRestore().startupPreferredActivePath());
     EXPECT_EQ(f.w.status().statusMessage(), "closed 4");
-    f.w->closeAllTabs();
+    f.w.documentOperations().closeAllTabs();
     EXPECT_EQ(f.w.status().statusMessage(), "status.noOpenDocument");
     installLocalizedStringTable({});
 }
@@ -192,7 +192,7 @@ TEST(ClosingTabs, GuardsKeepTheTabOpen)
     test::HistoryFixture f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
     f.w.fileOperations().setIsFileMoveInProgress(true);
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     EXPECT_EQ(f.w.status().statusMessage(), "file.move.pending");
     f.w.fileOperations().setIsFileMoveInProgress(false);
 
@@ -200,7 +200,7 @@ TEST(ClosingTabs, GuardsKeepTheTabOpen)
     f.type(id, QStringLiteral("a\nb"));
     f.w.status().setStatusMessage(QString());
     f.w.dialogs.alertAnswers = {1};
-    f.w->closeTab(id);
+    f.w.documentOperations().closeTab(id);
     f.finishHistory();
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{id}));
     EXPECT_EQ(f.w.status().statusMessage(), QString());

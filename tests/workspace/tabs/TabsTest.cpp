@@ -34,7 +34,7 @@ TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
     test::WorkspaceFixture w;
     const qsizetype before = w.tabs().sessions().size();
     QSignalSpy computed(&w.announcements(), &WorkspaceAnnouncements::derivedStateComputationFinished);
-    w->newDocument();
+    w.documentOperations().newDocument();
     ASSERT_EQ(w.tabs().sessions().size(), before + 1);
     const DocumentSession created = w.tabs().sessions().last();
     EXPECT_EQ(created.text(), "# \n\n");
@@ -45,8 +45,8 @@ TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
     ASSERT_TRUE(computed.wait());
     EXPECT_EQ(w.derivedState().cachedLineCount(), 3);
 
-    w->openWelcomeSample();
-    w->openWelcomeSample();
+    w.documentOperations().openWelcomeSample();
+    w.documentOperations().openWelcomeSample();
     ASSERT_EQ(w.tabs().sessions().size(), before + 3);
     EXPECT_NE(w.tabs().sessions()[before + 1].id, w.tabs().sessions()[before + 2].id);
     EXPECT_NE(w.tabs().activeSessionID(), w.tabs().initialSampleDocumentID());
@@ -61,14 +61,14 @@ TEST(Tabs, SwitchingReissuesTheSelection)
     w.tabs().setSessions({a, b});
     w.tabs().setActiveSessionID(a.id);
 
-    w->switchToSession(QUuid::createUuid()); // a closed tab
+    w.documentOperations().switchToSession(QUuid::createUuid()); // a closed tab
     EXPECT_EQ(w.tabs().activeSessionID(), a.id);
 
-    w->switchToSession(b.id);
+    w.documentOperations().switchToSession(b.id);
     EXPECT_EQ(w.tabs().activeSessionID(), b.id);
     EXPECT_EQ(w.status().statusMessage(), "status.switchedTab");
     const QUuid request = w.tabs().activeSession().selectionRequest->id;
-    w->switchToSession(b.id);
+    w.documentOperations().switchToSession(b.id);
     EXPECT_NE(w.tabs().activeSession().selectionRequest->id, request);
 }
 
@@ -108,9 +108,9 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     w.tabs().setSessions({tab});
     w.tabs().setActiveSessionID(tab.id);
     w.projects().setRecentProjects({recentProject("/A")});
-    w.defaults.set(MarkdownWorkspace::selectedProjectBookmarkKey, QByteArray("old"));
+    w.defaults.set(WorkspaceProjects::selectedProjectBookmarkKey, QByteArray("old"));
     w->selectProjectForActiveDocument();
-    EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::selectedProjectBookmarkKey));
+    EXPECT_FALSE(w.defaults.contains(WorkspaceProjects::selectedProjectBookmarkKey));
     const QUuid loadID = w.projects().selectedProjectLoadID();
     const quint64 images = w.assets().imageResourceRevision();
     w->selectProjectForActiveDocument();

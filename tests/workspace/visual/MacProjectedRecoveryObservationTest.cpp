@@ -1,5 +1,6 @@
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
 
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 #include "workspace/visual/VisualParticipantFixture.h"
 
 namespace lumaroo::test {
@@ -85,7 +86,7 @@ TEST(MacProjectedRecoveryObservation, OnlyACompositionStillBeingTypedIsActive)
 {
     VisualParticipantFixture f(QStringLiteral("hello world\n"), 5);
     const auto active = [&] {
-        return MacProjectedRecoveryObservation::compositionIsActive(*f.participant, f.surface->view);
+        return compositionIsActive(*f.participant, f.surface->view);
     };
     EXPECT_FALSE(active()) << "no composition";
     f.participant->beginComposition({5, 0});
@@ -100,11 +101,11 @@ TEST(MacProjectedRecoveryObservation, OnlyACompositionStillBeingTypedIsActive)
         SCOPED_TRACE(name);
         MarkdownVisualNativeObservation native = f.surface->view;
         native.*flag = !(native.*flag);
-        EXPECT_FALSE(MacProjectedRecoveryObservation::compositionIsActive(*f.participant, native));
+        EXPECT_FALSE(compositionIsActive(*f.participant, native));
     }
     MarkdownVisualNativeObservation changing = f.surface->view;
     changing.mutationDepth = 1;
-    EXPECT_FALSE(MacProjectedRecoveryObservation::compositionIsActive(*f.participant, changing));
+    EXPECT_FALSE(compositionIsActive(*f.participant, changing));
 
     // The composition ends in a submission the owner refuses: the composed text is now evidence, not typing.
     f.surface->view.hasMarkedText = false;

@@ -40,7 +40,10 @@ TEST(MarkdownVisualEditorContentParticipant, CreationRegistersOnlyOverAViewShowi
 
         auto surface = std::make_shared<ScriptedVisualSurface>(f.surface->view.displayText);
         c.view(surface->view);
-        auto owner = std::make_shared<FaultingOwnerEndpoint>(&*f.w, c.endpointOfClosedTab ? QUuid::createUuid() : f.id);
+        auto owner = std::make_shared<FaultingOwnerEndpoint>(
+            MacWorkspaceVisualOwnerEndpoint::Components{f.w.editorRoutes(), f.w.fileOperations(), f.w.tabs(),
+                                                        f.w.announcements()},
+            c.endpointOfClosedTab ? QUuid::createUuid() : f.id);
         std::shared_ptr<Participant> made;
         EXPECT_EQ(refusal([&] { made = Participant::make(owner, surface, f.registry()); }), c.error);
         if (c.error.empty()) {

@@ -1,7 +1,6 @@
 #include "document/editing/MarkdownWorkspaceEditorEditError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/editing/WorkspaceEditing.h"
@@ -11,10 +10,10 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QCoreApplication>
@@ -341,7 +340,7 @@ TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = first;
     snapshot.text = QStringLiteral("typed");
-    w.workspace.reset();
+    w.destroyWorkspace();
 
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] { controller->readOwner(); }), RouteCase::unavailable);
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] { controller->endGroup(read.revision); }), RouteCase::unavailable);

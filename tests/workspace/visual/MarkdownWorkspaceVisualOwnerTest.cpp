@@ -63,7 +63,10 @@ struct VisualOwner : test::SavingFixture {
                          [this] { ++sessionsChanges; });
     }
 
-    MacWorkspaceVisualOwnerEndpoint endpoint(const QUuid& id) { return MacWorkspaceVisualOwnerEndpoint(&*w, id); }
+    MacWorkspaceVisualOwnerEndpoint endpoint(const QUuid& id)
+    {
+        return MacWorkspaceVisualOwnerEndpoint({w.editorRoutes(), w.fileOperations(), w.tabs(), w.announcements()}, id);
+    }
 
     // An insertion at `location` with the caret after it, prepared against the tab as it is now.
     State::PreparedEditorEdit insertion(const QUuid& id, qint64 location, const QString& text)
@@ -129,7 +132,7 @@ TEST(MarkdownWorkspaceVisualOwner, ReadsDescribeTheTabAndChangeNothing)
     EXPECT_EQ(caseOf<MarkdownEditorContentBoundaryError>([&] { f.endpoint(QUuid::createUuid()).visualOwnerRead(); }),
               BoundaryCase::editorUnavailable);
     // An endpoint whose workspace is gone fails the same way, for every operation.
-    MacWorkspaceVisualOwnerEndpoint orphan(nullptr, id);
+    MacWorkspaceVisualOwnerEndpoint orphan(id);
     const std::function<void()> calls[] = {
         [&] { orphan.visualOwnerRead(); },
         [&] {
@@ -142,6 +145,23 @@ TEST(MarkdownWorkspaceVisualOwner, ReadsDescribeTheTabAndChangeNothing)
     };
     for (const auto& call : calls)
         EXPECT_EQ(caseOf<MarkdownEditorContentBoundaryError>(call), BoundaryCase::editorUnavailable);
+}
+
+// The endpoint holds the workspace's components weakly: once its workspace is gone it fails as the orphan does,
+// never reaching what the workspace destroyed.
+TEST(MarkdownWorkspaceVisualOwner, AnEndpointOutlivingItsWorkspaceFailsInsteadOfReachingIt)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession tab(QStringLiteral("one\n"), std::nullopt, true);
+    w.tabs().setSessions({tab});
+    MacWorkspaceVisualOwnerEndpoint endpoint({w.editorRoutes(), w.fileOperations(), w.tabs(), w.announcements()},
+                                             tab.id);
+    EXPECT_EQ(endpoint.visualOwnerRead().source, QStringLiteral("one\n"));
+
+    // A new launch builds another workspace; the first one is gone.
+    w.start();
+    EXPECT_EQ(caseOf<MarkdownEditorContentBoundaryError>([&] { endpoint.visualOwnerRead(); }),
+              BoundaryCase::editorUnavailable);
 }
 
 TEST(MarkdownWorkspaceVisualOwner, SelectingAnotherRangeStartsANewContextThatStalesOlderPlans)

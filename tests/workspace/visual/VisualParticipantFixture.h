@@ -71,7 +71,10 @@ class FaultingOwnerEndpoint final : public MarkdownVisualEditorOwnerEndpoint {
 public:
     enum class Call { none, read, select, validate, commit };
 
-    FaultingOwnerEndpoint(MarkdownWorkspace* workspace, const QUuid& documentID) : real(workspace, documentID) {}
+    FaultingOwnerEndpoint(const MacWorkspaceVisualOwnerEndpoint::Components& components, const QUuid& documentID)
+        : real(components, documentID)
+    {
+    }
 
     MacWorkspaceVisualOwnerEndpoint real;
     Call failing = Call::none;
@@ -135,7 +138,10 @@ struct VisualParticipantFixture : SavingFixture {
     explicit VisualParticipantFixture(const QString& text, qint64 displayCaret = 0)
     {
         id = openUntitled(text);
-        owner = std::make_shared<FaultingOwnerEndpoint>(&*w, id);
+        owner = std::make_shared<FaultingOwnerEndpoint>(
+            MacWorkspaceVisualOwnerEndpoint::Components{w.editorRoutes(), w.fileOperations(), w.tabs(),
+                                                        w.announcements()},
+            id);
         surface = std::make_shared<ScriptedVisualSurface>(MarkdownVisualProjection(text).displayText,
                                                           DocumentTextRange{displayCaret, 0});
         participant = Participant::make(owner, surface, w.editorContentBoundary());

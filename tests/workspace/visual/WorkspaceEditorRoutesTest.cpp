@@ -3,7 +3,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -55,12 +55,8 @@ struct EditorRoutes : ::testing::Test {
 
     void restart(bool visualEditorAvailable)
     {
-        w.workspace.reset();
-        w.preferences = std::make_unique<WritingPreferences>(w.defaults, visualEditorAvailable,
-                                                             QStringList{QStringLiteral("en-US")});
-        MarkdownWorkspace::Services services{w.defaults, w.runner, w.dialogs, w.localization, w.clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        w.workspace = std::make_unique<MarkdownWorkspace>(services, *w.preferences);
+        w.visualEditorAvailable = visualEditorAvailable;
+        w.start();
         w.settle();
         const DocumentSession a(QStringLiteral("first\n"), std::nullopt, true);
         const DocumentSession b(QStringLiteral("second\n"), std::nullopt, true);

@@ -4,7 +4,6 @@
 // Arguments: the file, the text to type (UTF-8), the start and length of the selection after typing.
 
 #include "ChildWorkspace.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -24,20 +23,19 @@ int main(int argc, char** argv)
     const DocumentTextRange selection{QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong()};
 
     test::ChildWorkspace child;
-    MarkdownWorkspace& workspace = *child.workspace;
     const std::optional<QUuid> opened = child.openActiveFile(file);
     if (!opened)
         return 3;
     const QUuid id = *opened;
     // Two edits a while apart, so that they are two undo steps.
-    const QString original = workspace.tabs().activeSession().text();
-    if (!workspace.editing().updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
+    const QString original = child.tabs().activeSession().text();
+    if (!child.editing().updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
         return 4;
     child.clock.advance(10);
-    if (!workspace.editing().updateSessionCursor(original + typed, selection, id))
+    if (!child.editing().updateSessionCursor(original + typed, selection, id))
         return 4;
     // The text stays unsaved: the crash comes before the background save.
-    workspace.saving().autoSaveTask().cancel();
+    child.saving().autoSaveTask().cancel();
     child.runner.advance(WorkspaceDrafts::autosavedDraftPersistDelay);
     child.settle();
     test::ChildWorkspace::sayReadyAndWaitToBeKilled();

@@ -9,7 +9,6 @@
 
 #include "ChildWorkspace.h"
 #include "document/session/MarkdownFileURL.h"
-#include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/editing/WorkspaceEditing.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -31,7 +30,6 @@ int main(int argc, char** argv)
     const QString expectedPath = QString::fromLocal8Bit(argv[5]);
 
     test::ChildWorkspace child(defaultsFolder);
-    MarkdownWorkspace& workspace = *child.workspace;
     const std::optional<QUuid> opened = child.openActiveFile(file);
     if (!opened)
         return 3;
@@ -45,7 +43,7 @@ int main(int argc, char** argv)
     };
     std::optional<StoredDraft> stored;
     const QUrl standardFile = standardizedFileURL(file);
-    workspace.drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+    child.drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
         stored.reset();
         for (const AutosavedSessionDraft& draft : drafts) {
             if (draft.recoverySourceURL && standardizedFileURL(*draft.recoverySourceURL) == standardFile)
@@ -54,15 +52,15 @@ int main(int argc, char** argv)
     };
 
     for (int commit = 1; commit <= commits; ++commit) {
-        const QString text = workspace.tabs().activeSession().text() + QStringLiteral(" w%1").arg(commit);
-        if (!workspace.editing().updateSessionCursor(text, {text.size(), 0}, id))
+        const QString text = child.tabs().activeSession().text() + QStringLiteral(" w%1").arg(commit);
+        if (!child.editing().updateSessionCursor(text, {text.size(), 0}, id))
             return 4;
         child.runner.advance(pause);
         child.settle();
     }
     child.defaults->synchronize(); // what the store holds is on disk, as it is half a second later
 
-    const DocumentSession tab = workspace.tabs().activeSession();
+    const DocumentSession tab = child.tabs().activeSession();
     const std::optional<quint64> savedRevision = tab.editingState.session.savedRevision;
     QString expected;
     if (stored && (!savedRevision || stored->revision > *savedRevision)) {

@@ -5,15 +5,16 @@
 
 #include <coroutine>
 #include <exception>
+#include <utility>
 
 namespace lumaroo {
 
-// One suspension of a renderer's task: a web-engine callback, a timer or the tear-down ends it,
+// One suspension of a task: a callback, a timer or the tear-down of what it waits on ends it,
 // whichever comes first, exactly once. The task resumes from the event loop, never inside the
 // callback that ended the wait.
-class WebExportWait final : public QObject {
+class CallbackWait final : public QObject {
 public:
-    WebExportWait() = default;
+    CallbackWait() = default;
 
     void succeed(QVariant value = {})
     {
@@ -37,7 +38,7 @@ public:
 
     // What the task awaits: a handle on this wait, which stays where the task's frame keeps it.
     struct Awaiter {
-        WebExportWait* wait;
+        CallbackWait* wait;
 
         bool await_ready() const noexcept { return wait->m_done; }
         void await_suspend(std::coroutine_handle<> handle) { wait->m_handle = handle; }

@@ -1,6 +1,4 @@
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
-
-#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
 
 namespace lumaroo {
 
@@ -24,14 +22,6 @@ bool MacProjectedRecoveryObservation::operator==(const MacProjectedRecoveryObser
 {
     return registration == other.registration && ownerRevision == other.ownerRevision &&
            sameView(native, other.native) && sameInput(snapshot, other.snapshot);
-}
-
-bool MacProjectedRecoveryObservation::compositionIsActive(const MarkdownVisualSurfaceParticipant& participant,
-                                                          const MarkdownVisualNativeObservation& native)
-{
-    // Evidence or a staged edit means a submission already failed or is under way: that input waits for recovery.
-    return participant.hasComposition() && !participant.holdsRecoveryEvidence() && !participant.hasPendingEdit() &&
-           native.hasMarkedText && !native.hasUnknownMutation && native.mutationDepth == 0;
 }
 
 } // namespace lumaroo

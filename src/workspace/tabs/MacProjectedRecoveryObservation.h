@@ -3,12 +3,10 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
-#include "workspace/visual/MarkdownVisualNativeObservation.h"
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+#include "workspace/tabs/MarkdownVisualNativeObservation.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 
 namespace lumaroo {
-
-class MarkdownVisualSurfaceParticipant;
 
 // One look at the input a live visual editor shows but the document has not confirmed, as the workspace keeps it
 // for recovery.
@@ -23,10 +21,6 @@ struct MacProjectedRecoveryObservation {
     // The same unconfirmed input, however often it was looked at: focus, the caret's line and column, the pending
     // flag and the evidence (rebuilt on every look) take no part; texts compare unit for unit.
     bool operator==(const MacProjectedRecoveryObservation& other) const;
-
-    // An input method is still composing: nothing failed, the user is simply not done typing.
-    static bool compositionIsActive(const MarkdownVisualSurfaceParticipant& participant,
-                                    const MarkdownVisualNativeObservation& native);
 };
 
 } // namespace lumaroo

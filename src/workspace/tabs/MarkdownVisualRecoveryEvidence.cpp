@@ -1,4 +1,4 @@
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+#include "workspace/tabs/MarkdownVisualRecoveryEvidence.h"
 
 namespace lumaroo {
 

@@ -2,8 +2,8 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
-#include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/tabs/MacProjectedRecoveryObservation.h"
+#include "workspace/tabs/MarkdownVisualDiscardReview.h"
 
 #include <functional>
 #include <optional>
@@ -14,7 +14,7 @@ namespace lumaroo {
 // The host builds one per mounted editor and removes it when it detaches; every callback holds the host weakly and
 // reports a vanished editor as none or by throwing.
 struct MacProjectedInputRecoveryAccess {
-    using DiscardReview = MarkdownVisualEditorContentParticipant::DiscardReview;
+    using DiscardReview = MarkdownVisualDiscardReview;
     using Registration = MarkdownEditorContentBoundary::Registration;
 
     // The editor's current unconfirmed input; none when everything is confirmed or the editor is gone.

@@ -1,0 +1,11 @@
+#include "editor/alternate/WebVisualProbeURLScheme.h"
+
+namespace {
+
+// The engine learns about the prototype's scheme only before the application object exists.
+const bool visualSchemeRegistered = [] {
+    lumaroo::WebVisualProbeURLScheme::registerScheme();
+    return true;
+}();
+
+} // namespace
