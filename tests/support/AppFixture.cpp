@@ -12,6 +12,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "preview/web/PreviewURLScheme.h"
+#include "support/FakeDisplayCaptureSource.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
@@ -77,6 +78,8 @@ void AppFixture::start(const std::optional<QString>& savedFrame)
     LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
     options.ai = aiOverrides;
+    if (capturesOwnScreens)
+        options.captureScreens = [] { return std::make_unique<FakeDisplayCaptureSource>(); };
     app = std::make_unique<LumarooApplication>(options);
     if (savedFrame)
         app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);

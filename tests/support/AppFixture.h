@@ -44,6 +44,9 @@ struct AppFixture : WorkspaceParts {
     // Whether the first launch finds the editing-mode choice already made (the source editor), as every
     // test but the chooser's own wants: the chooser would otherwise cover the window.
     bool answersEditorOnboarding = true;
+    // Whether a screenshot captures screens of the fixture's own (our windows painted on a plain background,
+    // as the region capture's tests use) rather than what the platform offers, which offscreen is nothing.
+    bool capturesOwnScreens = true;
 
     explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false,
                         ApplicationAIOverrides ai = {}, bool answersOnboarding = true);

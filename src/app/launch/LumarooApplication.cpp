@@ -73,9 +73,13 @@ LumarooApplication::LumarooApplication(Options options)
                                                     return localization.localizedFormat(key, arguments);
                                                 });
     w.exporting().setWebExportOperations(m_exports.get());
-    m_screenCapture = std::make_unique<ScreenCaptureService>(
-        ScreenCaptureService::backendForPlatform(),
-        [&localization](const QString& key) { return localization.localizedFormat(key, {}); });
+    const ScreenCaptureService::Localizer captureTexts = [&localization](const QString& key) {
+        return localization.localizedFormat(key, {});
+    };
+    m_screenCapture =
+        options.captureScreens
+            ? std::make_unique<ScreenCaptureService>(options.captureScreens(), captureTexts)
+            : std::make_unique<ScreenCaptureService>(ScreenCaptureService::backendForPlatform(), captureTexts);
     w.assets().setScreenCaptureOperations(m_screenCapture.get());
     w.exporting().setPrintWindow([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; });
     // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable

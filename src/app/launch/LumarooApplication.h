@@ -40,6 +40,9 @@ public:
         ApplicationAIOverrides ai;
         // The files the command line names, as main() opens them once the window shows.
         QStringList launchFiles = {};
+        // Screens of the window tests' own for the screenshot to capture; production leaves it out and
+        // captures what the desktop offers, or nothing.
+        std::function<std::unique_ptr<DisplayCaptureSource>()> captureScreens = {};
     };
 
     // What must happen before the QApplication exists: how large blocks of memory are given back, the

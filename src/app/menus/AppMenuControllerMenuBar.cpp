@@ -6,6 +6,7 @@
 #include "markdown/page/ExportFormat.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
+#include "platform/regex/RegularExpression.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -17,7 +18,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,8 +28,8 @@ namespace {
 MenuMnemonics::Title withoutPlaceholders(MenuMnemonics::Title title)
 {
     // "About %@": the placeholders are no words a letter could come from.
-    static const QRegularExpression placeholder(QStringLiteral("%(\\d+\\$)?[@dsf]"));
-    title.source.remove(placeholder);
+    static const RegularExpression placeholder = makeRegularExpression(QStringLiteral("%([0-9]+\\$)?[@dsf]"));
+    title.source = placeholder.replaceAll(title.source, u"");
     return title;
 }
 

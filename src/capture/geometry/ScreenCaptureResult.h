@@ -23,6 +23,9 @@ enum class ScreenCaptureFailure {
     displayConfigurationChanged,
     selectionTooLarge,
     captureFailed,
+    // The desktop offers no way to capture its screens (a display platform with neither an X server nor a
+    // screenshot portal).
+    unavailable,
 };
 
 // A capture failure thrown on the way to a result; the capture turns it into a `failed` result.

@@ -2,7 +2,6 @@
 
 #include "capture/overlay/ScreenRegionCaptureController.h"
 #include "capture/portal/PortalScreenshotRun.h"
-#include "capture/service/FakeDisplayCaptureSource.h"
 #include "capture/service/HiddenApplicationWindows.h"
 #include "capture/service/X11DisplayCaptureSource.h"
 
@@ -21,7 +20,7 @@ ScreenCaptureService::Backend ScreenCaptureService::backendFor(const QString& pl
         return waylandSession ? Backend::portal : Backend::x11FrozenScreens;
     if (platformName.startsWith(QLatin1String("wayland")))
         return Backend::portal;
-    return Backend::fake;
+    return Backend::unavailable;
 }
 
 ScreenCaptureService::Backend ScreenCaptureService::backendForPlatform()
@@ -32,15 +31,17 @@ ScreenCaptureService::Backend ScreenCaptureService::backendForPlatform()
 ScreenCaptureService::ScreenCaptureService(Backend backend, Localizer localizer, QObject* parent)
     : QObject(parent), m_backend(backend), m_localizer(std::move(localizer))
 {
+    // Screens of a caller's own come only with the constructor that takes them.
+    if (backend == Backend::givenScreens)
+        m_backend = Backend::unavailable;
     if (backend == Backend::x11FrozenScreens)
         m_source = std::make_unique<X11DisplayCaptureSource>();
-    else if (backend == Backend::fake)
-        m_source = std::make_unique<FakeDisplayCaptureSource>();
 }
 
 ScreenCaptureService::ScreenCaptureService(std::unique_ptr<DisplayCaptureSource> source, Localizer localizer,
                                            QObject* parent)
-    : QObject(parent), m_backend(Backend::fake), m_localizer(std::move(localizer)), m_source(std::move(source))
+    : QObject(parent), m_backend(source ? Backend::givenScreens : Backend::unavailable),
+      m_localizer(std::move(localizer)), m_source(std::move(source))
 {
 }
 
@@ -66,6 +67,10 @@ void ScreenCaptureService::captureScreenRegion(ScreenCaptureCompletion completio
 {
     if (m_activeCaptureController) {
         completion(ScreenCaptureFailure::alreadyCapturing);
+        return;
+    }
+    if (!isScreenCaptureAvailable()) {
+        completion(ScreenCaptureFailure::unavailable);
         return;
     }
     if (!preflightScreenCaptureAccess()) {

@@ -22,8 +22,10 @@ public:
         // The desktop's screenshot portal draws its own picker (Wayland, where a grab shows nothing of
         // other applications).
         portal,
-        // Screens without a screen: offscreen and in tests.
-        fake,
+        // A region capture over screens its maker gives (tests).
+        givenScreens,
+        // Neither an X server nor a portal (offscreen, vnc, eglfs, linuxfb): nothing can be captured.
+        unavailable,
     };
     using Localizer = std::function<QString(const QString& key)>;
 
@@ -45,6 +47,7 @@ public:
     ScreenCaptureRun* activeCaptureController() const { return m_activeCaptureController.get(); }
 
     bool preflightScreenCaptureAccess() const override;
+    bool isScreenCaptureAvailable() const override { return m_backend != Backend::unavailable; }
     bool isCapturing() const override { return m_activeCaptureController != nullptr; }
     std::function<void()> hideApplicationWindows() override;
     void captureScreenRegion(ScreenCaptureCompletion completion) override;

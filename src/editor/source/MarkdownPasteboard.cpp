@@ -6,10 +6,10 @@
 #include "markdown/convert/HTMLToMarkdownConverter.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/syntax/MarkdownLinkDestination.h"
+#include "platform/regex/RegularExpression.h"
 
 #include <QClipboard>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -248,8 +248,8 @@ std::optional<QString> markdownFromAttributedString(const QTextDocument& documen
         const qsizetype contentLength = std::min<qsizetype>(text.size(), trimmedOfNewlines(text).size());
         lines << (contentLength > 0 ? paragraphMarkdown(block, contentLength) : QString());
     }
-    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
-    const QString markdown = lines.join(u'\n').replace(blankRuns, QStringLiteral("\n\n")).trimmed();
+    static const RegularExpression blankRuns = makeRegularExpression(QStringLiteral("\n{3,}"));
+    const QString markdown = blankRuns.replaceAll(lines.join(u'\n'), u"\n\n").trimmed();
     if (markdown.isEmpty())
         return std::nullopt;
     return markdown;

@@ -1,11 +1,11 @@
 #include "editor/visual/MacVisualPasteboard.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "editor/source/MarkdownPasteboard.h"
 
 #include <QDir>
 #include <QImageReader>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -171,9 +171,8 @@ bool textOnlyNamesFiles(const QString& text, const QList<QUrl>& files)
     const QString whole = trimmedName(text);
     if (names.contains(whole))
         return true;
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
     int lines = 0;
-    for (const QString& line : whole.split(lineBreaks)) {
+    for (const QString& line : normalizedLineBreaks(whole).split(u'\n')) {
         const QString name = trimmedName(line);
         if (name.isEmpty())
             continue;

@@ -2,7 +2,7 @@
 
 #include "markdown/render/MarkdownBlockRenderer.h"
 
-#include <QRegularExpression>
+#include "platform/regex/RegularExpression.h"
 
 namespace lumaroo {
 
@@ -61,10 +61,10 @@ QString decodedReference(QStringView reference)
 
 bool isSkippedTarget(const QString& target, bool countsFragmentLinks)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9+.-]*:"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const RegularExpression scheme =
+        makeRegularExpression(QStringLiteral("^[a-z][a-z0-9+.-]*:"), {.caseInsensitive = true});
     return target.isEmpty() || target == u"#" || target.startsWith(u"//") ||
-           (target.startsWith(u'#') && !countsFragmentLinks) || scheme.match(target).hasMatch();
+           (target.startsWith(u'#') && !countsFragmentLinks) || scheme.hasMatch(target);
 }
 
 } // namespace
@@ -101,17 +101,14 @@ std::optional<ExportLinkFinding> auditExportLinks(const QString& markdown, Expor
 
 QStringList collectRelativeLinks(const QString& html, bool countsFragmentLinks)
 {
-    static const QRegularExpression tableOfContents(
-        QStringLiteral("(?s)<nav class=\"table-of-contents(?: table-of-contents-empty)?\">.*?</nav>"));
-    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">"));
-    if (!link.isValid()) {
-        return {};
-    }
-    QString page = html;
-    page.remove(tableOfContents);
+    static const RegularExpression tableOfContents =
+        makeRegularExpression(QStringLiteral("<nav class=\"table-of-contents(?: table-of-contents-empty)?\">.*?</nav>"),
+                              {.dotMatchesLineSeparators = true});
+    static const RegularExpression link = makeRegularExpression(QStringLiteral("<a href=\"([^\"]*)\">"));
+    const QString page = tableOfContents.replaceAll(html, u"");
     QStringList targets;
-    for (const QRegularExpressionMatch& match : link.globalMatch(page)) {
-        const QString target = decodeHTMLEntities(match.captured(1)).trimmed();
+    for (const RegularExpressionMatch& match : link.allMatches(page)) {
+        const QString target = decodeHTMLEntities(match.captured(page, 1)).trimmed();
         if (isSkippedTarget(target, countsFragmentLinks) || targets.contains(target)) {
             continue;
         }
@@ -122,17 +119,15 @@ QStringList collectRelativeLinks(const QString& html, bool countsFragmentLinks)
 
 QString decodeHTMLEntities(const QString& text)
 {
-    static const QRegularExpression reference(QStringLiteral("&(?:amp|lt|gt|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);"));
-    if (!reference.isValid()) {
-        return text;
-    }
+    static const RegularExpression reference =
+        makeRegularExpression(QStringLiteral("&(?:amp|lt|gt|quot|apos|#[0-9]+|#x[0-9A-Fa-f]+);"));
     QString result;
     result.reserve(text.size());
     qsizetype copiedUpTo = 0;
-    for (const QRegularExpressionMatch& match : reference.globalMatch(text)) {
-        result += QStringView(text).mid(copiedUpTo, match.capturedStart() - copiedUpTo);
-        result += decodedReference(match.capturedView());
-        copiedUpTo = match.capturedEnd();
+    for (const RegularExpressionMatch& match : reference.allMatches(text)) {
+        result += QStringView(text).mid(copiedUpTo, match.start() - copiedUpTo);
+        result += decodedReference(match.capturedView(text));
+        copiedUpTo = match.end();
     }
     result += QStringView(text).mid(copiedUpTo);
     return result;

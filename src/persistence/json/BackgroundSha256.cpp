@@ -2,7 +2,12 @@
 
 namespace lumaroo {
 
-BackgroundSha256::BackgroundSha256() : m_pieces([this](QByteArrayView piece) { sha256UpdateWithData(m_hasher, piece); })
+BackgroundSha256::BackgroundSha256(std::function<void()> afterEachPiece)
+    : m_pieces([this, after = std::move(afterEachPiece)](QByteArrayView piece) {
+          sha256UpdateWithData(m_hasher, piece);
+          if (after)
+              after();
+      })
 {
 }
 

@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace lumaroo {
 
 // A SHA-256 taken on a thread of its own over bytes handed to it piece by piece as they become
@@ -13,7 +15,9 @@ namespace lumaroo {
 // the pass that brings the bytes in instead of after it.
 class BackgroundSha256 final {
 public:
-    BackgroundSha256();
+    BackgroundSha256() : BackgroundSha256(nullptr) {}
+    // `afterEachPiece` runs on the thread once a piece is hashed, so that a test can count them.
+    explicit BackgroundSha256(std::function<void()> afterEachPiece);
     // Stops the thread, whatever it was handed.
     ~BackgroundSha256() = default;
     BackgroundSha256(const BackgroundSha256&) = delete;

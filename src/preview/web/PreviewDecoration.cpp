@@ -4,9 +4,9 @@
 #include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/page/MarkdownLocalImages.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
+#include "platform/regex/RegularExpression.h"
 #include "preview/web/PreviewPageEdits.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -85,9 +85,11 @@ QString previewStyleSheet(const PreviewDecorationColors& colors, PreviewPlatform
 void answerColorSchemeQueries(PreviewPageEdits& edits, const QString& html,
                               const QList<RegularExpressionRange>& scripts, ColorScheme scheme)
 {
-    static const QRegularExpression query(
-        QStringLiteral("@media\\s*\\(\\s*prefers-color-scheme\\s*:\\s*(dark|light)\\s*\\)\\s*\\{"),
-        QRegularExpression::CaseInsensitiveOption);
+    // White space as style sheets know it, not every space Unicode has.
+    static const RegularExpression query = makeRegularExpression(
+        QStringLiteral("@media[\\t\\n\\f\\r ]*\\([\\t\\n\\f\\r ]*prefers-color-scheme[\\t\\n\\f\\r ]*:[\\t\\n\\f\\r ]*"
+                       "(dark|light)[\\t\\n\\f\\r ]*\\)[\\t\\n\\f\\r ]*\\{"),
+        {.caseInsensitive = true});
     const QString wanted = colorSchemeName(scheme);
     // A "<style" inside a script is text of the script; the search goes on after it.
     for (qsizetype open = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); open >= 0;
@@ -103,10 +105,9 @@ void answerColorSchemeQueries(PreviewPageEdits& edits, const QString& html,
         }
         const QStringView rules = QStringView(html).mid(rulesStart + 1, close - rulesStart - 1);
         if (rules.contains(QLatin1String("prefers-color-scheme"), Qt::CaseInsensitive)) {
-            for (const QRegularExpressionMatch& match : query.globalMatch(rules)) {
-                const qsizetype start = rulesStart + 1 + match.capturedStart();
-                edits.replace(start, start + match.capturedLength(),
-                              match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0
+            for (const RegularExpressionMatch& match : query.allMatches(html, rulesStart + 1, close)) {
+                edits.replace(match.start(), match.end(),
+                              match.capturedView(html, 1).compare(wanted, Qt::CaseInsensitive) == 0
                                   ? QStringLiteral("@media all {")
                                   : QStringLiteral("@media not all {"));
             }
@@ -169,9 +170,11 @@ void rewriteLocalMediaSources(PreviewPageEdits& edits, const QString& html,
                               const QList<RegularExpressionRange>& scripts, const std::optional<QString>& baseDirectory,
                               qint64 revision)
 {
-    static const QRegularExpression source(
-        QStringLiteral("(<(?:img|source|video|audio)\\b[^>]*?\\ssrc\\s*=\\s*\")([^\"]*)(\")"),
-        QRegularExpression::CaseInsensitiveOption);
+    // White space as HTML knows it, not every space Unicode has.
+    static const RegularExpression source = makeRegularExpression(
+        QStringLiteral(
+            "(<(?:img|source|video|audio)\\b[^>]*?[\\t\\n\\f\\r ]src[\\t\\n\\f\\r ]*=[\\t\\n\\f\\r ]*\")([^\"]*)(\")"),
+        {.caseInsensitive = true});
     // The expression is only tried where a media element starts, rather than run over the whole page. Scripts
     // are passed over whole: a match inside one ends inside it, and an inlined library is megabytes of text.
     for (qsizetype open = html.indexOf(QLatin1Char('<')); open >= 0; open = html.indexOf(QLatin1Char('<'), open + 1)) {
@@ -182,13 +185,13 @@ void rewriteLocalMediaSources(PreviewPageEdits& edits, const QString& html,
         if (!startsMediaElement(html, open)) {
             continue;
         }
-        const QRegularExpressionMatch match =
-            source.match(html, open, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!match.hasMatch()) {
+        const std::optional<RegularExpressionMatch> match =
+            source.firstMatch(html, open, -1, {.anchored = true, .withTransparentBounds = true});
+        if (!match) {
             continue;
         }
-        open = match.capturedEnd() - 1;
-        const QString written = MarkdownRenderer::decodeBasicEntities(match.captured(2));
+        open = match->end() - 1;
+        const QString written = MarkdownRenderer::decodeBasicEntities(match->captured(html, 2));
         if (!MarkdownRenderer::isLocalImageSource(written)) {
             continue;
         }
@@ -200,11 +203,11 @@ void rewriteLocalMediaSources(PreviewPageEdits& edits, const QString& html,
         query.addQueryItem(QStringLiteral("lumarooRevision"), QString::number(revision));
         url->setQuery(query);
         // Images come through the page's own scheme and its checked read; the engine never opens them.
-        if (match.captured(1).startsWith(QLatin1String("<img"), Qt::CaseInsensitive) &&
+        if (match->capturedView(html, 1).startsWith(QLatin1String("<img"), Qt::CaseInsensitive) &&
             MarkdownRenderer::localPath(*url)) {
             url = MarkdownRenderer::pageSchemeImageURL(MarkdownRenderer::previewPageScheme, *url);
         }
-        edits.replace(match.capturedStart(2), match.capturedEnd(2),
+        edits.replace(match->range(2).start, match->range(2).end(),
                       MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded)));
     }
 }

@@ -1,13 +1,13 @@
 #include "ui/sheets/FileRecoveryRecordList.h"
 
 #include "platform/localization/Localization.h"
+#include "platform/regex/RegularExpression.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/recovery/FileRecoveryTexts.h"
 
 #include <QAbstractListModel>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
@@ -56,9 +56,8 @@ QString fileRecoveryDateText(const QDateTime& date, const AppLocalization& local
 {
     const QLocale locale = localization.currentLocale();
     // The locale's long date without its weekday: "June 3, 2026", "2026年6月3日".
-    static const QRegularExpression weekday(QStringLiteral("[,，、]?\\s*dddd[,，、]?\\s*"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.replace(weekday, QString());
+    static const RegularExpression weekday = makeRegularExpression(QStringLiteral("[,，、]?\\s*dddd[,，、]?\\s*"));
+    const QString format = weekday.replaceAll(locale.dateFormat(QLocale::LongFormat), u"");
     return locale.toString(date.toLocalTime().date(), format.trimmed());
 }
 

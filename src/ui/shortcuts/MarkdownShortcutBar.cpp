@@ -239,8 +239,11 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
 
 void MarkdownShortcutBar::refreshSessionButtons()
 {
-    if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot")))
+    if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot"))) {
         screenshot->setEnabled(m_parts.assets.canCaptureScreenshot());
+        // A desktop that can capture nothing says so where the writer looks for why the button is grey.
+        screenshot->setToolTip(m_parts.assets.screenshotUnavailableReason().value_or(screenshot->accessibleName()));
+    }
     // The reviews work on the document in front, so they wait for a tab.
     if (ShortcutButton* review = button(QStringLiteral("ai.action.reviewTools")))
         review->setEnabled(!m_parts.tabs.sessions().isEmpty());

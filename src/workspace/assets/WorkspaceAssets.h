@@ -200,8 +200,11 @@ public:
     // is unavailable.
     ScreenCaptureOperations* screenCaptureOperations() const { return m_screenCaptureOperations; }
     void setScreenCaptureOperations(ScreenCaptureOperations* operations) { m_screenCaptureOperations = operations; }
-    // The screenshot button is live: a tab is open, no capture runs, and there is a capture service.
+    // The screenshot button is live: a tab is open, no capture runs, and there is a capture service on a
+    // desktop that can capture.
     bool canCaptureScreenshot() const;
+    // Why the desktop can take no screenshot at all, for the disabled button's tool tip; none where it can.
+    std::optional<QString> screenshotUnavailableReason() const;
     void captureScreenshot();
     // Writes the PNG into the folder as "screenshot-<local yyyyMMdd-HHmmss>-<8 hex digits>.png", created
     // exclusively; throws FileSystemError.

@@ -49,6 +49,8 @@ QString failureStatusKey(ScreenCaptureFailure failure)
         return QStringLiteral("status.screenshotDisplaysChanged");
     case ScreenCaptureFailure::selectionTooLarge:
         return QStringLiteral("status.screenshotSelectionTooLarge");
+    case ScreenCaptureFailure::unavailable:
+        return QStringLiteral("status.screenshotUnavailable");
     case ScreenCaptureFailure::captureFailed:
         break;
     }
@@ -60,7 +62,15 @@ QString failureStatusKey(ScreenCaptureFailure failure)
 bool WorkspaceAssets::canCaptureScreenshot() const
 {
     return m_context.tabs().activeSessionIndex() && !m_components.sheets.isCapturingScreenshot() &&
-           m_screenCaptureOperations && !m_screenCaptureOperations->isCapturing();
+           m_screenCaptureOperations && m_screenCaptureOperations->isScreenCaptureAvailable() &&
+           !m_screenCaptureOperations->isCapturing();
+}
+
+std::optional<QString> WorkspaceAssets::screenshotUnavailableReason() const
+{
+    if (!m_screenCaptureOperations || m_screenCaptureOperations->isScreenCaptureAvailable())
+        return std::nullopt;
+    return localizedString(QStringLiteral("status.screenshotUnavailable"));
 }
 
 void WorkspaceAssets::captureScreenshot()
@@ -73,6 +83,10 @@ void WorkspaceAssets::captureScreenshot()
     }
     if (!m_screenCaptureOperations) {
         m_context.setStatusMessage(localizedString(QStringLiteral("status.screenshotFailed")));
+        return;
+    }
+    if (const std::optional<QString> reason = screenshotUnavailableReason()) {
+        m_context.setStatusMessage(*reason);
         return;
     }
     if (!m_callbacks.requireOpenDocument())

@@ -1,9 +1,10 @@
 #include "workspace/editing/SourceLocation.h"
 
-#include <QRegularExpression>
+#include "platform/regex/RegularExpression.h"
+
+#include <QList>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace lumaroo {
@@ -33,19 +34,22 @@ LineContentSpan lineContentSpan(QStringView line)
     while (start < line.size() && !line[start].isSurrogate() && isLineBlank(line[start])) {
         ++start;
     }
-    static const std::array<QRegularExpression, 4> markers{
-        QRegularExpression(QStringLiteral("^\\s{0,3}#{1,6}\\s+")),
-        QRegularExpression(QStringLiteral("^\\s{0,3}>\\s?")),
-        QRegularExpression(QStringLiteral("^\\s{0,3}[-*+]\\s+(?:\\[[ xX]\\]\\s+)?")),
-        QRegularExpression(QStringLiteral("^\\s{0,3}\\d+\\.\\s+")),
-    };
-    for (const QRegularExpression& marker : markers) {
-        if (!marker.isValid()) {
-            continue;
+    // A marker that cannot be compiled is passed over, so the list holds only the ones that could.
+    static const QList<RegularExpression> markers = [] {
+        QList<RegularExpression> compiled;
+        for (const QString& pattern :
+             {QStringLiteral("^\\s{0,3}#{1,6}\\s+"), QStringLiteral("^\\s{0,3}>\\s?"),
+              QStringLiteral("^\\s{0,3}[-*+]\\s+(?:\\[[ xX]\\]\\s+)?"), QStringLiteral("^\\s{0,3}\\d+\\.\\s+")}) {
+            try {
+                compiled.append(makeRegularExpression(pattern));
+            } catch (const RegularExpressionError&) {
+            }
         }
-        const QRegularExpressionMatch match = marker.match(line.toString());
-        if (match.hasMatch()) {
-            start = std::max(start, match.capturedLength());
+        return compiled;
+    }();
+    for (const RegularExpression& marker : markers) {
+        if (const std::optional<RegularExpressionMatch> match = marker.firstMatch(line)) {
+            start = std::max(start, match->length());
             break;
         }
     }

@@ -10,8 +10,9 @@ QString lowercasePathExtension(const QUrl& url)
 {
     const QString name = lastPathComponent(url);
     const qsizetype dot = name.lastIndexOf(u'.');
-    // A leading dot names a hidden file, not an extension.
-    if (dot <= 0)
+    // Everything after the last dot, a leading one too: the file manager and the open panel's filter take
+    // ".md" for a Markdown file, so the editor opens it as one.
+    if (dot < 0)
         return {};
     return name.mid(dot + 1).toLower();
 }

@@ -5,6 +5,7 @@
 #include "app/menus/AppMenuController.h"
 #include "app/settings/AppSettingsView.h"
 #include "app/settings/SegmentedPicker.h"
+#include "app/window/AppWindowCoordinator.h"
 #include "app/window/MainWindow.h"
 #include "editor/alternate/EditorModeSampleEditor.h"
 #include "editor/alternate/EditorModeSampleState.h"
@@ -64,6 +65,24 @@ struct FreshLaunch {
         return AppFixture::waitFor([&] { return !chooser(); });
     }
 };
+
+// The keys whose values differ between two readings of the defaults, so that a failure names them. The main
+// window's frame is left out: the window behind the chooser stores it whenever it settles, which on a busy
+// machine can be while the chooser is up, and it is no choice the chooser stores.
+QStringList changedKeys(const QMap<QString, UserDefaultsValue>& before, const QMap<QString, UserDefaultsValue>& after)
+{
+    QStringList keys;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto was = before.constFind(it.key());
+        if (was == before.cend() || !(*was == it.value()))
+            keys.append(it.key());
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            keys.append(it.key());
+    keys.removeAll(AppWindowCoordinator::savedMainWindowFrameKey);
+    return keys;
+}
 
 } // namespace
 
@@ -138,7 +157,7 @@ TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
     QTest::mouseClick(l.chooser()->laterButton(), Qt::LeftButton);
 
     ASSERT_TRUE(l.chooserGone());
-    EXPECT_EQ(l.defaults().dictionaryRepresentation(), before);
+    EXPECT_EQ(changedKeys(before, l.defaults().dictionaryRepresentation()), QStringList());
     EXPECT_EQ(l.f.writingPreferences().effectiveEditorExperience(), EditorExperience::source);
 
     // The installation is still a fresh one that has not chosen: it is asked again.
@@ -190,7 +209,7 @@ TEST(EditorOnboardingWindow, TheChoosersSampleTakesTheKeysFollowsTheCardsAndEsca
     QTest::keyClick(chooser->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(l.chooserGone());
     EXPECT_FALSE(l.f.writingPreferences().isEditorOnboardingPresented());
-    EXPECT_EQ(l.defaults().dictionaryRepresentation(), before);
+    EXPECT_EQ(changedKeys(before, l.defaults().dictionaryRepresentation()), QStringList());
 }
 
 // The sample's own buttons in the visual editor, clicked through the chooser's window: Toggle Task ticks the task

@@ -1,15 +1,18 @@
 // The prompts that follow opening several files at once, through the real window's Open menu item: the offer to
 // open the files' folder as a project waits while another question is on screen instead of standing over it,
-// and a file refused for good is skipped, not retried, while the rest of the selection opens.
+// and a file refused for good is skipped, not retried, while the rest of the selection opens. A file the panel
+// offers as Markdown opens as Markdown, whatever else its name says.
 
 #include "app/dialogs/QtDialogs.h"
 #include "app/window/MainWindow.h"
 #include "document/session/MarkdownFileURL.h"
+#include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
 #include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -148,6 +151,24 @@ TEST(RealWindowOpenPrompts, ATooLargeFileIsSkippedNotRetriedAndTheOtherFileOpens
         EXPECT_NE(session.fileURL, huge);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     test::keepScreenPicture(QStringLiteral("open-prompts-too-large-after-screen.png"));
+}
+
+// A file named only ".md" is a Markdown file to the file manager and to the panel's filter, so it opens as one.
+TEST(RealWindowOpenPrompts, AFileNamedOnlyItsExtensionOpensAsMarkdown)
+{
+    AppFixture f;
+    const QByteArray text = "# Hidden notes\n\nText.\n";
+    const QUrl file = writeFile(f, "Notes/.md", text);
+    f.dialogs.alertAnswers.push_back(1); // keep the file only, should the folder be offered
+    f.dialogs.fileAnswers.push_back({file});
+
+    f.menuAction(QStringLiteral("openDocument:"))->trigger();
+
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabs().activeSession().fileURL == file; }))
+        << f.status().statusMessage().toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->rawText() == text; }));
+    EXPECT_NE(f.status().statusMessage(), localizedString(QStringLiteral("status.unsupportedFileType")));
+    EXPECT_EQ(f.tabs().activeSession().text(), QString::fromUtf8(text));
 }
 
 } // namespace lumaroo

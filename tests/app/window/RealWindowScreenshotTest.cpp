@@ -1,8 +1,8 @@
 // The Markdown bar's screenshot button in the real window, pressed as a person presses it: the window steps
 // aside, the region overlay covers the screen, and a drag over it stores the image in the document's asset
 // folder and links it at the caret, while Escape brings the window back and leaves the document as it was.
-// Offscreen the capture service works from the screens Qt reports, and its grab paints our windows where
-// they stood, hidden or not.
+// Offscreen the fixture gives the capture service screens of its own, whose grab paints our windows where
+// they stood, hidden or not; the application as it ships captures nothing there, and says why.
 
 #include "app/window/MainWindow.h"
 #include "capture/overlay/OverlayWindow.h"
@@ -24,9 +24,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,43 @@ TEST(RealWindowScreenshot, AClickWithoutADragCancelsAndStoresNothing)
     w.waitForTheWindowBack(QStringLiteral("status.screenshotCancelled"));
     EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(w.documentPath).dir().filePath(QStringLiteral("notes.assets"))));
+}
+
+// Offscreen the platform offers no capture, and the application as main() builds it must not stand in a
+// picture of its own windows for the screen: the button stays grey and its tool tip says why, and a capture
+// asked for another way says the same, hides nothing and changes nothing.
+TEST(RealWindowScreenshot, ADesktopWithoutCaptureKeepsTheButtonGreyAndSaysWhy)
+{
+    AppFixture f;
+    f.capturesOwnScreens = false;
+    f.start();
+    const QString path = f.openFile(QStringLiteral("notes.md"), ScreenshotWindow::text.toUtf8());
+    auto* service = dynamic_cast<ScreenCaptureService*>(f.assets().screenCaptureOperations());
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->backend(), ScreenCaptureService::Backend::unavailable);
+    ShortcutButton* button =
+        f.content().editorPane()->markdownShortcutBar()->button(QStringLiteral("toolbar.screenshot"));
+    ASSERT_NE(button, nullptr);
+    const QString reason = localizedString(QStringLiteral("status.screenshotUnavailable"));
+    ASSERT_NE(reason, QStringLiteral("status.screenshotUnavailable"));
+    EXPECT_FALSE(button->isEnabled());
+
+    // The pointer resting on the grey button shows the reason.
+    const QPoint centre = button->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &hover);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == reason; }))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, centre);
+    f.assets().captureScreenshot();
+    EXPECT_EQ(f.status().statusMessage(), reason);
+    EXPECT_FALSE(service->isCapturing());
+    EXPECT_TRUE(f.window().isVisible());
+    EXPECT_EQ(f.editorView()->rawText(), ScreenshotWindow::text);
+    EXPECT_EQ(test::readFileBytes(path), ScreenshotWindow::text.toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).dir().filePath(QStringLiteral("notes.assets"))));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "capture/overlay/ScreenRegionCaptureController.h"
 #include "capture/overlay/OverlayWindow.h"
 #include "capture/service/CaptureResultRecorder.h"
-#include "capture/service/FakeDisplayCaptureSource.h"
 #include "capture/service/ScreenCaptureService.h"
+#include "support/FakeDisplayCaptureSource.h"
 
 #include <QApplication>
 #include <QCursor>

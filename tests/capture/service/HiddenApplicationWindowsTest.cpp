@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace lumaroo {
 namespace {
 
@@ -47,7 +49,7 @@ protected:
         waitUntilActive(inspector);
     }
 
-    ScreenCaptureService service{ScreenCaptureService::Backend::fake, {}};
+    ScreenCaptureService service{ScreenCaptureService::Backend::unavailable, {}};
     RefusingWindow main, inspector, palette, closing, refusing;
     QWidget neverShown;
 };
@@ -120,12 +122,34 @@ TEST(ScreenCaptureBackend, FollowsThePlatformAndTheSession)
         {"xcb", "", "wayland", Backend::portal},
         {"wayland", "wayland-0", "wayland", Backend::portal},
         {"wayland-egl", "wayland-0", "wayland", Backend::portal},
-        {"offscreen", "", "", Backend::fake},
-        {"minimal", "wayland-0", "wayland", Backend::fake},
+        // No platform without an X server or a compositor can capture: a picture of our own windows would
+        // be inserted as if it were the screen.
+        {"offscreen", "", "", Backend::unavailable},
+        {"minimal", "wayland-0", "wayland", Backend::unavailable},
+        {"vnc", "", "", Backend::unavailable},
+        {"eglfs", "", "", Backend::unavailable},
+        {"linuxfb", "", "x11", Backend::unavailable},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScreenCaptureService::backendFor(c.platform, c.waylandDisplay, c.sessionType), c.backend)
             << c.platform << " " << c.waylandDisplay << " " << c.sessionType;
+}
+
+// Where nothing can be captured the service says so beforehand, and a capture asked for anyway is refused at
+// once with that reason.
+TEST(ScreenCaptureBackend, AnUnavailableDesktopRefusesEveryCapture)
+{
+    for (const auto backend :
+         {ScreenCaptureService::Backend::unavailable, ScreenCaptureService::Backend::givenScreens}) {
+        ScreenCaptureService service(backend, {});
+        EXPECT_EQ(service.backend(), ScreenCaptureService::Backend::unavailable);
+        EXPECT_FALSE(service.isScreenCaptureAvailable());
+        EXPECT_EQ(service.displaySource(), nullptr);
+        std::optional<ScreenCaptureResult> result;
+        service.captureScreenRegion([&](const ScreenCaptureResult& r) { result = r; });
+        EXPECT_EQ(result, ScreenCaptureResult(ScreenCaptureFailure::unavailable));
+        EXPECT_FALSE(service.isCapturing());
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace lumaroo {
 namespace {
 
@@ -24,13 +28,24 @@ TEST(BackgroundSha256, PiecesOfAnySizeGiveTheDigestOfTheWhole)
     EXPECT_EQ(nothing.finish(), sha256HexDigest({}));
 }
 
-// A pass that fails halfway drops its digest: the thread stops with pieces still waiting.
+// A pass that fails halfway drops its digest: the thread stops at the piece it is hashing, and the pieces
+// still waiting are never hashed. A digest that hashed everything before it went would hash all eight.
 TEST(BackgroundSha256, StopsWhenDroppedUnfinished)
 {
     const QByteArray bytes(4 * 1024 * 1024, 'x');
-    BackgroundSha256 digest;
+    std::atomic<int> hashed = 0;
+    std::atomic<bool> dropping = false;
+    auto digest = std::make_unique<BackgroundSha256>([&] {
+        // The first piece ends only once the digest is on its way out, with the other seven still waiting.
+        if (hashed.fetch_add(1) == 0)
+            while (!dropping)
+                std::this_thread::yield();
+    });
     for (int i = 0; i < 8; ++i)
-        digest.addData(bytes);
+        digest->addData(bytes);
+    dropping = true;
+    digest.reset();
+    EXPECT_LT(hashed.load(), 8) << "every piece was hashed although the digest was dropped";
 }
 
 } // namespace

@@ -74,6 +74,7 @@ public:
     ScreenCaptureCompletion pending;
 
     bool preflightScreenCaptureAccess() const override { return true; }
+    bool isScreenCaptureAvailable() const override { return true; }
     bool isCapturing() const override { return bool(pending); }
     std::function<void()> hideApplicationWindows() override
     {

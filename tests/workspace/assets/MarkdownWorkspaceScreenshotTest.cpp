@@ -31,6 +31,7 @@ const QString namePattern = R"(screenshot-\d{8}-\d{6}-[0-9A-F]{8}\.png)";
 class FakeScreenCapture final : public ScreenCaptureOperations {
 public:
     bool granted = true;
+    bool available = true;
     bool serviceBusy = false;
     std::optional<ScreenCaptureResult> immediateResult;
     std::function<QString()> observeAtRestore;
@@ -41,6 +42,7 @@ public:
     QStringList observedAtRestore;
 
     bool preflightScreenCaptureAccess() const override { return granted; }
+    bool isScreenCaptureAvailable() const override { return available; }
     bool isCapturing() const override { return serviceBusy || bool(m_pending); }
     std::function<void()> hideApplicationWindows() override
     {
@@ -305,6 +307,8 @@ TEST(MarkdownWorkspaceScreenshot, EveryOutcomeWithoutAnImageSaysWhatHappened)
          "The screens changed while capturing. Take the screenshot again."},
         {ScreenCaptureFailure::selectionTooLarge, "The selected region is too large to capture."},
         {ScreenCaptureFailure::captureFailed, "The screen could not be captured."},
+        {ScreenCaptureFailure::unavailable,
+         "Screenshots need an X11 or Wayland desktop; this one offers no screen capture."},
         {ScreenCaptureCancelled{}, "Screenshot cancelled."},
     };
     // The service refuses some before the user sees anything, answering inside the call that starts it.
@@ -354,6 +358,8 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
          "No document is open."},
         {"the desktop will refuse", [](ScreenshotWorkflow& f) { f.capture.granted = false; },
          "The desktop did not allow the screen to be captured.", true},
+        {"the desktop offers no capture", [](ScreenshotWorkflow& f) { f.capture.available = false; },
+         "Screenshots need an X11 or Wayland desktop; this one offers no screen capture."},
         {"there is no capture service", [](ScreenshotWorkflow& f) { f.assets().setScreenCaptureOperations(nullptr); },
          "The screen could not be captured."},
     };

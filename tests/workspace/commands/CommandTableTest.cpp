@@ -34,12 +34,29 @@ struct FakeWindows {
     }
 };
 
-int availableCount(const WorkspaceCommands& commands)
+// The palette's commands by what they wait for.
+const QStringList themeIDs{"theme-academic", "theme-graphite", "theme-inkBlue",    "theme-journal", "theme-lotus",
+                           "theme-midnight", "theme-mint",     "theme-orangeGold", "theme-qingyu",  "theme-warmRose"};
+const QStringList platformIDs{"platform-standard", "platform-toutiao", "platform-wechat", "platform-zhihu"};
+const QStringList publishingToolIDs{"copy-platform-content", "preflight"};
+const QStringList imageWindowIDs{"authorize-image-access", "insert-image", "quick-image"};
+const QString defaultApplicationID = "set-default-markdown-app";
+
+QStringList sorted(QStringList ids)
 {
-    int count = 0;
+    ids.sort();
+    return ids;
+}
+
+// The palette's commands that are greyed out, by id and sorted, so that a failure names each command.
+QStringList unavailableIDs(const WorkspaceCommands& commands)
+{
+    QStringList ids;
     for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands())
-        count += commands.isCommandEnabled(command) ? 1 : 0;
-    return count;
+        if (!commands.isCommandEnabled(command))
+            ids.append(command.id());
+    ids.sort();
+    return ids;
 }
 
 TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
@@ -48,15 +65,16 @@ TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
         bool publishing;
         bool wechat;
         QString testBuildLabel;
-        int available;
+        QStringList unavailable;
     };
     const Case cases[] = {
-        {false, false, "", 35},
-        {false, false, "beta 1", 34},
-        {true, true, "", 51},
-        {true, true, "beta 1", 50},
+        {false, false, "", platformIDs + publishingToolIDs + themeIDs},
+        // A test build never offers to become the default application.
+        {false, false, "beta 1", platformIDs + publishingToolIDs + themeIDs + QStringList{defaultApplicationID}},
+        {true, true, "", {}},
+        {true, true, "beta 1", {defaultApplicationID}},
         // Publishing on but the preview shows another platform: the ten themes are not offered.
-        {true, false, "", 41},
+        {true, false, "", themeIDs},
     };
     for (const Case& c : cases) {
         CommandFixture f(c.testBuildLabel);
@@ -65,18 +83,16 @@ TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
         f.preferences->setShowsChinesePlatforms(true);
         f.preferences->setPublishingEnabled(c.publishing);
         f.publishing().setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
-        EXPECT_EQ(availableCount(f.commands()), c.available) << c.publishing << c.wechat << c.testBuildLabel.size();
+        EXPECT_EQ(unavailableIDs(f.commands()), sorted(c.unavailable))
+            << c.publishing << c.wechat << c.testBuildLabel.toStdString();
     }
 }
 
 TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
 {
     CommandFixture f;
-    EXPECT_EQ(availableCount(f.commands()), 32);
-    for (const WorkspaceCommand command :
-         {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
-          WorkspaceCommand::quickInsert(SlashCommand::image)})
-        EXPECT_FALSE(f.commands().isCommandEnabled(command)) << command.id().toStdString();
+    // The image commands wait for their windows; the other quick insertions need none.
+    EXPECT_EQ(unavailableIDs(f.commands()), sorted(imageWindowIDs + platformIDs + publishingToolIDs + themeIDs));
     EXPECT_TRUE(f.commands().isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
 }
 

@@ -42,9 +42,20 @@ TEST(SourceLocation, LineContentSpanSkipsBlanksAndOneMarker)
         LineContentSpan span;
     };
     const Case cases[] = {
-        {"", {0, 0}},          {"  text  ", {2, 4}},   {QString(QChar(0x3000)) + "全角", {1, 2}},
-        {"### Title", {4, 5}}, {"> > nested", {2, 8}}, {"- [x] done", {6, 4}},
-        {"12. item", {4, 4}},  {"-   ", {4, 0}},       {"\ttab", {1, 3}},
+        {"", {0, 0}},
+        {"  text  ", {2, 4}},
+        {QString(QChar(0x3000)) + "全角", {1, 2}},
+        {"### Title", {4, 5}},
+        {"> > nested", {2, 8}},
+        {"- [x] done", {6, 4}},
+        {"12. item", {4, 4}},
+        {"-   ", {4, 0}},
+        {"\ttab", {1, 3}},
+        // The markers' white space and digits are Unicode ones: the ideographic space after a heading's hashes or a
+        // bullet, and full-width digits, as Chinese and Japanese input methods type them.
+        {QString("#") + QChar(0x3000) + "見出し", {2, 3}},
+        {QString("-") + QChar(0x3000) + "項目", {2, 2}},
+        {QString::fromUtf8("１２. 項目"), {4, 2}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lineContentSpan(c.line), c.span) << c.line.toStdString();

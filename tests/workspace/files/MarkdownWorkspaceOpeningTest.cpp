@@ -73,9 +73,18 @@ TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOther
         QString name;
         bool opens;
     };
-    const Case cases[] = {{"a.md", true},   {"B.MD", true},         {"c.markdown", true},
-                          {"d.txt", true},  {"e.Markdown", true},   {"f.rtf", false},
-                          {"g.pdf", false}, {"noextension", false}, {".md", false}};
+    const Case cases[] = {{"a.md", true},
+                          {"B.MD", true},
+                          {"c.markdown", true},
+                          {"d.txt", true},
+                          {"e.Markdown", true},
+                          {"f.rtf", false},
+                          {"g.pdf", false},
+                          {"noextension", false},
+                          // The file manager and the open panel take a name of only an extension for one.
+                          {".md", true},
+                          {".Markdown", true},
+                          {".rtf", false}};
     for (const Case& c : cases) {
         WorkspaceFixture w;
         w.tabs().setSessions({});

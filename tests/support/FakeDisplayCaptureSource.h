@@ -8,10 +8,10 @@
 
 namespace lumaroo {
 
-// Screens without a screen: offscreen and in tests. By default it reports the screens Qt knows and its grab
-// paints the application's windows where they stand, hidden ones too, over a plain background, so a capture
-// that forgets to hide them, or that catches them on their way out, shows it. Tests may instead give it
-// screens and what each shows.
+// Screens of a test's own, for the region capture's tests and the window tests; the product never makes
+// one. By default it reports the screens Qt knows and its grab paints the application's windows where they
+// stand, hidden ones too, over a plain background, so a capture that forgets to hide them, or that catches
+// them on their way out, shows it. Tests may instead give it screens and what each shows.
 class FakeDisplayCaptureSource final : public DisplayCaptureSource {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "capture/service/FakeDisplayCaptureSource.h"
+#include "support/FakeDisplayCaptureSource.h"
 
 #include "capture/service/HiddenApplicationWindows.h"
 
