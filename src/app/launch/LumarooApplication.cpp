@@ -22,6 +22,7 @@
 #include "workspace/files/WorkspaceExport.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QStyleFactory>
 
 #if defined(__GLIBC__)
@@ -44,6 +45,20 @@ void LumarooApplication::prepareBeforeApplication()
     WebVisualProbeURLScheme::registerScheme();
     WebExportRenderer::registerPageScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    quietWebEngine();
+}
+
+void LumarooApplication::quietWebEngine()
+{
+    // A normal start prints nothing: the engine's account of its GL set-up is for whoever debugs it, and
+    // QT_LOGGING_RULES, read after these rules, still turns it on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // Chromium's own log speaks only of what ends it, unless the environment already chose its logging.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+        flags = (flags.trimmed() + " --log-level=3").trimmed();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 void LumarooApplication::configureApplication()

@@ -48,6 +48,8 @@ public:
     // What must happen before the QApplication exists: how large blocks of memory are given back, the
     // page schemes the web engine serves, and the shared contexts its views need.
     static void prepareBeforeApplication();
+    // The web engine's console output down to what ends it, unless the environment asked for more.
+    static void quietWebEngine();
     // The application object's identity and look, once it exists.
     static void configureApplication();
 

@@ -1,9 +1,7 @@
 #include "app/launch/WindowSnapshot.h"
 
-#include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,10 +29,7 @@ bool WindowSnapshot::grab(QWidget* window, const QString& path)
 {
     if (!window || !window->isVisible())
         return false;
-    QScreen* screen = window->screen();
-    if (!screen)
-        return false;
-    const QPixmap image = screen->grabWindow(window->winId());
+    const QPixmap image = window->grab();
     return !image.isNull() && image.save(path, "PNG");
 }
 

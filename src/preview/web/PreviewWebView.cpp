@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QWebChannel>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -22,8 +21,6 @@
 namespace lumaroo {
 
 namespace {
-
-const char* const printActionMarker = "lumarooPrintPreview";
 
 QString webChannelScript()
 {
@@ -244,27 +241,24 @@ void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
 
 QMenu* PreviewWebView::createPreviewContextMenu()
 {
-    // The engine's standard menu needs the page's request; without one there is only our item.
-    QMenu* menu = lastContextMenuRequest() ? createStandardContextMenu() : nullptr;
-    if (!menu) {
-        menu = new QMenu(this);
-    }
-    const QList<QAction*> actions = menu->actions();
-    const bool hasPrint = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
-        return action->data().toString() == QLatin1String(printActionMarker);
-    });
-    if (!hasPrint) {
-        if (!actions.isEmpty()) {
-            menu->addSeparator();
+    // Only what works on a page the application feeds: the engine's own items would go back or reload a page
+    // that has no history, or view the source of a file that does not exist.
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(localizedString(QStringLiteral("menuItem.copy")));
+    copy->setObjectName(QStringLiteral("copy:"));
+    copy->setEnabled(hasSelection());
+    connect(copy, &QAction::triggered, this, [this] { copySelection(); });
+    QAction* selectAll = menu->addAction(localizedString(QStringLiteral("menuItem.selectAll")));
+    selectAll->setObjectName(QStringLiteral("selectAll:"));
+    connect(selectAll, &QAction::triggered, this, [this] { triggerPageAction(QWebEnginePage::SelectAll); });
+    menu->addSeparator();
+    QAction* print = menu->addAction(localizedString(QStringLiteral("command.print.ellipsis")));
+    print->setObjectName(QStringLiteral("printPreviewFromContextMenu:"));
+    connect(print, &QAction::triggered, this, [this] {
+        if (onPrintRequest) {
+            onPrintRequest();
         }
-        QAction* print = menu->addAction(localizedString(QStringLiteral("command.print.ellipsis")));
-        print->setData(QString::fromLatin1(printActionMarker));
-        connect(print, &QAction::triggered, this, [this] {
-            if (onPrintRequest) {
-                onPrintRequest();
-            }
-        });
-    }
+    });
     return menu;
 }
 

@@ -38,7 +38,7 @@ public:
     // Copies the page's selection; nothing when nothing non-blank is selected.
     void copySelection();
 
-    // The engine's menu for the last request, with the print item added once.
+    // The page's own menu: Copy (with a selection), Select All and Print, and nothing of the engine's.
     QMenu* createPreviewContextMenu();
     int loadCount() const { return m_loadCount; }
     PreviewWebPage* previewPage() const { return m_page; }

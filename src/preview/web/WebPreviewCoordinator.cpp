@@ -16,7 +16,8 @@ namespace lumaroo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(previewPerformance, "lumaroo.preview.performance")
+// A line per render is for whoever measures, not for every terminal: off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(previewPerformance, "lumaroo.preview.performance", QtWarningMsg)
 
 bool isBlank(const QString& text)
 {

@@ -3,7 +3,9 @@
 #include "workspace/commands/WorkspaceCommands.h"
 
 #include "workspace/commands/FileManagerReveal.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceContext.h"
+#include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
@@ -17,12 +19,23 @@ WorkspaceCommands::WorkspaceCommands(const WorkspaceContext& context, const User
 
 WorkspaceCommands::~WorkspaceCommands() = default;
 
-void WorkspaceCommands::showInFileManager(const QUrl& url) const
+void WorkspaceCommands::showInFileManager(const QUrl& url, std::function<void()> shown)
 {
-    if (m_fileManagerRevealer)
+    if (m_fileManagerRevealer) {
         m_fileManagerRevealer(url);
-    else
-        revealInFileManager(url);
+        if (shown)
+            shown();
+        return;
+    }
+    revealInFileManager(url, &m_lifetime, [this, url, shown](const std::optional<QString>& failure) {
+        if (!failure) {
+            if (shown)
+                shown();
+            return;
+        }
+        m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.revealFailed"),
+                                                                            {lastPathComponent(url), *failure}));
+    });
 }
 
 bool WorkspaceCommands::confirmActiveEditorContent()

@@ -115,8 +115,9 @@ public:
     {
         m_fileManagerRevealer = std::move(revealer);
     }
-    // The item shown in the file manager through the revealer in place, without a report.
-    void showInFileManager(const QUrl& url) const;
+    // The item shown in the file manager through the revealer in place: `shown` runs once it is, and where no
+    // file manager and no opener answered, the status line says so and why.
+    void showInFileManager(const QUrl& url, std::function<void()> shown = {});
 
     // File, project and tab commands.
     void newDocumentCommand();

@@ -141,9 +141,12 @@ void WorkspaceCommands::revealInFinder(const std::optional<QUrl>& url)
 {
     if (!url)
         return;
-    showInFileManager(*url);
-    m_context.setStatusMessage(
-        m_context.localization().localizedFormat(QStringLiteral("status.revealedInFinder"), {lastPathComponent(*url)}));
+    // Said once the file manager or the opener answered, not before: neither may be there.
+    const QUrl item = *url;
+    showInFileManager(item, [this, item] {
+        m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.revealedInFinder"),
+                                                                            {lastPathComponent(item)}));
+    });
 }
 
 void WorkspaceCommands::closeProjectCommand(bool closingTabs)

@@ -169,6 +169,12 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
     const QStringList drafts = autosavedDraftTexts(e.root);
     EXPECT_TRUE(inFile || drafts.contains(secondEdited))
         << "on disk: " << readFile(e.secondPath).toStdString() << "\ndrafts: " << drafts.join("|").toStdString();
+
+    // The terminal stayed quiet through the start, the renders and the end: no account of the web engine's GL
+    // set-up, no line per preview render, no error logged by Chromium.
+    const QString output = QString::fromUtf8(readFile(outputFolder() + QStringLiteral("/application.log")));
+    for (const char* noise : {"qt.webenginecontext", "WebPreview.decorateHTML", ":ERROR:"})
+        EXPECT_FALSE(output.contains(QLatin1String(noise))) << noise << " in:\n" << output.toStdString();
 }
 
 } // namespace lumaroo

@@ -11,6 +11,7 @@
 #include "preview/web/PreviewDecoration.h"
 #include "preview/web/PreviewWebView.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
@@ -338,6 +339,71 @@ TEST(RealWindowPreview, CtrlCAndEditCopyInThePreviewCopyItsSelection)
     editCopy->trigger();
     ASSERT_TRUE(waitFor([&] { return clipboard->text() != "kept"; }));
     EXPECT_EQ(clipboard->text().trimmed(), "Second paragraph words.");
+}
+
+// A right click on the page opens the page's own menu, as a person opens it: Copy (greyed out until something is
+// selected), Select All and Print, and nothing of the engine's stock menu. Its items do what they say.
+TEST(RealWindowPreview, TheRightClickMenuOffersOnlyWhatWorksAndEachItemWorks)
+{
+    AppFixture f;
+    showPreviewBesideEditor(f);
+    RecordingPrints prints;
+    f.exporting().setWebExportOperations(&prints);
+    f.openFile("menu.md", "# Menu\n\nWords of the page.\n");
+    waitForPage(f, "Words of the page.");
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("kept");
+
+    const auto rightClickForMenu = [&]() -> QMenu* {
+        focusPage(f);
+        QWidget& page = pageWidget(f);
+        const QPoint at = centreOf(f, ".article p");
+        QTest::mousePress(&page, Qt::RightButton, {}, at);
+        QTest::mouseRelease(&page, Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        waitFor([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        });
+        return menu;
+    };
+    const auto item = [](QMenu* menu, const QString& name) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->objectName() == name)
+                return action;
+        return nullptr;
+    };
+
+    QMenu* menu = rightClickForMenu();
+    ASSERT_NE(menu, nullptr) << "a right click on the page opened no menu";
+    test::keepScreenPicture(QStringLiteral("preview-context-menu.png"));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{localizedString("menuItem.copy"), localizedString("menuItem.selectAll"),
+                                   localizedString("command.print.ellipsis")}));
+    ASSERT_NE(item(menu, "copy:"), nullptr);
+    EXPECT_FALSE(item(menu, "copy:")->isEnabled()) << "nothing is selected yet";
+    item(menu, "selectAll:")->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return webView(f).hasSelection(); }));
+
+    menu = rightClickForMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(item(menu, "copy:")->isEnabled());
+    item(menu, "copy:")->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return clipboard->text() != "kept"; }));
+    EXPECT_TRUE(clipboard->text().contains("Words of the page.")) << clipboard->text().toStdString();
+
+    menu = rightClickForMenu();
+    ASSERT_NE(menu, nullptr);
+    item(menu, "printPreviewFromContextMenu:")->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return prints.printed.size() == 1; }));
+    EXPECT_EQ(prints.printed[0].markdown, "# Menu\n\nWords of the page.\n");
+    EXPECT_EQ(f.editorView()->rawText(), "# Menu\n\nWords of the page.\n");
 }
 
 TEST(RealWindowPreview, TheDiagnosticJumpMovesTheEditorToTheStoredLineOnce)

@@ -11,6 +11,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
@@ -189,6 +190,7 @@ TEST(RealWindowScreenshot, ADesktopWithoutCaptureKeepsTheButtonGreyAndSaysWhy)
     QApplication::sendEvent(button, &hover);
     EXPECT_TRUE(AppFixture::waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == reason; }))
         << QToolTip::text().toStdString();
+    test::keepScreenPicture(QStringLiteral("screenshot-unavailable-tooltip.png"));
     QToolTip::hideText();
 
     QTest::mouseClick(button, Qt::LeftButton, {}, centre);

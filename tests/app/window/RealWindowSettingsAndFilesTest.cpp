@@ -1,12 +1,17 @@
 // What the real window tells and offers around the settings store and the files it is handed: a launch over
 // settings that partly could not be read, a file a later launch hands over that cannot open, where the open
-// and save panels start, and the title of a file whose name is all extension.
+// and save panels start, the title of a file whose name is all extension, and what Show in File Manager says
+// where the desktop offers nothing to show a folder with.
 
 #include "app/window/MainWindow.h"
 #include "platform/instance/SingleInstanceGuard.h"
 #include "support/AppFixture.h"
+#include "support/FakeFolderOpener.h"
 #include "ui/content/ContentView.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAction>
 #include <QDir>
@@ -136,6 +141,40 @@ TEST(RealWindowSettingsAndFiles, AFileNamedOnlyByAnExtensionIsTitledByItsName)
         << tabTexts().join(u'|').toStdString();
     EXPECT_EQ(test::readFileBytes(bare), "hidden\n");
     EXPECT_EQ(f.window().windowTitle().left(3), QStringLiteral(".md"));
+}
+
+// The menu's Show Project in File Manager, where no file manager answers on the session bus: with an opener that
+// fails the status line says so and why, never that the folder was shown; with one that works it says it was.
+TEST(RealWindowSettingsAndFiles, ShowInFileManagerSaysWhetherAnythingShowedTheFolder)
+{
+    if (test::FakeFolderOpener::aFileManagerMayAnswer())
+        GTEST_SKIP() << "a file manager on this session bus would show the folder before any opener is asked";
+    AppFixture f;
+    const QString project = f.folder.filePath(QStringLiteral("Trip"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(project));
+    f.menuAction(QStringLiteral("openProject:"))->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.projects().selectedProject().has_value(); }));
+    const QString shown = f.localization().localizedFormat(QStringLiteral("status.revealedInFinder"), {"Trip"});
+
+    {
+        const test::FakeFolderOpener failing(3);
+        f.status().setStatusMessage(QString());
+        f.menuAction(QStringLiteral("showProjectInFinder:"))->trigger();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return !f.status().statusMessage().isEmpty(); }));
+        const QString status = f.status().statusMessage();
+        EXPECT_NE(status, shown);
+        EXPECT_TRUE(status.contains(QLatin1String("Trip")) && status.contains(QLatin1String("exit code 3")))
+            << status.toStdString();
+        EXPECT_EQ(failing.opened().size(), 1);
+    }
+    {
+        const test::FakeFolderOpener working(0);
+        f.status().setStatusMessage(QString());
+        f.menuAction(QStringLiteral("showProjectInFinder:"))->trigger();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return !f.status().statusMessage().isEmpty(); }));
+        EXPECT_EQ(f.status().statusMessage(), shown);
+    }
 }
 
 } // namespace lumaroo

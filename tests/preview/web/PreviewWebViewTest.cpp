@@ -301,24 +301,26 @@ TEST_F(PreviewWebViewTest, CtrlCCopiesTheSelectionWithoutThePreviewsMarks)
     EXPECT_FALSE(html.contains("tabindex"));
 }
 
-TEST_F(PreviewWebViewTest, ContextMenuHasOnePrintItem)
+// The menu holds Copy, Select All and one Print item however often it opens, and none of the engine's own.
+TEST_F(PreviewWebViewTest, ContextMenuHoldsOnlyCopySelectAllAndOnePrintItem)
 {
     loadPage();
     int printed = 0;
     view->onPrintRequest = [&] { ++printed; };
+    const QStringList expected{localizedString("menuItem.copy"), localizedString("menuItem.selectAll"),
+                               localizedString("command.print.ellipsis")};
     for (int round = 0; round < 2; ++round) {
         std::unique_ptr<QMenu> menu(view->createPreviewContextMenu());
         ASSERT_TRUE(menu);
-        int printItems = 0;
+        QStringList titles;
         for (QAction* action : menu->actions()) {
-            if (action->text() == localizedString("command.print.ellipsis")) {
-                ++printItems;
-                if (round == 1) {
-                    action->trigger();
-                }
-            }
+            if (action->isSeparator())
+                continue;
+            titles.append(action->text());
+            if (round == 1 && action->text() == localizedString("command.print.ellipsis"))
+                action->trigger();
         }
-        EXPECT_EQ(printItems, 1);
+        EXPECT_EQ(titles, expected);
     }
     EXPECT_EQ(printed, 1);
 }
