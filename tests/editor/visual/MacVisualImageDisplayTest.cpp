@@ -3,6 +3,7 @@
 #include "editor/visual/images/MacVisualImagePresentation.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "editor/visual/images/MacVisualRemoteImageLoader.h"
+#include "editor/visual/images/VisualImageObject.h"
 #include "images/ImageTestFiles.h"
 #include "images/ScriptedHttpServer.h"
 #include "support/TemporaryDirectory.h"
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,46 @@ TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutC
     EXPECT_GE(surface.attachmentRect(missing)->height(), 96);
     EXPECT_GT(surface.attachmentRect(missing)->width(), 480);
     EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
+}
+
+// The text engine may ask an image for its size again without breaking its line anew (it shapes text again that
+// it had let go of). A thumbnail measured that way, before the refresh that follows its arrival, must still give
+// its line the thumbnail's height.
+TEST(MacVisualImageDisplay, AThumbnailMeasuredOutsideALayoutStillResizesItsLine)
+{
+    test::TemporaryDirectory folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("pic.png")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QImage red(60, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        file.write(ImageTestFiles::encoded(red, "png"));
+    }
+    auto harness = VisualSurfaceHarness::make(QStringLiteral("Text ![alt](pic.png) and\n"));
+    MacVisualNativeSurface& surface = harness->surface();
+    MacVisualWorkspaceTextView& view = harness->view();
+    surface.setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    const qsizetype picture = objectIndex(surface, view.rawText(), 0);
+    ASSERT_GE(picture, 0);
+    ASSERT_GE(surface.attachmentRect(picture)->height(), 60) << "the placeholder stands until the thumbnail comes";
+
+    // The thumbnail arrives; before the refresh it asks for runs, the engine measures the image on its own.
+    surface.imagePresentation().waitForJobs();
+    ASSERT_NE(surface.imagePresentation().cachedImage(QStringLiteral("pic.png")), nullptr);
+    QTextCursor at(view.document());
+    at.setPosition(int(picture) + 1);
+    const QTextCharFormat format = at.charFormat();
+    auto* handler =
+        dynamic_cast<VisualImageObject*>(view.document()->documentLayout()->handlerForObject(format.objectType()));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->intrinsicSize(view.document(), int(picture), format), QSizeF(60, 40));
+
+    settle(surface);
+    EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
+    EXPECT_LT(surface.attachmentRect(picture)->height(), 60);
 }
 
 TEST(MacVisualImageDisplay, AWebImageArrivesFromTheNetworkAndOneThatFailsSaysWhy)

@@ -101,17 +101,28 @@ bool VisualImageObject::needsRemeasure(QTextDocument* document, int position, co
     const QString key = MacVisualImagePresentation::resourceKey(
         image.destination, m_presentation ? m_presentation->context() : MacVisualImageResourceContext{});
     const auto measured = m_measured.constFind(key);
-    return measured == m_measured.constEnd() || *measured != cell.measuredSize;
+    const std::shared_ptr<const MacVisualImagePresentation::CachedImage> entry =
+        m_presentation ? m_presentation->cachedImage(image.destination) : nullptr;
+    const auto laidOut = m_laidOutEntry.constFind(key);
+    const bool sameEntry =
+        laidOut != m_laidOutEntry.constEnd() && !laidOut->owner_before(entry) && !entry.owner_before(*laidOut);
+    if (measured != m_measured.constEnd() && *measured == cell.measuredSize && sameEntry)
+        return false;
+    // The caller lays the line out again now, with this entry.
+    m_laidOutEntry.insert(key, entry);
+    return true;
 }
 
 QSizeF VisualImageObject::intrinsicSize(QTextDocument* document, int positionInDocument, const QTextFormat& format)
 {
     const Cell cell = cellFor(document, positionInDocument, format);
     const MarkdownVisualProjection::Image image = imageOf(format);
-    m_measured.insert(MacVisualImagePresentation::resourceKey(image.destination, m_presentation
-                                                                                     ? m_presentation->context()
-                                                                                     : MacVisualImageResourceContext{}),
-                      cell.measuredSize);
+    const QString key = MacVisualImagePresentation::resourceKey(
+        image.destination, m_presentation ? m_presentation->context() : MacVisualImageResourceContext{});
+    m_measured.insert(key, cell.measuredSize);
+    // The first measure is the line's first layout; later entries are noted when a refresh lays the line out anew.
+    if (!m_laidOutEntry.contains(key))
+        m_laidOutEntry.insert(key, m_presentation ? m_presentation->cachedImage(image.destination) : nullptr);
     return cell.measuredSize;
 }
 

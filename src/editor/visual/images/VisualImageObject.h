@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QTextObjectInterface>
 
+#include <memory>
 #include <optional>
 
 class QTextDocument;
@@ -55,6 +56,10 @@ private:
     QPointer<MacVisualImagePresentation> m_presentation;
     QHash<QString, Cell> m_cells;      // by resource key: the cell last configured
     QHash<QString, QSizeF> m_measured; // by resource key: the size last given to the layout
+    // By resource key: the cache entry the image's line was last laid out with. The size above is no proof of
+    // that: the engine may ask for an object's size again without breaking its lines anew, so a thumbnail that
+    // arrived could be measured and yet leave the line at the placeholder's height.
+    QHash<QString, std::weak_ptr<const MacVisualImagePresentation::CachedImage>> m_laidOutEntry;
     qreal m_visibleHeight = 400;
 };
 
