@@ -40,23 +40,35 @@ qsizetype objectIndex(const MacVisualNativeSurface& surface, const QString& text
     return -1;
 }
 
+// "pic.png" in the folder: 60 × 40 red pixels.
+bool writeRedPicture(const test::TemporaryDirectory& folder)
+{
+    QFile file(folder.filePath(QStringLiteral("pic.png")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    return file.write(ImageTestFiles::encoded(red, "png")) > 0;
+}
+
+// The text's visual editor, reading images relative to the folder, shown at 600 × 400.
+std::shared_ptr<VisualSurfaceHarness> shownOver(const test::TemporaryDirectory& folder, const QString& text)
+{
+    auto harness = VisualSurfaceHarness::make(text);
+    harness->surface().setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
+    harness->view().resize(600, 400);
+    harness->view().show();
+    QApplication::processEvents();
+    return harness;
+}
+
 TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutChangingTheText)
 {
     test::TemporaryDirectory folder;
-    {
-        QFile file(folder.filePath(QStringLiteral("pic.png")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QImage red(60, 40, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        file.write(ImageTestFiles::encoded(red, "png"));
-    }
-    auto harness = VisualSurfaceHarness::make(QStringLiteral("Text ![alt](pic.png) and\n\n![](missing.png)\n"));
+    ASSERT_TRUE(writeRedPicture(folder));
+    auto harness = shownOver(folder, QStringLiteral("Text ![alt](pic.png) and\n\n![](missing.png)\n"));
     MacVisualNativeSurface& surface = harness->surface();
     MacVisualWorkspaceTextView& view = harness->view();
-    surface.setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
-    view.resize(600, 400);
-    view.show();
-    QApplication::processEvents();
     const quint64 generation = surface.generation();
     settle(surface);
 
@@ -97,20 +109,10 @@ TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutC
 TEST(MacVisualImageDisplay, AThumbnailMeasuredOutsideALayoutStillResizesItsLine)
 {
     test::TemporaryDirectory folder;
-    {
-        QFile file(folder.filePath(QStringLiteral("pic.png")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QImage red(60, 40, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        file.write(ImageTestFiles::encoded(red, "png"));
-    }
-    auto harness = VisualSurfaceHarness::make(QStringLiteral("Text ![alt](pic.png) and\n"));
+    ASSERT_TRUE(writeRedPicture(folder));
+    auto harness = shownOver(folder, QStringLiteral("Text ![alt](pic.png) and\n"));
     MacVisualNativeSurface& surface = harness->surface();
     MacVisualWorkspaceTextView& view = harness->view();
-    surface.setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
-    view.resize(600, 400);
-    view.show();
-    QApplication::processEvents();
     const qsizetype picture = objectIndex(surface, view.rawText(), 0);
     ASSERT_GE(picture, 0);
     ASSERT_GE(surface.attachmentRect(picture)->height(), 60) << "the placeholder stands until the thumbnail comes";
