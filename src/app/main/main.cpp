@@ -14,6 +14,8 @@ int main(int argc, char** argv)
 {
     using namespace lumaroo;
     LumarooApplication::prepareBeforeApplication();
+    // Before the application object: the X11 platform takes the startup id out of the environment as it connects.
+    const LaunchActivationToken activation = LaunchActivationToken::fromEnvironment();
     QApplication application(argc, argv);
     LumarooApplication::configureApplication();
 
@@ -22,7 +24,7 @@ int main(int argc, char** argv)
     SingleInstanceGuard guard(LumarooApplication::desktopFileName);
     const QStringList files =
         SingleInstanceGuard::normalizedArguments(QApplication::arguments().mid(1), QDir::currentPath());
-    const SingleInstanceGuard::Outcome outcome = guard.start(files);
+    const SingleInstanceGuard::Outcome outcome = guard.start(files, activation);
     if (outcome.role == SingleInstanceGuard::Role::handedOver)
         return 0;
     if (outcome.role == SingleInstanceGuard::Role::failed) {
@@ -35,7 +37,9 @@ int main(int argc, char** argv)
     LumarooApplication app(options);
     AppWindowCoordinator& coordinator = app.coordinator();
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
-                     [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
+                     [&coordinator](const QStringList& paths, const LaunchActivationToken& launchActivation) {
+                         coordinator.openExternalFiles(paths, launchActivation);
+                     });
     app.quitCoordinator().installTerminationSignalHandler();
     coordinator.showMainWindow();
     // Once the window and its preview exist; nothing has painted yet.

@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
+#include "app/window/WindowActivation.h"
 #include "capture/service/X11DisplayCaptureSource.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainToolbar.h"
@@ -51,7 +52,7 @@ AppWindowCoordinator::~AppWindowCoordinator()
     QApplication::setPalette(m_paletteBefore);
 }
 
-void AppWindowCoordinator::showMainWindow()
+void AppWindowCoordinator::showMainWindow(const LaunchActivationToken& activation)
 {
     MainWindow* window = m_window ? m_window.data() : makeMainWindow();
     installMainMenu();
@@ -60,12 +61,12 @@ void AppWindowCoordinator::showMainWindow()
     refreshTitle();
     window->show();
     window->raise();
-    window->activateWindow();
+    WindowActivation::bringForward(*window, activation);
 }
 
-void AppWindowCoordinator::openExternalFiles(const QStringList& paths)
+void AppWindowCoordinator::openExternalFiles(const QStringList& paths, const LaunchActivationToken& activation)
 {
-    showMainWindow();
+    showMainWindow(activation);
     m_workspace.openExternalArguments(paths);
 }
 

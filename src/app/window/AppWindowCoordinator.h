@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/MainWindow.h"
+#include "platform/instance/LaunchActivationToken.h"
 #include "platform/tasks/DelayedTask.h"
 #include "ui/content/ContentView.h"
 
@@ -46,9 +47,10 @@ public:
     AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent = nullptr);
     ~AppWindowCoordinator() override;
 
-    void showMainWindow();
+    // Shows, raises and activates the window; `activation` is what the desktop gave the launch that asked.
+    void showMainWindow(const LaunchActivationToken& activation = {});
     // A later launch's files: the window comes forward, then each file is opened in turn.
-    void openExternalFiles(const QStringList& paths);
+    void openExternalFiles(const QStringList& paths, const LaunchActivationToken& activation = {});
     // Opens one file handed over from outside (a second launch, the file manager, a drop).
     void openExternalFile(const QUrl& url);
 

@@ -19,6 +19,7 @@ namespace lumaroo {
 namespace {
 
 constexpr char messageMagic[] = {'L', 'M', 'I', '1'};
+constexpr char activationMessageMagic[] = {'L', 'M', 'I', '2'};
 constexpr qsizetype headerBytes = 8;
 constexpr char acknowledgement = '\x06';
 constexpr int retryPauseMs = 25;
@@ -110,10 +111,15 @@ QStringList SingleInstanceGuard::normalizedArguments(const QStringList& argument
     return paths;
 }
 
-QByteArray SingleInstanceGuard::encodeMessage(const QStringList& arguments)
+QByteArray SingleInstanceGuard::encodeMessage(const QStringList& arguments, const LaunchActivationToken& activation)
 {
-    QByteArray payload = arguments.join(QChar(u'\0')).toUtf8();
-    QByteArray message(messageMagic, sizeof messageMagic);
+    const bool withTokens = !activation.isEmpty();
+    QStringList fields = arguments;
+    if (withTokens)
+        fields = QStringList{activation.xdgActivationToken, activation.startupId} + arguments;
+    QByteArray payload = fields.join(QChar(u'\0')).toUtf8();
+    QByteArray message = withTokens ? QByteArray(activationMessageMagic, sizeof activationMessageMagic)
+                                    : QByteArray(messageMagic, sizeof messageMagic);
     char length[4];
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), length);
     message.append(length, 4);
@@ -142,7 +148,29 @@ std::optional<QStringList> SingleInstanceGuard::decodePayload(const QByteArray& 
     return arguments;
 }
 
-SingleInstanceGuard::Outcome SingleInstanceGuard::start(const QStringList& arguments)
+std::optional<SingleInstanceGuard::HandOver>
+SingleInstanceGuard::decodeActivationPayload(const QByteArray& payload) const
+{
+    // The two tokens lead; each is empty or well formed, and the paths that follow are read as in the first form.
+    qsizetype first = payload.indexOf('\0');
+    const qsizetype second = first < 0 ? -1 : payload.indexOf('\0', first + 1);
+    if (first < 0 || payload.size() > m_limits.maxMessageBytes)
+        return std::nullopt;
+    const QString xdg = QString::fromLatin1(payload.left(first));
+    const QString startup =
+        QString::fromLatin1(second < 0 ? payload.mid(first + 1) : payload.mid(first + 1, second - first - 1));
+    for (const QString& token : {xdg, startup}) {
+        if (!token.isEmpty() && !LaunchActivationToken::isWellFormed(token))
+            return std::nullopt;
+    }
+    std::optional<QStringList> arguments = second < 0 ? QStringList{} : decodePayload(payload.mid(second + 1));
+    if (!arguments || (second >= 0 && arguments->isEmpty()))
+        return std::nullopt;
+    return HandOver{*arguments, {xdg, startup}};
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::start(const QStringList& arguments,
+                                                        const LaunchActivationToken& activation)
 {
     const std::optional<QString> folder = privateRuntimeFolder(m_runtimeFolder);
     if (!folder) {
@@ -165,7 +193,11 @@ SingleInstanceGuard::Outcome SingleInstanceGuard::start(const QStringList& argum
             m_lock->unlock();
             return {Role::failed, error};
         }
-        if (handOver(socket, arguments))
+        Delivery delivery = handOver(socket, encodeMessage(arguments, activation));
+        // A primary of an earlier build knows only the form without tokens: the files matter more than the token.
+        if (delivery == Delivery::refused && !activation.isEmpty())
+            delivery = handOver(socket, encodeMessage(arguments));
+        if (delivery == Delivery::accepted)
             return {Role::handedOver, {}};
         if (deadline.hasExpired())
             break;
@@ -185,20 +217,20 @@ bool SingleInstanceGuard::becomePrimary(const QString& socket, QString& error)
     return false;
 }
 
-bool SingleInstanceGuard::handOver(const QString& socketName, const QStringList& arguments) const
+SingleInstanceGuard::Delivery SingleInstanceGuard::handOver(const QString& socketName, const QByteArray& message) const
 {
     QLocalSocket socket;
     socket.connectToServer(socketName);
     if (!socket.waitForConnected(m_limits.receiveTimeoutMs))
-        return false;
-    socket.write(encodeMessage(arguments));
+        return Delivery::unreachable;
+    socket.write(message);
     if (!socket.waitForBytesWritten(m_limits.receiveTimeoutMs))
-        return false;
+        return Delivery::unreachable;
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(m_limits.receiveTimeoutMs))
-            return false;
+            return socket.state() == QLocalSocket::UnconnectedState ? Delivery::refused : Delivery::unreachable;
     }
-    return socket.read(1) == QByteArray(1, acknowledgement);
+    return socket.read(1) == QByteArray(1, acknowledgement) ? Delivery::accepted : Delivery::refused;
 }
 
 void SingleInstanceGuard::acceptConnections()
@@ -229,22 +261,30 @@ void SingleInstanceGuard::readFrom(QLocalSocket* socket)
         return;
     const QByteArray header = socket->peek(headerBytes);
     const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
-    if (header.left(4) != QByteArray(messageMagic, sizeof messageMagic) || qint64(length) > m_limits.maxMessageBytes) {
+    const QByteArray magic = header.left(4);
+    const bool withTokens = magic == QByteArray(activationMessageMagic, sizeof activationMessageMagic);
+    if ((!withTokens && magic != QByteArray(messageMagic, sizeof messageMagic)) ||
+        qint64(length) > m_limits.maxMessageBytes) {
         socket->abort();
         return;
     }
     if (socket->bytesAvailable() < headerBytes + qint64(length))
         return;
     socket->read(headerBytes);
-    const std::optional<QStringList> arguments = decodePayload(socket->read(length));
-    if (!arguments || socket->bytesAvailable() > 0) {
+    const QByteArray payload = socket->read(length);
+    std::optional<HandOver> handOver;
+    if (withTokens)
+        handOver = decodeActivationPayload(payload);
+    else if (std::optional<QStringList> arguments = decodePayload(payload))
+        handOver = HandOver{*arguments, {}};
+    if (!handOver || socket->bytesAvailable() > 0) {
         socket->abort();
         return;
     }
     socket->write(QByteArray(1, acknowledgement));
     socket->flush();
     socket->disconnectFromServer();
-    emit argumentsReceived(*arguments);
+    emit argumentsReceived(handOver->arguments, handOver->activation);
 }
 
 } // namespace lumaroo

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/instance/LaunchActivationToken.h"
+
 #include <memory>
 #include <optional>
 
@@ -45,8 +47,9 @@ public:
     SingleInstanceGuard(QString name, QString runtimeFolder = {}, Limits limits = Limits{});
     ~SingleInstanceGuard() override;
 
-    // Becomes the primary, or hands `arguments` (already normalized) to the running one.
-    Outcome start(const QStringList& arguments);
+    // Becomes the primary, or hands `arguments` (already normalized) and the launch's `activation` to the
+    // running one.
+    Outcome start(const QStringList& arguments, const LaunchActivationToken& activation = {});
 
     // Local paths become absolute against `workingDirectory`; "file:" URIs become their paths.
     static QStringList normalizedArguments(const QStringList& arguments, const QString& workingDirectory);
@@ -60,17 +63,27 @@ public:
     static QString fallbackFolder(const QString& base);
     static QString socketPath(const QString& folder, const QString& name);
 
-    // The wire form of a hand-over, and its reading; nothing for a payload that is not well formed.
-    static QByteArray encodeMessage(const QStringList& arguments);
+    struct HandOver {
+        QStringList arguments;
+        LaunchActivationToken activation;
+        friend bool operator==(const HandOver&, const HandOver&) = default;
+    };
+
+    // The wire form of a hand-over, and its reading; nothing for a payload that is not well formed. A launch
+    // without a token sends the first form, which every primary reads; the second adds the tokens.
+    static QByteArray encodeMessage(const QStringList& arguments, const LaunchActivationToken& activation = {});
     std::optional<QStringList> decodePayload(const QByteArray& payload) const;
+    std::optional<HandOver> decodeActivationPayload(const QByteArray& payload) const;
 
 signals:
-    // In the primary: a later launch's arguments, in their order.
-    void argumentsReceived(const QStringList& arguments);
+    // In the primary: a later launch's arguments, in their order, and what its desktop gave it to come forward.
+    void argumentsReceived(const QStringList& arguments, const lumaroo::LaunchActivationToken& activation);
 
 private:
+    enum class Delivery { accepted, refused, unreachable };
+
     bool becomePrimary(const QString& folder, QString& error);
-    bool handOver(const QString& socket, const QStringList& arguments) const;
+    Delivery handOver(const QString& socket, const QByteArray& message) const;
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
 

@@ -3,6 +3,7 @@
 // title and a picture of its window.
 
 #include "EndToEndSupport.h"
+#include "X11RootMessages.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lumaroo {
 
@@ -131,9 +134,15 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
     EXPECT_TRUE(picture.save(picturePath, "PNG")) << picturePath.toStdString();
     EXPECT_FALSE(looksBlank(picture)) << "the window looks blank: " << picturePath.toStdString();
 
-    // A second launch hands its file to the running process and ends; the file opens in a new tab.
+    // A second launch hands its file to the running process and ends; the file opens in a new tab. Its launcher
+    // gave it a startup id: the running window asks to be activated at the launch's time and completes the
+    // launcher's startup notification, as a launch that showed a window of its own would have.
+    X11RootMessages root;
+    ASSERT_TRUE(root.unavailableReason().isEmpty()) << root.unavailableReason().toStdString();
     {
-        ApplicationProcess second(e.environment, {e.secondPath}, QStringLiteral("second-launch.log"));
+        QProcessEnvironment launched = e.environment;
+        launched.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("e2e-launcher-1_TIME4242"));
+        ApplicationProcess second(launched, {e.secondPath}, QStringLiteral("second-launch.log"));
         ASSERT_TRUE(second.process.waitForStarted());
         ASSERT_TRUE(second.process.waitForFinished(XdotoolDriver::patienceMilliseconds));
         EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
@@ -143,6 +152,17 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
         << "title: " << title().toStdString();
     const qulonglong other = largestWindow(x, pid, window);
     EXPECT_EQ(other, 0u) << "a second window appeared: " << x.windowName(other).toStdString() << keepScreen("handover");
+    const auto launchCompleted = [&] {
+        root.collect();
+        return root.startupMessages().contains("remove: ID=\"e2e-launcher-1_TIME4242\"");
+    };
+    EXPECT_TRUE(XdotoolDriver::waitUntil(launchCompleted)) << root.startupMessages().join('\n').toStdString();
+    const auto activatedAtLaunchTime = [&](const X11RootMessages::ActivationRequest& request) {
+        return request.window == window && request.source == 1 && request.time == 4242;
+    };
+    const QList<X11RootMessages::ActivationRequest>& requests = root.activationRequests();
+    EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(), activatedAtLaunchTime))
+        << requests.size() << " activation requests, none for the window at the launch's time";
 
     // Words typed and never saved survive SIGTERM: in the file, or in the drafts the next launch restores.
     e.focusTheEditor(window);

@@ -27,8 +27,17 @@ namespace {
 // Generous safety nets for a loaded machine; no test depends on how long anything takes.
 constexpr int safetyMs = 30000;
 
+// The test's own environment without the desktop's activation tokens, which only the rows about them set.
+QProcessEnvironment plainEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    return environment;
+}
+
 std::unique_ptr<QProcess> launch(const QString& folder, const QStringList& files, const QString& workingDirectory = {},
-                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+                                 const QProcessEnvironment& environment = plainEnvironment())
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral(LUMAROO_SINGLE_INSTANCE_CHILD));
@@ -144,6 +153,116 @@ TEST(SingleInstanceGuard, DecodesOnlyWellFormedPayloads)
     };
     for (const Case& c : cases)
         EXPECT_EQ(guard.decodePayload(c.payload), c.expected) << c.name;
+}
+
+TEST(SingleInstanceGuard, ReadsActivationTokensOnlyWhenWellFormed)
+{
+    struct Case {
+        const char* name;
+        QString value;
+        bool wellFormed;
+        std::optional<quint32> startupTime;
+    };
+    const Case cases[] = {
+        {"desktop startup id", QStringLiteral("launcher-4242-host-editor-0_TIME123456"), true, 123456u},
+        {"last time mark counts", QStringLiteral("a_TIME1_TIME77"), true, 77u},
+        {"xdg token", QStringLiteral("0c9a3f1e-token/with+signs="), true, std::nullopt},
+        {"time mark without digits", QStringLiteral("id_TIME"), true, std::nullopt},
+        {"time mark with a tail", QStringLiteral("id_TIME12x"), true, std::nullopt},
+        {"empty", QString(), false, std::nullopt},
+        {"space", QStringLiteral("two words"), false, std::nullopt},
+        {"control character", QStringLiteral("id\n_TIME5"), false, 5u},
+        {"non-ASCII", QStringLiteral("jeton-é"), false, std::nullopt},
+        {"too long", QString(513, u'x'), false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LaunchActivationToken::isWellFormed(c.value), c.wellFormed) << c.name;
+        EXPECT_EQ(LaunchActivationToken::startupTime(c.value), c.startupTime) << c.name;
+    }
+}
+
+TEST(SingleInstanceGuard, DecodesTheTokensOfAHandOverOnlyWhenEveryPartIsWellFormed)
+{
+    SingleInstanceGuard::Limits limits;
+    limits.maxArguments = 2;
+    const SingleInstanceGuard guard(QStringLiteral("decode"), {}, limits);
+    using HandOver = SingleInstanceGuard::HandOver;
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        std::optional<HandOver> expected;
+    };
+    const auto fields = [](std::initializer_list<const char*> parts) {
+        QByteArrayList list;
+        for (const char* part : parts)
+            list.append(part);
+        return list.join('\0');
+    };
+    const Case cases[] = {
+        {"both tokens and two files", fields({"xdg-1", "id_TIME9", "/a.md", "/b.md"}),
+         HandOver{{QStringLiteral("/a.md"), QStringLiteral("/b.md")},
+                  {QStringLiteral("xdg-1"), QStringLiteral("id_TIME9")}}},
+        {"a token and no files", fields({"xdg-1", ""}), HandOver{{}, {QStringLiteral("xdg-1"), {}}}},
+        {"a startup id only", fields({"", "id", "/a.md"}),
+         HandOver{{QStringLiteral("/a.md")}, {{}, QStringLiteral("id")}}},
+        {"one field", "xdg-1", std::nullopt},
+        {"an empty path after the tokens", fields({"xdg-1", "id", ""}), std::nullopt},
+        {"a token with a space", fields({"x y", "", "/a.md"}), std::nullopt},
+        {"a relative path", fields({"xdg-1", "", "a.md"}), std::nullopt},
+        {"too many files", fields({"xdg-1", "", "/a", "/b", "/c"}), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guard.decodeActivationPayload(c.payload), c.expected) << c.name;
+    // A launch without tokens keeps the form every earlier primary reads.
+    EXPECT_TRUE(SingleInstanceGuard::encodeMessage({QStringLiteral("/a.md")}).startsWith("LMI1"));
+    EXPECT_TRUE(
+        SingleInstanceGuard::encodeMessage({QStringLiteral("/a.md")}, {QStringLiteral("t"), {}}).startsWith("LMI2"));
+}
+
+TEST(SingleInstanceGuard, ALaterLaunchPassesItsActivationTokensOnWithItsFiles)
+{
+    TemporaryDirectory runtime;
+    auto primary = launch(runtime.path(), {});
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
+
+    QProcessEnvironment environment = plainEnvironment();
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("xdg-token-1"));
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1_TIME42"));
+    auto second = launch(runtime.path(), {QStringLiteral("/with-token.md")}, {}, environment);
+    ASSERT_TRUE(second->waitForFinished(safetyMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /with-token.md"));
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("activation xdg-token-1|launcher-1_TIME42"));
+
+    // A token that is not well formed is not passed on; the files still are.
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("not a token"));
+    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    auto third = launch(runtime.path(), {QStringLiteral("/plain.md")}, {}, environment);
+    ASSERT_TRUE(third->waitForFinished(safetyMs));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /plain.md"));
+    auto fourth = launch(runtime.path(), {QStringLiteral("/next.md")});
+    ASSERT_TRUE(fourth->waitForFinished(safetyMs));
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /next.md")) << "no activation line came between";
+    stop(*primary);
+}
+
+TEST(SingleInstanceGuard, APrimaryOfAnEarlierBuildStillGetsTheFilesOfALaunchWithAToken)
+{
+    TemporaryDirectory runtime;
+    QProcessEnvironment earlier = plainEnvironment();
+    earlier.insert(QStringLiteral("LUMAROO_EARLIER_PRIMARY"), QStringLiteral("1"));
+    auto primary = launch(runtime.path(), {}, {}, earlier);
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("earlier primary"));
+
+    QProcessEnvironment environment = plainEnvironment();
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("xdg-token-2"));
+    environment.insert(QStringLiteral("LUMAROO_HANDOVER_MS"), QStringLiteral("2000"));
+    auto second = launch(runtime.path(), {QStringLiteral("/kept.md")}, {}, environment);
+    ASSERT_TRUE(second->waitForFinished(safetyMs));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /kept.md"));
+    stop(*primary);
 }
 
 TEST(SingleInstanceGuard, AFolderOthersCanEnterGivesWayToAPrivateOneOfOurOwn)
@@ -339,7 +458,7 @@ TEST(SingleInstanceGuard, LaunchFailsWithAMessageWhenNoPrimaryAnswers)
     // A holder of the lock that never listens, as a primary hung before it could.
     QLockFile lock(runtime.filePath(QStringLiteral("test-instance.lock")));
     ASSERT_TRUE(lock.tryLock(0));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = plainEnvironment();
     environment.insert(QStringLiteral("LUMAROO_HANDOVER_MS"), QStringLiteral("100"));
     auto launchWithoutPrimary = launch(runtime.path(), {QStringLiteral("/a.md")}, {}, environment);
     ASSERT_TRUE(launchWithoutPrimary->waitForFinished(safetyMs));
@@ -351,7 +470,7 @@ TEST(SingleInstanceGuard, LaunchFailsWithAMessageWhenNoPrimaryAnswers)
 TEST(SingleInstanceGuard, ASenderThatStallsIsCutOff)
 {
     TemporaryDirectory runtime;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = plainEnvironment();
     environment.insert(QStringLiteral("LUMAROO_RECEIVE_MS"), QStringLiteral("100"));
     auto primary = launch(runtime.path(), {}, {}, environment);
     ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
