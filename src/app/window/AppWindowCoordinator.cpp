@@ -3,6 +3,7 @@
 #include "app/menus/AppMenuController.h"
 #include "app/palette/CommandPaletteView.h"
 #include "app/window/AltKeyTextGuard.h"
+#include "app/window/ApplicationFont.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
@@ -11,6 +12,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainToolbar.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
@@ -26,11 +28,14 @@ namespace lumaroo {
 
 AppWindowCoordinator::AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_services(std::move(services)), m_frameSettle(m_services.tasks),
-      m_paletteBefore(QApplication::palette())
+      m_paletteBefore(QApplication::palette()), m_fontBefore(QApplication::font())
 {
     // The theme is the application's, not only the main window's: the settings windows, alerts and
     // launch prompts are windows of their own and take the application's palette, not their parent's.
     applyInterfaceTheme();
+    applyInterfaceFont();
+    connect(&m_workspace.announcements(), &WorkspaceAnnouncements::languageChanged, this,
+            &AppWindowCoordinator::applyInterfaceFont);
     new AltKeyTextGuard(this);
     // A theme chosen anywhere (the menu, the toolbar, the settings window) recolours every window at once.
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
@@ -50,6 +55,7 @@ AppWindowCoordinator::~AppWindowCoordinator()
     delete m_content;
     delete m_window;
     QApplication::setPalette(m_paletteBefore);
+    QApplication::setFont(m_fontBefore);
 }
 
 void AppWindowCoordinator::showMainWindow(const LaunchActivationToken& activation)
@@ -224,6 +230,13 @@ void AppWindowCoordinator::applyInterfaceTheme()
     m_window->setAttribute(Qt::WA_TranslucentBackground, translucent);
     // Qt turns this on with translucency and leaves it on after: an opaque window paints its background again.
     m_window->setAttribute(Qt::WA_NoSystemBackground, translucent);
+}
+
+void AppWindowCoordinator::applyInterfaceFont()
+{
+    const AppLocalization& localization = m_workspace.services().localization;
+    const QString language = localization.stringTableLanguage(localization.currentAppLanguage());
+    QApplication::setFont(ApplicationFont::forLanguage(m_fontBefore, language));
 }
 
 void AppWindowCoordinator::startObserving()

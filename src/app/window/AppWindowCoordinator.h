@@ -62,6 +62,8 @@ public:
     // The stored theme's palette for the whole application (every window, dialog and prompt) and the main
     // window's see-through look.
     void applyInterfaceTheme();
+    // The system's font with the Han faces of the interface language (ApplicationFont), for every window.
+    void applyInterfaceFont();
     // Stores the window's frame unless it is minimised or full screen.
     void saveMainWindowFrame();
 
@@ -84,6 +86,7 @@ private:
     DelayedTask m_frameSettle;
     // The application's palette before the theme took it over, given back when the coordinator goes.
     QPalette m_paletteBefore;
+    QFont m_fontBefore;
 };
 
 } // namespace lumaroo

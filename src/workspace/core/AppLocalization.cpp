@@ -260,12 +260,10 @@ QHash<QString, QString> AppLocalization::loadStringTable(const QString& language
     return table;
 }
 
-std::unique_ptr<QTranslator> AppLocalization::installQtTranslations(const UserDefaults& defaults)
+std::unique_ptr<QTranslator> AppLocalization::installQtTranslations(const QString& code)
 {
-    const std::optional<QStringList> languages = defaults.stringList(appleLanguagesKey);
-    if (!languages || languages->isEmpty() || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return nullptr;
-    const QString code = languages->first();
     QLocale locale;
     if (code == QLatin1String("zh-Hans"))
         locale = QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);

@@ -62,9 +62,10 @@ public:
     // The string table of a language code from the application's resources; empty when missing.
     static QHash<QString, QString> loadStringTable(const QString& languageCode);
 
-    // Qt's own translations for the language "AppleLanguages" names, installed on the application;
-    // nothing for English or when none is installed on the system.
-    static std::unique_ptr<QTranslator> installQtTranslations(const UserDefaults& defaults);
+    // Qt's own translations (standard buttons, file dialog, text-field menus) for a string-table language,
+    // installed on the application until the translator is destroyed; nothing for English or when none is
+    // installed on the system.
+    static std::unique_ptr<QTranslator> installQtTranslations(const QString& stringTableLanguage);
 
 private:
     UserDefaults& m_defaults;

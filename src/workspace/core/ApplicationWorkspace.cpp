@@ -5,6 +5,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
+#include "workspace/core/WorkspaceAnnouncements.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
@@ -16,7 +17,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     const BuildSettings& build = BuildSettings::compiled();
     m_localization.applyAppLanguageToSystem(m_localization.currentAppLanguage());
     m_localization.installStringTable();
-    m_qtTranslations = AppLocalization::installQtTranslations(m_defaults);
+    installQtTranslations();
     m_preferences = std::make_unique<WritingPreferences>(m_defaults, build.isExperimentalVisualEnabled(),
                                                          AppLocalization::SystemLanguages::current().uiLanguages);
     MarkdownWorkspace::Services services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build};
@@ -35,6 +36,17 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     ai.snapshotStore = &m_snapshots;
     m_workspace->assistant().installAI(ai);
     installImageAuthorization(*m_workspace);
+    // Qt's own texts change language with ours, without a restart.
+    QObject::connect(&m_workspace->announcements(), &WorkspaceAnnouncements::languageChanged, m_workspace.get(),
+                     [this] { installQtTranslations(); });
+}
+
+void ApplicationWorkspace::installQtTranslations()
+{
+    // The translator of the language before goes first: while installed it would still answer.
+    m_qtTranslations.reset();
+    m_qtTranslations =
+        AppLocalization::installQtTranslations(m_localization.stringTableLanguage(m_localization.currentAppLanguage()));
 }
 
 void ApplicationWorkspace::installImageAuthorization(MarkdownWorkspace& workspace)

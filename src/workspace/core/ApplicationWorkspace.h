@@ -46,6 +46,8 @@ public:
     static void installImageAuthorization(MarkdownWorkspace& workspace);
 
 private:
+    void installQtTranslations();
+
     SystemClock m_clock;
     TimerTaskRunner m_tasks;
     UserDefaults m_defaults;

@@ -155,20 +155,19 @@ TEST(AppLocalization, TellsTheSystemWhichLanguageToUse)
     EXPECT_FALSE(defaults.contains("AppleLanguages"));
 }
 
-TEST(AppLocalization, QtsOwnTranslationsFollowTheSystemLanguageList)
+TEST(AppLocalization, QtsOwnTranslationsFollowTheInterfaceLanguage)
 {
-    UserDefaults defaults;
-    EXPECT_FALSE(AppLocalization::installQtTranslations(defaults));
-    defaults.set("AppleLanguages", UserDefaultsValue::stringList({"en"}));
-    EXPECT_FALSE(AppLocalization::installQtTranslations(defaults));
-    defaults.set("AppleLanguages", UserDefaultsValue::stringList({"ja"}));
-    if (QLibraryInfo::path(QLibraryInfo::TranslationsPath).isEmpty() ||
-        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+    EXPECT_FALSE(AppLocalization::installQtTranslations("en"));
+    EXPECT_FALSE(AppLocalization::installQtTranslations("fr"));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (folder.isEmpty() || !QFile::exists(folder + "/qtbase_ja.qm") || !QFile::exists(folder + "/qtbase_zh_CN.qm"))
         GTEST_SKIP() << "Qt's translations are not installed (scripts/install-deps installs them)";
-    const std::unique_ptr<QTranslator> translator = AppLocalization::installQtTranslations(defaults);
-    ASSERT_TRUE(translator);
-    EXPECT_FALSE(translator->isEmpty());
-    EXPECT_EQ(translator->language(), "ja");
+    for (const auto& [language, translation] : {std::pair{"ja", "ja"}, std::pair{"zh-Hans", "zh_CN"}}) {
+        const std::unique_ptr<QTranslator> translator = AppLocalization::installQtTranslations(language);
+        ASSERT_TRUE(translator) << language;
+        EXPECT_FALSE(translator->isEmpty()) << language;
+        EXPECT_EQ(translator->language(), translation) << language;
+    }
 }
 
 TEST(AppLanguage, AliasesAndRawValues)
