@@ -435,7 +435,8 @@ TEST(StringTables, FixedTextsAreConstantsOfTheCodeAndNoTableEntry)
         EXPECT_TRUE(literals.contains(text)) << text.toStdString() << " is no constant of the code";
         for (auto table = tables.begin(); table != tables.end(); ++table) {
             for (auto entry = table->begin(); entry != table->end(); ++entry)
-                EXPECT_NE(entry.value(), text) << table.key().toStdString() << " " << entry.key().toStdString();
+                EXPECT_TRUE(entry.value() != text) << table.key().toStdString() << " " << entry.key().toStdString()
+                                                    << " holds the fixed text " << text.toStdString();
         }
     }
 }
