@@ -36,35 +36,45 @@ const QStringList languages{QStringLiteral("en"), QStringLiteral("zh-Hans"), QSt
 
 // The first part of every localisation key; a string literal of the sources that starts with one of
 // these followed by a dot is a key, unless it is one of the names below.
-const QStringList keyFamilies{
-    "ai",          "alert",       "app",          "button",         "command",        "document",
-    "drop",        "editor",      "editorFont",   "error",          "export",         "exportPreview",
-    "exportTemplate", "externalChange", "file",   "format",         "goToLine",       "help",
-    "history",     "image",       "imageRepair",  "interfaceTheme", "language",       "link",
-    "menu",        "menuItem",    "mode",         "onboarding",     "open",           "panel",
-    "picker",      "preflight",   "preview",      "project",        "projectReplace", "projectSearch",
-    "publishing",  "publishingTheme", "quit",     "recovery",       "renderer",       "rightPane",
-    "sample",      "screenshot",  "search",       "section",        "settings",       "sidebar",
-    "slash",       "snippet",     "status",       "statusbar",      "table",          "toolbar",
-    "typewriter",  "typographyPreset", "value",   "versionHistory", "visual"};
+const QStringList keyFamilies =
+    QStringLiteral("ai alert app button command document drop editor editorFont error export exportPreview "
+                   "exportTemplate externalChange file format goToLine help history image imageRepair "
+                   "interfaceTheme language link menu menuItem mode onboarding open panel picker preflight "
+                   "preview project projectReplace projectSearch publishing publishingTheme quit recovery "
+                   "renderer rightPane sample screenshot search section settings sidebar slash snippet status "
+                   "statusbar table toolbar typewriter typographyPreset value versionHistory visual")
+        .split(u' ');
 
 // Literals that look like keys but name something else: user-defaults entries, widget names and a
 // file name.
-const QSet<QString> namesThatAreNoKeys{
-    "ai.cloudConsentGiven.v2",          "ai.cloudConsentScope.v2",
-    "ai.cloudProvider",                 "ai.customBaseURL",
-    "ai.customBaseURL.v2",              "ai.customInstruction",
-    "ai.defaultEngine",                 "ai.model",
-    "ai.modelStorageMigrationVersion",  "editor.experience",
-    "editor.installationOrigin",        "editor.migrationVersion",
-    "editor.mode.controls",             "editor.mode.source",
-    "editor.mode.visual",               "editor.onboardingVersion",
-    "editor.preferenceGeneration",      "editor.route.recovery",
-    "editor.showMarkdownShortcutBar",   "editor.showWorkflowShortcutBar",
-    "image.png",                        "publishing.migrationNoticeKind",
-    "publishing.migrationNoticePending", "publishing.migrationSource",
-    "publishing.migrationVersion",      "publishing.selectedPlatform",
-    "publishing.selectedTheme",         "publishing.showsChinesePlatforms"};
+const QSet<QString> namesThatAreNoKeys{"ai.cloudConsentGiven.v2",
+                                       "ai.cloudConsentScope.v2",
+                                       "ai.cloudProvider",
+                                       "ai.customBaseURL",
+                                       "ai.customBaseURL.v2",
+                                       "ai.customInstruction",
+                                       "ai.defaultEngine",
+                                       "ai.model",
+                                       "ai.modelStorageMigrationVersion",
+                                       "editor.experience",
+                                       "editor.installationOrigin",
+                                       "editor.migrationVersion",
+                                       "editor.mode.controls",
+                                       "editor.mode.source",
+                                       "editor.mode.visual",
+                                       "editor.onboardingVersion",
+                                       "editor.preferenceGeneration",
+                                       "editor.route.recovery",
+                                       "editor.showMarkdownShortcutBar",
+                                       "editor.showWorkflowShortcutBar",
+                                       "image.png",
+                                       "publishing.migrationNoticeKind",
+                                       "publishing.migrationNoticePending",
+                                       "publishing.migrationSource",
+                                       "publishing.migrationVersion",
+                                       "publishing.selectedPlatform",
+                                       "publishing.selectedTheme",
+                                       "publishing.showsChinesePlatforms"};
 
 // The string literals of a C++ source, comments and character literals left out; raw strings
 // included.
@@ -330,8 +340,8 @@ QStringList stringTableFaults(const QSet<QString>& lookedUp, const StringTables&
             if (!table->contains(key))
                 continue;
             // localizedFormat asks for "<key>.one" when it counts exactly one.
-            const bool used = lookedUp.contains(key) ||
-                              (key.endsWith(QLatin1String(".one")) && lookedUp.contains(key.chopped(4)));
+            const bool used =
+                lookedUp.contains(key) || (key.endsWith(QLatin1String(".one")) && lookedUp.contains(key.chopped(4)));
             if (!used)
                 faults.append(QStringLiteral("%1: %2 is in the table but no source looks it up").arg(language, key));
         }
@@ -345,7 +355,8 @@ QStringList stringTableFaults(const QSet<QString>& lookedUp, const StringTables&
                 continue;
             const Placeholders inText = placeholders(table->value(key));
             if (inText.positional && inText.sequential)
-                faults.append(QStringLiteral("%1: %2 mixes numbered and unnumbered placeholders").arg(table.key(), key));
+                faults.append(
+                    QStringLiteral("%1: %2 mixes numbered and unnumbered placeholders").arg(table.key(), key));
             anyPositional = anyPositional || inText.positional;
             found.insert(table.key(), inText);
         }
@@ -372,8 +383,9 @@ QStringList stringTableFaults(const QSet<QString>& lookedUp, const StringTables&
             for (const Glossary::Term& term : glossary.terms) {
                 for (const QString& variant : term.avoided.value(language)) {
                     if (containsVariant(text, variant))
-                        faults.append(QStringLiteral("%1: %2 writes \u201c%3\u201d for %4; the glossary says \u201c%5\u201d")
-                                          .arg(language, key, variant, term.name, term.preferred.value(language)));
+                        faults.append(
+                            QStringLiteral("%1: %2 writes \u201c%3\u201d for %4; the glossary says \u201c%5\u201d")
+                                .arg(language, key, variant, term.name, term.preferred.value(language)));
                 }
             }
         }
@@ -436,7 +448,7 @@ TEST(StringTables, FixedTextsAreConstantsOfTheCodeAndNoTableEntry)
         for (auto table = tables.begin(); table != tables.end(); ++table) {
             for (auto entry = table->begin(); entry != table->end(); ++entry)
                 EXPECT_TRUE(entry.value() != text) << table.key().toStdString() << " " << entry.key().toStdString()
-                                                    << " holds the fixed text " << text.toStdString();
+                                                   << " holds the fixed text " << text.toStdString();
         }
     }
 }
@@ -484,25 +496,24 @@ struct FaultCase {
 TEST(StringTables, EachFaultIsNamedWithItsLanguageAndKey)
 {
     const QSet<QString> soundKeys{"status.words", "command.export", "status.movedFile", "status.zoom"};
-    const StringTables soundTables{
-        {"en",
-         {{"status.words", "%ld words"},
-          {"status.words.one", "%ld word"},
-          {"command.export", "Export PDF"},
-          {"status.movedFile", "Moved %1$@ to %2$@"},
-          {"status.zoom", "%.1f%%"}}},
-        {"zh-Hans",
-         {{"status.words", "%ld 字"},
-          {"status.words.one", "%ld 字"},
-          {"command.export", "导出 PDF"},
-          {"status.movedFile", "已将 %1$@ 移到 %2$@"},
-          {"status.zoom", "%.1f%%"}}},
-        {"ja",
-         {{"status.words", "%ld 語"},
-          {"status.words.one", "%ld 語"},
-          {"command.export", "PDF を書き出す"},
-          {"status.movedFile", "%1$@ を %2$@ に移動しました"},
-          {"status.zoom", "%.1f%%"}}}};
+    const StringTables soundTables{{"en",
+                                    {{"status.words", "%ld words"},
+                                     {"status.words.one", "%ld word"},
+                                     {"command.export", "Export PDF"},
+                                     {"status.movedFile", "Moved %1$@ to %2$@"},
+                                     {"status.zoom", "%.1f%%"}}},
+                                   {"zh-Hans",
+                                    {{"status.words", "%ld 字"},
+                                     {"status.words.one", "%ld 字"},
+                                     {"command.export", "导出 PDF"},
+                                     {"status.movedFile", "已将 %1$@ 移到 %2$@"},
+                                     {"status.zoom", "%.1f%%"}}},
+                                   {"ja",
+                                    {{"status.words", "%ld 語"},
+                                     {"status.words.one", "%ld 語"},
+                                     {"command.export", "PDF の書き出し"},
+                                     {"status.movedFile", "%1$@ を %2$@ に移動しました"},
+                                     {"status.zoom", "%.1f%%"}}}};
     const QJsonObject soundGlossary = QJsonDocument::fromJson(R"({
         "kept": ["%.1f%%"],
         "terms": [{"term": "export", "en": "export", "zh-Hans": "导出", "ja": "書き出し",
