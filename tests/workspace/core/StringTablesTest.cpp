@@ -266,12 +266,16 @@ struct Placeholders {
 
 Placeholders placeholders(const QString& text)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%(?:(\\d+)\\$)?((?:\\.\\d+)?[lqz]*[@diufg]|%)"));
+    // printf forms (%@, %ld, %.1f, %1$@, %%), and the assistant's numbered %1 to %9.
+    static const QRegularExpression placeholder(
+        QStringLiteral("%(?:(\\d+)\\$)?((?:\\.\\d+)?[lqz]*[@diufg]|%)|%([1-9])"));
     Placeholders found;
     int next = 1;
     for (auto it = placeholder.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        if (match.captured(2) == QLatin1String("%")) {
+        if (match.hasCaptured(3)) {
+            found.arguments.insert(match.captured(3).toInt(), QStringLiteral("numbered"));
+        } else if (match.captured(2) == QLatin1String("%")) {
             ++found.percentSigns;
         } else if (match.hasCaptured(1)) {
             found.positional = true;
@@ -539,6 +543,13 @@ TEST(StringTables, EachFaultIsNamedWithItsLanguageAndKey)
          "zh-Hans: status.movedFile has placeholders 1:@ where en has 1:@ 2:@"},
         {"precision", [](auto&, auto& tables, auto&) { tables["ja"]["status.zoom"] = "%.2f%%"; },
          "ja: status.zoom has placeholders 1:.2f %%x1 where en has 1:.1f %%x1"},
+        {"assistant placeholder dropped",
+         [](auto&, auto& tables, auto&) {
+             tables["en"]["status.zoom"] = "%1 of %2";
+             tables["zh-Hans"]["status.zoom"] = "第 %1 个，共 %2 个";
+             tables["ja"]["status.zoom"] = "%1 件";
+         },
+         "ja: status.zoom has placeholders 1:numbered where en has 1:numbered 2:numbered"},
         {"percent sign", [](auto&, auto& tables, auto&) { tables["ja"]["status.zoom"] = "%.1f"; },
          "ja: status.zoom has placeholders 1:.1f where en has 1:.1f %%x1"},
         {"order without numbers",
