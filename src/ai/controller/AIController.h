@@ -22,7 +22,7 @@ namespace lumaroo {
 
 enum class AIEngineChoice { automatic, onDevice, cloud };
 inline constexpr std::array<AIEngineChoice, 3> aiEngineChoiceAllCases{AIEngineChoice::automatic,
-                                                                   AIEngineChoice::onDevice, AIEngineChoice::cloud};
+                                                                      AIEngineChoice::onDevice, AIEngineChoice::cloud};
 QString rawValue(AIEngineChoice choice);
 QString title(AIEngineChoice choice);
 

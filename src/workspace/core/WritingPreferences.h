@@ -15,7 +15,7 @@ class UserDefaultsValue;
 // The editing experience the user works in.
 enum class EditorExperience { source, visual };
 inline constexpr std::array<EditorExperience, 2> editorExperienceAllCases{EditorExperience::source,
-                                                                         EditorExperience::visual};
+                                                                          EditorExperience::visual};
 
 QString editorExperienceRawValue(EditorExperience experience);
 std::optional<EditorExperience> editorExperienceFromRawValue(const QString& rawValue);

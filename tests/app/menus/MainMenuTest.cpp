@@ -117,8 +117,8 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         QStringList publishMenuPlatforms;
     };
     const QStringList withoutPublishing{"Lumaroo Markdown", "menu.file",   "menu.editSystem", "menu.view",
-                                        "menu.editor", "menu.export", "menu.workspace",  "menu.appearance",
-                                        "menu.window", "menu.help"};
+                                        "menu.editor",      "menu.export", "menu.workspace",  "menu.appearance",
+                                        "menu.window",      "menu.help"};
     QStringList withPublishing = withoutPublishing;
     withPublishing.insert(4, QStringLiteral("menu.publishPreview"));
     const QStringList fullApplication{"orderFrontStandardAboutPanel:|",
