@@ -136,19 +136,28 @@ bool isKeyLiteral(const QString& literal)
     return keyFamilies.contains(literal.section(u'.', 0, 0));
 }
 
-QSet<QString> literalKeysOfSources()
+// Every string literal of the application's sources.
+QSet<QString> literalsOfSources()
 {
-    QSet<QString> keys;
+    QSet<QString> literals;
     QDirIterator files(QStringLiteral(LUMAROO_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        for (const QString& literal : stringLiterals(QString::fromUtf8(file.readAll()))) {
-            if (isKeyLiteral(literal))
-                keys.insert(literal);
-        }
+        const QStringList inFile = stringLiterals(QString::fromUtf8(file.readAll()));
+        literals.unite(QSet<QString>(inFile.begin(), inFile.end()));
+    }
+    return literals;
+}
+
+QSet<QString> literalKeysOfSources()
+{
+    QSet<QString> keys;
+    for (const QString& literal : literalsOfSources()) {
+        if (isKeyLiteral(literal))
+            keys.insert(literal);
     }
     return keys;
 }
@@ -436,16 +445,7 @@ TEST(StringTables, FixedTextsAreConstantsOfTheCodeAndNoTableEntry)
                                  "ProseMirror 原型尚未就绪。",
                                  "Finish composing text before changing the list.",
                                  "The editor is no longer attached."};
-    QSet<QString> literals;
-    QDirIterator files(QStringLiteral(LUMAROO_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QStringList inFile = stringLiterals(QString::fromUtf8(file.readAll()));
-        literals.unite(QSet<QString>(inFile.begin(), inFile.end()));
-    }
+    const QSet<QString> literals = literalsOfSources();
     const StringTables tables = realTables();
     for (const QString& text : fixedTexts) {
         EXPECT_TRUE(literals.contains(text)) << text.toStdString() << " is no constant of the code";
@@ -484,6 +484,14 @@ TEST(StringTables, TheKeyReaderTakesLiteralsOfCodeOnly)
     EXPECT_FALSE(isKeyLiteral(QStringLiteral("publishing.selectedTheme")));
     EXPECT_FALSE(isKeyLiteral(QStringLiteral("LumarooMarkdown2.MainWindowFrame")));
     EXPECT_FALSE(isKeyLiteral(QStringLiteral("status.")));
+
+    // The names passed over as no keys are still names the sources use, and no table holds them.
+    const QSet<QString> sourceLiterals = literalsOfSources();
+    const QHash<QString, QString> english = AppLocalization::loadStringTable(QStringLiteral("en"));
+    for (const QString& name : namesThatAreNoKeys) {
+        EXPECT_TRUE(sourceLiterals.contains(name)) << name.toStdString() << " is used nowhere any more";
+        EXPECT_FALSE(english.contains(name)) << name.toStdString() << " is a key after all";
+    }
 }
 
 namespace {
