@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@
 namespace lumaroo {
 
 enum class AIEngineChoice { automatic, onDevice, cloud };
+inline constexpr std::array<AIEngineChoice, 3> aiEngineChoiceAllCases{AIEngineChoice::automatic,
+                                                                      AIEngineChoice::onDevice, AIEngineChoice::cloud};
 QString rawValue(AIEngineChoice choice);
 QString title(AIEngineChoice choice);
 

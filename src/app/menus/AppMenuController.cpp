@@ -61,7 +61,7 @@ AppMenuController::~AppMenuController() = default;
 QString AppMenuController::settingsWindowTitle()
 {
     QString title = localizedString(QStringLiteral("menuItem.settings"));
-    title.remove(QStringLiteral("..."));
+    title.remove(QStringLiteral("...")).remove(QChar(0x2026));
     return title;
 }
 

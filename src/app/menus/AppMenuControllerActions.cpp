@@ -177,7 +177,8 @@ void AppMenuController::performApplicationAction(const QString& action)
 
 void AppMenuController::showAboutBox()
 {
-    const QString name = localizedString(QStringLiteral("app.name"));
+    // The application's name is the same in every language.
+    const QString name = QStringLiteral("Lumaroo Markdown");
     QString body = name;
     if (!QCoreApplication::applicationVersion().isEmpty())
         body += QLatin1Char('\n') + QCoreApplication::applicationVersion();

@@ -159,7 +159,8 @@ void AppMenuController::installMainMenu()
 
 void AppMenuController::makeApplicationMenu(QMenuBar* bar)
 {
-    const MenuMnemonics::Title name = titled(QStringLiteral("app.name"));
+    // The application's name is the same in every language.
+    const MenuMnemonics::Title name{QStringLiteral("Lumaroo Markdown"), {}};
     QMenu* menu = addTopLevelMenu(bar, name);
     addItem(menu, formatted(QStringLiteral("menuItem.about"), {name.shown}),
             QStringLiteral("orderFrontStandardAboutPanel:"));

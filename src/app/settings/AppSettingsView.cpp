@@ -190,7 +190,7 @@ void AppSettingsView::rebuild()
     column->setSpacing(22);
 
     QString title = localizedString(QStringLiteral("menuItem.settings"));
-    title.remove(QStringLiteral("..."));
+    title.remove(QStringLiteral("...")).remove(QChar(0x2026));
     auto* heading = new QLabel(title, page);
     heading->setObjectName(QStringLiteral("settingsTitle"));
     QFont titleFont = heading->font();

@@ -215,18 +215,16 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
-PreflightIssue makeIssue(const QString& id, PreflightSeverity severity, const QString& keyStem)
+PreflightIssue makeIssue(const QString& id, PreflightSeverity severity, const QString& titleKey,
+                         const QString& detailKey)
 {
-    return PreflightIssue{id, severity, localizedString(keyStem + QStringLiteral(".title")),
-                          localizedString(keyStem + QStringLiteral(".detail"))};
+    return PreflightIssue{id, severity, localizedString(titleKey), localizedString(detailKey)};
 }
 
 PreflightIssue ruleIssue(PreflightRule rule)
 {
-    static const char* const stems[] = {"empty",     "missingTitle", "multipleTitle", "longTitle", "noH2",
-                                        "codeFence", "localImages",  "imageAlt",      "taskList",  "manyLinks"};
-    return makeIssue(preflightRuleRawValue(rule), preflightRuleSeverity(rule),
-                     QStringLiteral("preflight.") + QLatin1String(stems[static_cast<int>(rule)]));
+    return makeIssue(preflightRuleRawValue(rule), preflightRuleSeverity(rule), preflightRuleTitleKey(rule),
+                     preflightRuleDetailKey(rule));
 }
 
 } // namespace
@@ -264,7 +262,8 @@ QList<PreflightIssue> runArticlePreflight(QStringView text, PreviewPlatform plat
     check(platform != PreviewPlatform::standard && countDashTaskItems(body, 1) >= 1, PreflightRule::taskList);
     check(countWebLinks(body, 9) >= 9, PreflightRule::manyLinks);
     if (issues.isEmpty())
-        issues.append(makeIssue(QStringLiteral("ok"), PreflightSeverity::info, QStringLiteral("preflight.ok")));
+        issues.append(makeIssue(QStringLiteral("ok"), PreflightSeverity::info, QStringLiteral("preflight.ok.title"),
+                                QStringLiteral("preflight.ok.detail")));
     return issues;
 }
 

@@ -12,20 +12,21 @@ struct RuleEntry {
     PreflightRule rule;
     const char* rawValue;
     PreflightSeverity severity;
-    const char* titleKey;
+    // The keys of its title and detail: "preflight.<stem>.title" and "preflight.<stem>.detail".
+    const char* keyStem;
 };
 
 constexpr RuleEntry ruleTable[] = {
-    {PreflightRule::empty, "empty", PreflightSeverity::error, "preflight.empty.title"},
-    {PreflightRule::missingTitle, "missing-title", PreflightSeverity::warning, "preflight.missingTitle.title"},
-    {PreflightRule::multipleTitle, "multiple-title", PreflightSeverity::warning, "preflight.multipleTitle.title"},
-    {PreflightRule::longTitle, "long-title", PreflightSeverity::info, "preflight.longTitle.title"},
-    {PreflightRule::noH2, "no-h2", PreflightSeverity::info, "preflight.noH2.title"},
-    {PreflightRule::codeFence, "code-fence", PreflightSeverity::error, "preflight.codeFence.title"},
-    {PreflightRule::localImages, "local-images", PreflightSeverity::warning, "preflight.localImages.title"},
-    {PreflightRule::imageAlt, "image-alt", PreflightSeverity::info, "preflight.imageAlt.title"},
-    {PreflightRule::taskList, "task-list", PreflightSeverity::warning, "preflight.taskList.title"},
-    {PreflightRule::manyLinks, "many-links", PreflightSeverity::info, "preflight.manyLinks.title"},
+    {PreflightRule::empty, "empty", PreflightSeverity::error, "empty"},
+    {PreflightRule::missingTitle, "missing-title", PreflightSeverity::warning, "missingTitle"},
+    {PreflightRule::multipleTitle, "multiple-title", PreflightSeverity::warning, "multipleTitle"},
+    {PreflightRule::longTitle, "long-title", PreflightSeverity::info, "longTitle"},
+    {PreflightRule::noH2, "no-h2", PreflightSeverity::info, "noH2"},
+    {PreflightRule::codeFence, "code-fence", PreflightSeverity::error, "codeFence"},
+    {PreflightRule::localImages, "local-images", PreflightSeverity::warning, "localImages"},
+    {PreflightRule::imageAlt, "image-alt", PreflightSeverity::info, "imageAlt"},
+    {PreflightRule::taskList, "task-list", PreflightSeverity::warning, "taskList"},
+    {PreflightRule::manyLinks, "many-links", PreflightSeverity::info, "manyLinks"},
 };
 
 const RuleEntry& entry(PreflightRule rule)
@@ -76,9 +77,19 @@ PreflightSeverity preflightRuleSeverity(PreflightRule rule)
     return entry(rule).severity;
 }
 
+QString preflightRuleTitleKey(PreflightRule rule)
+{
+    return QStringLiteral("preflight.") + QLatin1String(entry(rule).keyStem) + QStringLiteral(".title");
+}
+
+QString preflightRuleDetailKey(PreflightRule rule)
+{
+    return QStringLiteral("preflight.") + QLatin1String(entry(rule).keyStem) + QStringLiteral(".detail");
+}
+
 QString preflightRuleTitle(PreflightRule rule)
 {
-    return localizedString(QString::fromLatin1(entry(rule).titleKey));
+    return localizedString(preflightRuleTitleKey(rule));
 }
 
 size_t qHash(const PreflightIssue& issue, size_t seed) noexcept

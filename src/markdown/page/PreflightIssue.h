@@ -37,6 +37,9 @@ inline constexpr std::array<PreflightRule, 10> preflightRuleAllCases{
 QString preflightRuleRawValue(PreflightRule rule);
 std::optional<PreflightRule> preflightRuleFromRawValue(const QString& rawValue);
 PreflightSeverity preflightRuleSeverity(PreflightRule rule);
+// The localisation keys of the rule's title and detail.
+QString preflightRuleTitleKey(PreflightRule rule);
+QString preflightRuleDetailKey(PreflightRule rule);
 // The localised title of the rule, as the switches of the preflight panel show it.
 QString preflightRuleTitle(PreflightRule rule);
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace lumaroo {
@@ -13,6 +14,8 @@ class UserDefaultsValue;
 
 // The editing experience the user works in.
 enum class EditorExperience { source, visual };
+inline constexpr std::array<EditorExperience, 2> editorExperienceAllCases{EditorExperience::source,
+                                                                          EditorExperience::visual};
 
 QString editorExperienceRawValue(EditorExperience experience);
 std::optional<EditorExperience> editorExperienceFromRawValue(const QString& rawValue);

@@ -323,6 +323,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     OpenPanelActionOrigin origin = m_tabSteps->makeOpenPanelActionOrigin(true);
     Dialogs::FileChoice choice;
     choice.title = localizedString(QStringLiteral("command.open"));
+    choice.message = localizedString(QStringLiteral("panel.openDocument"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
     choice.allowsMultipleSelection = true;
     choice.startingFolder = m_documentSaves->panelStartingFolder();

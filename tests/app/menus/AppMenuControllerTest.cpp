@@ -37,7 +37,7 @@ struct ControllerFixture {
 QString settingsTitle()
 {
     QString title = localizedString(QStringLiteral("menuItem.settings"));
-    return title.remove(QStringLiteral("..."));
+    return title.remove(QStringLiteral("...")).remove(QChar(0x2026));
 }
 
 } // namespace

@@ -116,9 +116,9 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         QStringList applicationMenu;
         QStringList publishMenuPlatforms;
     };
-    const QStringList withoutPublishing{"app.name",    "menu.file",   "menu.editSystem", "menu.view",
-                                        "menu.editor", "menu.export", "menu.workspace",  "menu.appearance",
-                                        "menu.window", "menu.help"};
+    const QStringList withoutPublishing{"Lumaroo Markdown", "menu.file",   "menu.editSystem", "menu.view",
+                                        "menu.editor",      "menu.export", "menu.workspace",  "menu.appearance",
+                                        "menu.window",      "menu.help"};
     QStringList withPublishing = withoutPublishing;
     withPublishing.insert(4, QStringLiteral("menu.publishPreview"));
     const QStringList fullApplication{"orderFrontStandardAboutPanel:|",
@@ -232,8 +232,7 @@ TEST(MainMenu, FileEditorAndWorkspaceMenusCarryTheirLinuxShortcuts)
 TEST(MainMenu, AfterALanguageChangeEveryTitleIsInTheNewLanguage)
 {
     MenuFixture f;
-    installLocalizedStringTable({{QStringLiteral("app.name"), QStringLiteral("Lumaroo DE")},
-                                 {QStringLiteral("menu.file"), QStringLiteral("Datei")},
+    installLocalizedStringTable({{QStringLiteral("menu.file"), QStringLiteral("Datei")},
                                  {QStringLiteral("menu.export"), QStringLiteral("Exportieren")},
                                  {QStringLiteral("menu.appearance"), QStringLiteral("Darstellung")},
                                  {QStringLiteral("command.save"), QStringLiteral("Sichern")}});
@@ -242,7 +241,8 @@ TEST(MainMenu, AfterALanguageChangeEveryTitleIsInTheNewLanguage)
     f.controller.ensureMainMenuInstalled();
     EXPECT_NE(f.bar(), old);
     EXPECT_TRUE(AppMenuController::mainMenuHasExpectedTitles(f.bar()));
-    EXPECT_EQ(f.topTitles().first(), QStringLiteral("Lumaroo DE"));
+    EXPECT_EQ(f.topTitles().first(), QStringLiteral("Lumaroo Markdown")) << "the name is the same in every language";
+    EXPECT_EQ(f.topTitles().at(1), QStringLiteral("Datei"));
     EXPECT_EQ(MenuMnemonics::plainTitle(f.action(QStringLiteral("save:"))->text()), QStringLiteral("Sichern"));
     const int installs = f.controller.mainMenuInstallCount();
     f.controller.ensureMainMenuInstalled();

@@ -185,9 +185,9 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     QLabel* newTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));
     EXPECT_NE(newTitle, oldTitle);
     QString expected = localizedString(QStringLiteral("menuItem.settings"));
-    expected.remove(QStringLiteral("..."));
+    expected.remove(QStringLiteral("...")).remove(QChar(0x2026));
     EXPECT_EQ(newTitle->text(), expected);
-    EXPECT_FALSE(newTitle->text().contains(QStringLiteral("...")));
+    EXPECT_FALSE(newTitle->text().contains(QStringLiteral("...")) || newTitle->text().contains(QChar(0x2026)));
     EXPECT_EQ(f.find<QComboBox>(QStringLiteral("section.appLanguage"))->currentData().toString(), QStringLiteral("ja"));
     EXPECT_EQ(f.presets()->currentValue(), QStringLiteral("longform"));
     f.w.language().adoptAppLanguage(AppLanguage::system);

@@ -155,7 +155,7 @@ TEST(RealWindowQuitUnsavable, EveryWayToQuitNamesTheDocumentAndCancelKeepsEveryt
         EXPECT_FALSE(w.quitAnswer());
         ASSERT_EQ(w.f.dialogs.alerts.size(), before + 1);
         const Dialogs::Alert& alert = w.f.dialogs.alerts.last();
-        EXPECT_EQ(alert.message, QStringLiteral("Some documents can’t be saved where they are"));
+        EXPECT_EQ(alert.message, QStringLiteral("Some documents cannot be saved where they are"));
         EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("“Field notes”")))
             << alert.informativeText.toStdString();
         EXPECT_TRUE(
@@ -261,7 +261,7 @@ TEST(RealWindowQuitUnsavable, ClosingTheTabAsksTheSameAndSaveAsClosesItOnceWritt
     ASSERT_TRUE(AppFixture::waitFor([&] { return w.f.tabs().sessions().size() == 1; }))
         << w.f.status().statusMessage().toStdString();
     ASSERT_EQ(w.f.dialogs.alerts.size(), before + 2);
-    EXPECT_EQ(w.f.dialogs.alerts[before].message, QStringLiteral("This document can’t be saved where it is"));
+    EXPECT_EQ(w.f.dialogs.alerts[before].message, QStringLiteral("This document cannot be saved where it is"));
     EXPECT_TRUE(w.f.dialogs.alerts[before].informativeText.contains(QStringLiteral("“Drop”")));
     EXPECT_EQ(w.f.dialogs.alerts[before + 1].message, QStringLiteral("Close this tab with unsaved changes?"));
     EXPECT_NE(w.f.tabs().activeSessionID(), dropID);
@@ -320,7 +320,7 @@ TEST(RealWindowQuitUnsavable, TheQuitAlertAsShown)
     // The deleted file's own notice may come before or after the quit's question, as the watcher notices it: the
     // question is found by its words.
     const auto question = std::find_if(w.f.dialogs.alerts.crbegin(), w.f.dialogs.alerts.crend(), [](const auto& alert) {
-        return alert.message == QStringLiteral("Some documents can’t be saved where they are");
+        return alert.message == QStringLiteral("Some documents cannot be saved where they are");
     });
     ASSERT_NE(question, w.f.dialogs.alerts.crend());
 

@@ -309,7 +309,7 @@ TEST(MarkdownWorkspaceScreenshot, EveryOutcomeWithoutAnImageSaysWhatHappened)
         {ScreenCaptureFailure::captureFailed, "The screen could not be captured."},
         {ScreenCaptureFailure::unavailable,
          "Screenshots need an X11 or Wayland desktop; this one offers no screen capture."},
-        {ScreenCaptureCancelled{}, "Screenshot cancelled."},
+        {ScreenCaptureCancelled{}, "Screenshot canceled."},
     };
     // The service refuses some before the user sees anything, answering inside the call that starts it.
     for (const bool answersAtOnce : {false, true}) {

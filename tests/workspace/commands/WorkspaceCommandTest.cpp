@@ -75,7 +75,7 @@ TEST(WorkspaceCommand, TitlesFollowTheInterfaceLanguage)
     const Case cases[] = {
         {AppLanguage::english, "Export as PDF", "Insert Table", "Publishing Theme: Qingyu"},
         {AppLanguage::zhHans, "导出为 PDF", "插入表格", QString()},
-        {AppLanguage::japanese, "PDF として書き出す", "表を挿入", QString()},
+        {AppLanguage::japanese, "PDF 形式で書き出し", "表を挿入", QString()},
     };
     for (const Case& c : cases) {
         localization.storeAppLanguage(c.language);

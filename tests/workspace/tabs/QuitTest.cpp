@@ -250,7 +250,7 @@ TEST(QuitUnsavable, EachAnswerToTheQuestionDoesWhatItSays)
         EXPECT_EQ(replies.values, c.replies);
         ASSERT_EQ(f.w.dialogs.alerts.size(), c.questions);
         const Dialogs::Alert& question = f.w.dialogs.alerts.first();
-        EXPECT_EQ(question.message, QStringLiteral("Some documents can’t be saved where they are"));
+        EXPECT_EQ(question.message, QStringLiteral("Some documents cannot be saved where they are"));
         EXPECT_TRUE(question.informativeText.contains(
             QStringLiteral("“Notes” in ") + QDir::toNativeSeparators(f.root.filePath(QStringLiteral("Locked"))) +
             QStringLiteral(": the folder or the file is read-only")))

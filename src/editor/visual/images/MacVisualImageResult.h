@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSizeF>
 
+#include <array>
 #include <optional>
 #include <variant>
 
@@ -13,6 +14,10 @@ namespace lumaroo {
 
 // Why an image shows as a placeholder.
 enum class MacVisualImagePlaceholder { loading, unavailable, permissionDenied, remote, unsupported };
+inline constexpr std::array<MacVisualImagePlaceholder, 5> macVisualImagePlaceholderAllCases{
+    MacVisualImagePlaceholder::loading, MacVisualImagePlaceholder::unavailable,
+    MacVisualImagePlaceholder::permissionDenied, MacVisualImagePlaceholder::remote,
+    MacVisualImagePlaceholder::unsupported};
 // "loading", "unavailable", "permissionDenied", "remote", "unsupported".
 const char* placeholderRawValue(MacVisualImagePlaceholder placeholder);
 
