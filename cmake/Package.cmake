@@ -1,0 +1,25 @@
+# The Debian package of the application (scripts/package): what `cmake --install` puts under /usr, with the
+# libraries it needs found by dpkg-shlibdeps rather than listed by hand, which would go stale with every Qt.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumaroo-markdown)
+set(CPACK_PACKAGE_VENDOR "Lumaroo")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Markdown editor with a live preview that never loses text")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Lumaroo Markdown edits Markdown files and project folders in tabs, as plain text or in a visual editor, beside "
+    "a live preview. Every document is kept as an exact image of its file, every change is an undoable "
+    "transaction, and every save is checked against the file on disk; unsaved text and editing history come back "
+    "after a crash. Articles can be copied for publishing platforms and exported as HTML, PDF, a long image or "
+    "DOCX.")
+set(LUMAROO_PACKAGE_MAINTAINER "Lumaroo Markdown maintainers <maintainers@lumaroo.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMAROO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION editors)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# The desktop's menu and the icon theme keep caches of what is installed under these folders; the packages that
+# own those caches watch the folders, and naming them here wakes them for this package's files at once.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
