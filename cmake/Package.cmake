@@ -4,12 +4,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumaroo-markdown)
 set(CPACK_PACKAGE_VENDOR "Lumaroo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Markdown editor with a live preview that never loses text")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Lumaroo Markdown edits Markdown files and project folders in tabs, as plain text or in a visual editor, beside "
-    "a live preview. Every document is kept as an exact image of its file, every change is an undoable "
-    "transaction, and every save is checked against the file on disk; unsaved text and editing history come back "
-    "after a crash. Articles can be copied for publishing platforms and exported as HTML, PDF, a long image or "
-    "DOCX.")
+# One string with its own line breaks: the control file wants its long description in short lines.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Lumaroo Markdown edits Markdown files and project folders in tabs, as plain\n"
+    "text or in a visual editor, beside a live preview. Every document is kept as\n"
+    "an exact image of its file, every change is an undoable transaction, and\n"
+    "every save is checked against the file on disk; unsaved text and editing\n"
+    "history come back after a crash. Articles can be copied for publishing\n"
+    "platforms and exported as HTML, PDF, a long image or DOCX.")
 set(LUMAROO_PACKAGE_MAINTAINER "Lumaroo Markdown maintainers <maintainers@lumaroo.org>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMAROO_PACKAGE_MAINTAINER}")
