@@ -122,6 +122,7 @@ protected:
         findings.checkNotOneColour(picture, shown, sheet);
         findings.checkOnScreen(shown, sheet);
         findings.checkControls(shown, sheet);
+        findings.checkTexts(shown, sheet);
     }
 
     QDialog* presented(MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet)
