@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -299,7 +300,17 @@ protected:
                                                             ": 'diagram'].filter(x => x).join(', ')"))
                                   .toString()
                                   .toStdString();
-        view->grab().save(test::pictureFilePath(QStringLiteral("language-walk-%1-preview.png").arg(findings.caseName)));
+        // A picture of each part scrolled into view, for a person to read.
+        for (const char* part : {"table", "pre code", ".math-rendered .katex-display", "pre.mermaid"}) {
+            test::evaluate(*view->page(),
+                           QStringLiteral("document.querySelector('%1').scrollIntoView({block: 'center'})")
+                               .arg(QLatin1String(part)));
+            QTest::qWait(600);
+            QString name = QLatin1String(part);
+            name.replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+            view->grab().save(
+                test::pictureFilePath(QStringLiteral("language-walk-%1-preview-%2.png").arg(findings.caseName, name)));
+        }
     }
 
     AppFixture f;
