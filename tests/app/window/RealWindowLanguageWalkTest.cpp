@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -325,6 +326,7 @@ TEST_P(RealWindowLanguageWalk, EveryTextFitsAndNoKeyShows)
     expectSampleRendered();
 
     walkWindow(&f.window(), QStringLiteral("window"));
+    findings.checkMenuTexts(f.window().menuBar(), QStringLiteral("menu bar"));
     walkFindBarAndPalette();
     // A document saved as a file, with a version from yesterday, so that the version history lists it and shows
     // its differences with their dates in the language.

@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -159,11 +161,9 @@ inline bool textIsCut(const QWidget* widget)
     return needed > button->width();
 }
 
-// The keys of the string tables, and the first words they begin with: a shown text equal to a key is a key
-// shown where its text was meant.
+// The keys of the string tables: a shown text equal to one is a key shown where its text was meant.
 struct TableKeys {
     QSet<QString> keys;
-    QSet<QString> families;
 };
 
 inline const TableKeys& tableKeys()
@@ -173,10 +173,8 @@ inline const TableKeys& tableKeys()
         QFile table(QStringLiteral(":/Strings/en.json"));
         if (table.open(QIODevice::ReadOnly)) {
             const QJsonObject entries = QJsonDocument::fromJson(table.readAll()).object();
-            for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+            for (auto entry = entries.begin(); entry != entries.end(); ++entry)
                 all.keys.insert(entry.key());
-                all.families.insert(entry.key().section(QLatin1Char('.'), 0, 0));
-            }
         }
         return all;
     }();
@@ -184,8 +182,8 @@ inline const TableKeys& tableKeys()
 }
 
 // Whether a shown text is a localisation key rather than a text: one of the tables' keys, or shaped like one
-// ("section.name": dotted words, no spaces) in one of the tables' families, which a missing entry shows; host
-// names and file names have dots too, but rarely a key's first word and never its last.
+// ("section.name": dotted words, no spaces), which a key missing from the tables shows. File and host names
+// have dots too, but end in an extension or a top-level domain.
 inline bool isLocalisationKey(const QString& shown)
 {
     const QString text = plainText(shown).trimmed();
@@ -194,11 +192,11 @@ inline bool isLocalisationKey(const QString& shown)
     if (tableKeys().keys.contains(text))
         return true;
     static const QRegularExpression keyShape(QStringLiteral("^[a-z][A-Za-z0-9]*(\\.[A-Za-z][A-Za-z0-9]*)+$"));
-    static const QRegularExpression fileName(
-        QStringLiteral("\\.(md|markdown|txt|png|jpe?g|gif|webp|svg|html?|pdf|docx|json)$"),
+    static const QRegularExpression fileOrHostName(
+        QStringLiteral(
+            "\\.(md|markdown|txt|png|jpe?g|gif|webp|svg|html?|pdf|docx|json|com|org|net|io|ai|cn|jp|dev|co)$"),
         QRegularExpression::CaseInsensitiveOption);
-    return keyShape.match(text).hasMatch() && !fileName.match(text).hasMatch() &&
-           tableKeys().families.contains(text.section(QLatin1Char('.'), 0, 0));
+    return keyShape.match(text).hasMatch() && !fileOrHostName.match(text).hasMatch();
 }
 
 // The texts a pop-up list offers that are wider than the field that shows the chosen one, each with its width
@@ -426,6 +424,27 @@ struct WalkFindings {
         }
         if (isLocalisationKey(root->window()->windowTitle()))
             add(where, QStringLiteral("the window's title is the key %1").arg(root->window()->windowTitle()));
+    }
+
+    // No menu of the bar, nor any item of theirs at any depth, shows a key as its title.
+    void checkMenuTexts(const QMenuBar* bar, const QString& where)
+    {
+        QList<const QMenu*> menus;
+        for (const QAction* entry : bar->actions()) {
+            if (isLocalisationKey(entry->text()))
+                add(where, QStringLiteral("the menu bar shows the key %1").arg(entry->text()));
+            if (entry->menu())
+                menus.append(entry->menu());
+        }
+        for (qsizetype next = 0; next < menus.size(); ++next) {
+            for (const QAction* item : menus[next]->actions()) {
+                if (isLocalisationKey(item->text()))
+                    add(where, QStringLiteral("the menu %1 shows the key %2")
+                                   .arg(plainText(menus[next]->title()), item->text()));
+                if (item->menu() && !menus.contains(item->menu()))
+                    menus.append(item->menu());
+            }
+        }
     }
 
     // A button that stands for an action is enabled exactly when the action is: a disabled button over an

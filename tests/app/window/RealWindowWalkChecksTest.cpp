@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -123,6 +125,7 @@ TEST(RealWindowWalkChecks, AKeyShownInPlaceOfItsTextIsFound)
         {QStringLiteral("status.somethingNobodyWrote"), true}, // a key missing from the tables shows itself
         {QStringLiteral("&section.appLanguage"), true},        // with a mnemonic mark
         {QStringLiteral("Typography"), false},
+        {QStringLiteral("app.name"), true},        // a key no table has any more
         {QStringLiteral("api.openai.com"), false}, // a host name
         {QStringLiteral("image.png"), false},      // a file name
         {QStringLiteral("1.72 x"), false},
@@ -136,6 +139,19 @@ TEST(RealWindowWalkChecks, AKeyShownInPlaceOfItsTextIsFound)
     const QStringList found = findingsIn(s.window);
     ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
     EXPECT_TRUE(found.first().contains(QStringLiteral("shows a key"))) << found.first().toStdString();
+
+    // In a menu bar's title and in an item of a submenu, shown or not.
+    QMenuBar bar;
+    QMenu* application = bar.addMenu(QStringLiteral("app.name"));
+    QMenu* file = bar.addMenu(QStringLiteral("&File"));
+    file->addMenu(QStringLiteral("Open &Recent"))->addAction(QStringLiteral("menuItem.clearRecent"));
+    application->addAction(QStringLiteral("About"));
+    WalkFindings findings;
+    findings.checkMenuTexts(&bar, QStringLiteral("menu bar"));
+    ASSERT_EQ(findings.all.size(), 2) << findings.all.join('\n').toStdString();
+    EXPECT_TRUE(findings.all[0].contains(QStringLiteral("the menu bar shows the key app.name")));
+    EXPECT_TRUE(findings.all[1].contains(QStringLiteral("Open Recent shows the key menuItem.clearRecent")))
+        << findings.all[1].toStdString();
 }
 
 } // namespace

@@ -179,16 +179,14 @@ protected:
             menu->popup(bar->mapToGlobal(bar->actionGeometry(entry).bottomLeft()));
             AppFixture::waitFor([&] { return menu->isVisible(); }, 3000);
             for (QAction* item : menu->actions()) {
-                if (item->isVisible() && !item->isSeparator()) {
+                if (item->isVisible() && !item->isSeparator())
                     findings.checkPlace(menu->actionGeometry(item), menu->rect(), name, test::plainText(item->text()));
-                    if (test::isLocalisationKey(item->text()))
-                        findings.add(name, QStringLiteral("shows the key %1 as an item").arg(item->text()));
-                }
             }
             walkWindow(menu, QStringLiteral("menu-%1").arg(bar->actions().indexOf(entry)));
             menu->hide();
             QCoreApplication::processEvents();
         }
+        findings.checkMenuTexts(bar, QStringLiteral("menu bar"));
     }
 
     void checkShortcutButtonsAgreeWithTheMenus()
