@@ -58,9 +58,9 @@ namespace {
 using test::AppFixture;
 using test::WalkFindings;
 
-// Texts known not to fit where a fixed size leaves no more room, which only shorter wording mends: the language,
-// the key and the widget that clips it. Each is listed with its room in clipped-texts.md; empty this list as
-// the texts are shortened.
+// Texts known not to fit where a fixed size leaves no more room, which only shorter wording mends: the language
+// as the cases name it ("en", "zh", "ja") and the key. A finding that shows the key's text is then let pass;
+// empty this list as the texts are shortened.
 struct KnownClippedText {
     const char* language;
     const char* key;
