@@ -1,7 +1,7 @@
 // The built application as a writer who chose an interface language meets it: launched with "appLanguage"
-// stored, its main window with the welcome sample, the find bar, the command palette, the settings window and
-// the alert that closing an edited tab asks, each kept as a picture of what the X server shows, for a person to
-// read for cut or untranslated texts. One test per language.
+// stored, its main window with the welcome sample, the find bar, the command palette, the settings window, the
+// alert that closing an edited tab asks, and on a first launch the editing-mode chooser, each kept as a picture
+// of what the X server shows, for a person to read for cut or untranslated texts. One test per language.
 
 #include "EndToEndSupport.h"
 
@@ -21,17 +21,20 @@ namespace {
 
 using namespace test;
 
-// The language stored as the settings window stores it, and the editing-mode choice already made, so that the
-// first thing on the screen is the main window.
-void storeLanguage(const TemporaryDirectory& root, const QString& language)
+// The language stored as the settings window stores it, and, unless the chooser is to be seen, the editing-mode
+// choice already made, so that the first thing on the screen is the main window.
+void storeLanguage(const TemporaryDirectory& root, const QString& language, bool editorChosen)
 {
     ManualClock clock;
     ManualTaskRunner runner(clock);
     UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
     defaults.set(QStringLiteral("appLanguage"), language);
+    // Any stored default would otherwise make the launch take the home for an earlier version's.
     defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
-    defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
-    defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
+    if (editorChosen) {
+        defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
+        defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
+    }
     ASSERT_TRUE(defaults.synchronize());
 }
 
@@ -69,7 +72,7 @@ TEST_P(LanguageScreenshotsEndToEnd, TheWindowsAsTheyShowInTheLanguage)
 
     EndToEnd e;
     answerTheFirstLaunchQuestion(e.root);
-    ASSERT_NO_FATAL_FAILURE(storeLanguage(e.root, QLatin1String(GetParam())));
+    ASSERT_NO_FATAL_FAILURE(storeLanguage(e.root, QLatin1String(GetParam()), true));
     const XdotoolDriver& x = e.x;
     QProcessEnvironment environment = e.environment;
     // The window's own rendering once the sample's preview has drawn its diagram and formulas.
@@ -137,6 +140,35 @@ TEST_P(LanguageScreenshotsEndToEnd, TheWindowsAsTheyShowInTheLanguage)
         << "no settings window after Ctrl+," << keepScreen(QStringLiteral("language-settings"));
     settle(1500);
     keep(settings, QStringLiteral("settings"));
+}
+
+// A first launch on an empty home: the editing-mode chooser over the main window, in the stored language.
+TEST_P(LanguageScreenshotsEndToEnd, TheEditingModeChooserOfAFirstLaunch)
+{
+    const QString unavailable = XdotoolDriver::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+
+    EndToEnd e;
+    answerTheFirstLaunchQuestion(e.root);
+    ASSERT_NO_FATAL_FAILURE(storeLanguage(e.root, QLatin1String(GetParam()), false));
+    const XdotoolDriver& x = e.x;
+    ApplicationProcess app(e.environment, {}, QStringLiteral("language-%1-chooser.log").arg(QLatin1String(GetParam())));
+    ASSERT_TRUE(app.process.waitForStarted());
+    const qint64 pid = app.process.processId();
+    qulonglong window = 0;
+    qulonglong chooser = 0;
+    ASSERT_TRUE(XdotoolDriver::waitUntil(
+        [&] {
+            window = largestWindow(x, pid);
+            chooser = window != 0 ? largestWindow(x, pid, window) : 0;
+            return chooser != 0 || !app.running();
+        },
+        60'000))
+        << "no chooser over the main window" << keepScreen(QStringLiteral("language-chooser"));
+    ASSERT_TRUE(app.running()) << "the application ended at launch; see " << outputFolder().toStdString();
+    settle(2000);
+    keep(chooser, QStringLiteral("editing-mode-chooser"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageScreenshotsEndToEnd, ::testing::Values("en", "zh-Hans", "ja"),
