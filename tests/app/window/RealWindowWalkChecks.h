@@ -5,20 +5,33 @@
 // whole, and that a button standing for an action is enabled exactly when the action is.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -95,8 +108,24 @@ inline QRect rectIn(const QWidget* widget, const QWidget* root)
     return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
 }
 
-// Whether a label's or a button's text is wider than the room it has. A text that elides by design ends in an
-// ellipsis or is painted elided, and then carries the whole text in its tool tip.
+// Whether a shown text is one a widget elided on purpose: the whole text is in its tool tip, either as the
+// shown text itself (painted elided) or as what the shown text keeps before and after its ellipsis. A text that
+// merely ends in an ellipsis ("Custom Instruction…") is not excused by a tool tip that says something else.
+inline bool elidedByDesign(const QString& shown, const QString& tip)
+{
+    if (tip.isEmpty() || shown.isEmpty())
+        return false;
+    if (tip.contains(shown))
+        return true;
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    if (ellipsis < 0)
+        return false;
+    const QString before = shown.left(ellipsis);
+    const QString after = shown.mid(ellipsis + 1);
+    return (!before.isEmpty() || !after.isEmpty()) && tip.startsWith(before) && tip.endsWith(after);
+}
+
+// Whether a label's or a button's text is wider than the room it has, unless the widget elides it by design.
 inline bool textIsCut(const QWidget* widget)
 {
     const QString tip = widget->toolTip();
@@ -104,7 +133,7 @@ inline bool textIsCut(const QWidget* widget)
         const QString text = label->text();
         if (text.isEmpty() || !label->pixmap().isNull())
             return false;
-        if (!tip.isEmpty() && (tip.contains(QString(text).remove(QLatin1Char('\n'))) || text.contains(QChar(0x2026))))
+        if (elidedByDesign(QString(text).remove(QLatin1Char('\n')), tip))
             return false;
         if (label->wordWrap())
             return label->heightForWidth(label->width()) > label->height() + 1;
@@ -116,7 +145,7 @@ inline bool textIsCut(const QWidget* widget)
     const QString text = plainText(button->text());
     if (text.isEmpty())
         return false;
-    if (!tip.isEmpty() && (tip.contains(text) || text.contains(QChar(0x2026))))
+    if (elidedByDesign(text, tip))
         return false;
     if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
         return button->sizeHint().width() > button->width() + 1;
@@ -130,6 +159,115 @@ inline bool textIsCut(const QWidget* widget)
         needed += button->iconSize().width();
     }
     return needed > button->width();
+}
+
+// The keys of the string tables: a shown text equal to one is a key shown where its text was meant.
+struct TableKeys {
+    QSet<QString> keys;
+};
+
+inline const TableKeys& tableKeys()
+{
+    static const TableKeys known = [] {
+        TableKeys all;
+        QFile table(QStringLiteral(":/Strings/en.json"));
+        if (table.open(QIODevice::ReadOnly)) {
+            const QJsonObject entries = QJsonDocument::fromJson(table.readAll()).object();
+            for (auto entry = entries.begin(); entry != entries.end(); ++entry)
+                all.keys.insert(entry.key());
+        }
+        return all;
+    }();
+    return known;
+}
+
+// Whether a shown text is a localisation key rather than a text: one of the tables' keys, or shaped like one
+// ("section.name": dotted words, no spaces), which a key missing from the tables shows. File and host names
+// have dots too, but end in an extension or a top-level domain.
+inline bool isLocalisationKey(const QString& shown)
+{
+    const QString text = plainText(shown).trimmed();
+    if (text.isEmpty())
+        return false;
+    if (tableKeys().keys.contains(text))
+        return true;
+    static const QRegularExpression keyShape(QStringLiteral("^[a-z][A-Za-z0-9]*(\\.[A-Za-z][A-Za-z0-9]*)+$"));
+    static const QRegularExpression fileOrHostName(
+        QStringLiteral(
+            "\\.(md|markdown|txt|png|jpe?g|gif|webp|svg|html?|pdf|docx|json|com|org|net|io|ai|cn|jp|dev|co)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return keyShape.match(text).hasMatch() && !fileOrHostName.match(text).hasMatch();
+}
+
+// The texts a pop-up list offers that are wider than the field that shows the chosen one, each with its width
+// and the field's.
+inline QStringList cutComboItems(const QComboBox* list)
+{
+    QStringList cut;
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = list->isEditable();
+    option.frame = list->hasFrame();
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->itemText(row);
+        // What the text inks, not its advance: a full-width closing bracket's advance ends in blank space the
+        // field may cut without cutting the text.
+        int needed = list->fontMetrics().boundingRect(text).right() + 1;
+        if (!list->itemIcon(row).isNull())
+            needed += list->iconSize().width() + 4;
+        if (needed > field.width() && !elidedByDesign(text, list->itemData(row, Qt::ToolTipRole).toString()))
+            cut.append(QStringLiteral("\"%1\" (%2 px in a field of %3 px)").arg(text).arg(needed).arg(field.width()));
+    }
+    return cut;
+}
+
+// The titles of a tab bar that do not fit their tabs and are not elided with the whole title in the tab's tip.
+inline QStringList cutTabTitles(const QTabBar* bar)
+{
+    QStringList cut;
+    for (int index = 0; index < bar->count(); ++index) {
+        if (!bar->isTabVisible(index))
+            continue;
+        const QString text = plainText(bar->tabText(index));
+        if (text.isEmpty())
+            continue;
+        const int room =
+            bar->tabRect(index).width() - bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        int needed = bar->fontMetrics().horizontalAdvance(text);
+        if (!bar->tabIcon(index).isNull())
+            needed += bar->iconSize().width();
+        const bool elides = bar->elideMode() != Qt::ElideNone && bar->tabToolTip(index).contains(text);
+        if (needed > room && !elides)
+            cut.append(text);
+    }
+    return cut;
+}
+
+// The section titles of a header that are wider than their sections, unless the model offers the whole title
+// as the section's tool tip.
+inline QStringList cutHeaderTitles(const QHeaderView* header)
+{
+    QStringList cut;
+    const QAbstractItemModel* model = header->model();
+    if (!model)
+        return cut;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) <= 0)
+            continue;
+        const QString text = model->headerData(logical, header->orientation(), Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const QString tip = model->headerData(logical, header->orientation(), Qt::ToolTipRole).toString();
+        const int needed = metrics.horizontalAdvance(text) + 2 * margin;
+        if (needed > header->sectionSize(logical) && !tip.contains(text))
+            cut.append(text);
+    }
+    return cut;
 }
 
 // What one case of the walk found, each finding naming the case, the window and the control.
@@ -217,7 +355,95 @@ struct WalkFindings {
                 continue;
             checkInsideHolders(control, root, where);
             if (textIsCut(control))
-                add(where, describe(control) + QStringLiteral(" is wider than its %1 px").arg(control->width()));
+                add(where, describe(control) + QStringLiteral(" is wider than its %1 px (wants %2 px)")
+                                                   .arg(control->width())
+                                                   .arg(control->sizeHint().width()));
+        }
+    }
+
+    // Every pop-up list, tab bar and header shown in the window offers texts that fit, and no control, list row
+    // or window title shows a localisation key instead of its text.
+    void checkTexts(QWidget* root, const QString& where)
+    {
+        const auto shown = [&](const QWidget* widget) {
+            return widget->isVisibleTo(root) && widget->window() == root->window();
+        };
+        for (QComboBox* list : root->findChildren<QComboBox*>()) {
+            if (!shown(list))
+                continue;
+            for (const QString& text : cutComboItems(list))
+                add(where, describe(list) + QStringLiteral(" offers %1").arg(text));
+            for (int row = 0; row < list->count(); ++row) {
+                if (isLocalisationKey(list->itemText(row)))
+                    add(where, describe(list) + QStringLiteral(" offers the key %1").arg(list->itemText(row)));
+            }
+        }
+        for (QTabBar* bar : root->findChildren<QTabBar*>()) {
+            if (!shown(bar))
+                continue;
+            for (const QString& text : cutTabTitles(bar))
+                add(where, describe(bar) + QStringLiteral(" cuts its tab \"%1\"").arg(text));
+            for (int index = 0; index < bar->count(); ++index) {
+                if (isLocalisationKey(bar->tabText(index)))
+                    add(where, describe(bar) + QStringLiteral(" shows the key %1").arg(bar->tabText(index)));
+            }
+        }
+        for (QHeaderView* header : root->findChildren<QHeaderView*>()) {
+            if (!shown(header))
+                continue;
+            for (const QString& text : cutHeaderTitles(header))
+                add(where, describe(header) + QStringLiteral(" cuts its title \"%1\"").arg(text));
+        }
+        for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+            if (!shown(view) || !view->model() || qobject_cast<QHeaderView*>(view))
+                continue;
+            const QAbstractItemModel* model = view->model();
+            for (int row = 0; row < qMin(model->rowCount(), 500); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QString text = model->index(row, column).data(Qt::DisplayRole).toString();
+                    if (isLocalisationKey(text))
+                        add(where, describe(view) + QStringLiteral(" lists the key %1").arg(text));
+                }
+            }
+        }
+        QList<QWidget*> controls;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            controls.append(label);
+        for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+            controls.append(button);
+        for (QWidget* control : controls) {
+            if (!shown(control))
+                continue;
+            const QString text = qobject_cast<QLabel*>(control) ? static_cast<QLabel*>(control)->text()
+                                                                : static_cast<QAbstractButton*>(control)->text();
+            if (isLocalisationKey(text))
+                add(where, describe(control) + QStringLiteral(" shows a key instead of its text"));
+            if (isLocalisationKey(control->toolTip()))
+                add(where,
+                    describe(control) + QStringLiteral(" has the key %1 as its tool tip").arg(control->toolTip()));
+        }
+        if (isLocalisationKey(root->window()->windowTitle()))
+            add(where, QStringLiteral("the window's title is the key %1").arg(root->window()->windowTitle()));
+    }
+
+    // No menu of the bar, nor any item of theirs at any depth, shows a key as its title.
+    void checkMenuTexts(const QMenuBar* bar, const QString& where)
+    {
+        QList<const QMenu*> menus;
+        for (const QAction* entry : bar->actions()) {
+            if (isLocalisationKey(entry->text()))
+                add(where, QStringLiteral("the menu bar shows the key %1").arg(entry->text()));
+            if (entry->menu())
+                menus.append(entry->menu());
+        }
+        for (qsizetype next = 0; next < menus.size(); ++next) {
+            for (const QAction* item : menus[next]->actions()) {
+                if (isLocalisationKey(item->text()))
+                    add(where, QStringLiteral("the menu %1 shows the key %2")
+                                   .arg(plainText(menus[next]->title()), item->text()));
+                if (item->menu() && !menus.contains(item->menu()))
+                    menus.append(item->menu());
+            }
         }
     }
 

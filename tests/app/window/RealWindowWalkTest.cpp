@@ -122,6 +122,7 @@ protected:
         findings.checkNotOneColour(picture, shown, sheet);
         findings.checkOnScreen(shown, sheet);
         findings.checkControls(shown, sheet);
+        findings.checkTexts(shown, sheet);
     }
 
     QDialog* presented(MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet)
@@ -185,6 +186,7 @@ protected:
             menu->hide();
             QCoreApplication::processEvents();
         }
+        findings.checkMenuTexts(bar, QStringLiteral("menu bar"));
     }
 
     void checkShortcutButtonsAgreeWithTheMenus()
