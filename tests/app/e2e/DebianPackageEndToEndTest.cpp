@@ -149,10 +149,15 @@ TEST_F(DebianPackage, TheUnpackedProgramShowsTheDocumentItIsStartedWith)
     ASSERT_TRUE(depends.succeeded) << depends.output.toStdString();
     // The web engine's helper process is started, not linked: no library lookup finds its package, yet without it
     // the preview and the exports stay empty.
-    for (const char* library :
-         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6webenginecore6,", "libqt6webenginecore6-bin"})
-        EXPECT_TRUE(depends.output.contains(QLatin1String(library)))
-            << library << " in " << depends.output.toStdString();
+    QStringList packages;
+    for (const QString& entry : depends.output.split(u',')) {
+        const QString name = entry.trimmed().section(u' ', 0, 0);
+        if (!name.isEmpty())
+            packages.append(name);
+    }
+    for (const char* package :
+         {"libc6", "libqt6core6", "libqt6widgets6", "libqt6webenginecore6", "libqt6webenginecore6-bin"})
+        EXPECT_TRUE(packages.contains(QLatin1String(package))) << package << " in " << depends.output.toStdString();
     const ProgramRun triggers =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), package, QStringLiteral("triggers")});
     ASSERT_TRUE(triggers.succeeded) << triggers.output.toStdString();
