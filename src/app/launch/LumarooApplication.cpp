@@ -63,7 +63,7 @@ void LumarooApplication::quietWebEngine()
 
 void LumarooApplication::configureApplication()
 {
-    QCoreApplication::setApplicationName(AppWindowCoordinator::applicationName);
+    QCoreApplication::setApplicationName(BuildSettings::applicationName);
     QCoreApplication::setApplicationVersion(BuildSettings::compiled().applicationVersion());
     // Ties the windows to the desktop entry, so the shell shows its name and icon for them.
     QGuiApplication::setDesktopFileName(desktopFileName);

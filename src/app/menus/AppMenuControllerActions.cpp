@@ -3,6 +3,7 @@
 
 #include "app/menus/AppMenuController.h"
 
+#include "platform/app/BuildSettings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceCommands.h"
@@ -177,8 +178,7 @@ void AppMenuController::performApplicationAction(const QString& action)
 
 void AppMenuController::showAboutBox()
 {
-    // The application's name is the same in every language.
-    const QString name = QStringLiteral("Lumaroo Markdown");
+    const QString name = BuildSettings::applicationName;
     QString body = name;
     if (!QCoreApplication::applicationVersion().isEmpty())
         body += QLatin1Char('\n') + QCoreApplication::applicationVersion();

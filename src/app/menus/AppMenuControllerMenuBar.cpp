@@ -159,8 +159,7 @@ void AppMenuController::installMainMenu()
 
 void AppMenuController::makeApplicationMenu(QMenuBar* bar)
 {
-    // The application's name is the same in every language.
-    const MenuMnemonics::Title name{QStringLiteral("Lumaroo Markdown"), {}};
+    const MenuMnemonics::Title name{BuildSettings::applicationName, {}};
     QMenu* menu = addTopLevelMenu(bar, name);
     addItem(menu, formatted(QStringLiteral("menuItem.about"), {name.shown}),
             QStringLiteral("orderFrontStandardAboutPanel:"));

@@ -29,7 +29,6 @@ class AppWindowCoordinator final : public QObject {
     Q_OBJECT
 public:
     static inline const QString savedMainWindowFrameKey = QStringLiteral("LumarooMarkdown2.MainWindowFrame");
-    static inline const QString applicationName = QStringLiteral("Lumaroo Markdown");
     // How long a move or resize must rest before its frame is stored, so a drag writes once.
     static constexpr double frameSettleDelay = 0.4;
 

@@ -10,6 +10,9 @@ namespace lumaroo {
 // LUMAROO_TEST_BUILD_LABEL, LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA,
 // LUMAROO_PRIVACY_POLICY_URL, LUMAROO_ENABLE_EXPERIMENTAL_VISUAL); tests make their own values.
 struct BuildSettings {
+    // The application's name: the same in every language and every build.
+    static inline const QString applicationName = QStringLiteral("Lumaroo Markdown");
+
     QString applicationIdentifier;
     QString testBuildLabel;
     bool enableNativeVisual = false;

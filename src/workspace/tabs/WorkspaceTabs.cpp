@@ -1,5 +1,6 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 
@@ -89,7 +90,7 @@ QString WorkspaceTabs::activeDocumentTitle() const
 QString WorkspaceTabs::windowTitle() const
 {
     if (m_sessions.isEmpty() || !activeSessionIndex())
-        return QStringLiteral("Lumaroo Markdown");
+        return BuildSettings::applicationName;
     const DocumentSession session = activeSession();
     const bool unsaved = session.isDirty();
     return activeDocumentTitle() + (unsaved ? QStringLiteral(" *") : QString());

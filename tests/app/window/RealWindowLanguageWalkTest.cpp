@@ -5,6 +5,7 @@
 // editor, the find bar, the command palette and an alert) walked for texts that do not fit their widget and
 // for keys shown in place of their texts. Each language is one test, so the three run side by side.
 
+#include "RealWindowSheetWalk.h"
 #include "RealWindowWalkChecks.h"
 #include "app/dialogs/QtDialogs.h"
 #include "app/menus/AppMenuController.h"
@@ -142,24 +143,12 @@ protected:
                     QStringLiteral("language-walk-%1-%2-part%3.png").arg(findings.caseName, name).arg(part)));
     }
 
-    QDialog* presented(MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet)
-    {
-        return f.content().sheets()->presentedSheet(sheet);
-    }
-
     void walkSheet(const QString& name, const std::function<void()>& open,
                    MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet,
                    const std::function<void(QDialog*)>& whileOpen = {})
     {
-        open();
-        AppFixture::waitFor([&] { return presented(sheet) && presented(sheet)->isVisible(); }, 5000);
-        QDialog* dialog = presented(sheet);
-        walkWindow(dialog, name);
-        if (dialog && whileOpen)
-            whileOpen(dialog);
-        if (dialog)
-            dialog->reject();
-        AppFixture::waitFor([&] { return !presented(sheet); }, 5000);
+        test::walkPresentedSheet(
+            f, open, sheet, [&](QDialog* dialog) { walkWindow(dialog, name); }, whileOpen);
     }
 
     void trigger(const char* selector)
@@ -200,15 +189,6 @@ protected:
         f.chooseInterfaceTheme(InterfaceTheme::arcticFrost);
     }
 
-    void placeCaretAtEnd()
-    {
-        MarkdownNSTextView* view = f.editorView();
-        ASSERT_NE(view, nullptr);
-        view->setFocus();
-        view->setSelectedRange(TextRange{view->toPlainText().size(), 0}, true);
-        QCoreApplication::processEvents();
-    }
-
     void walkSheets()
     {
         walkSheet(
@@ -235,7 +215,7 @@ protected:
         walkSheet(
             QStringLiteral("table-editor"),
             [&] {
-                placeCaretAtEnd();
+                test::placeCaretAtEnd(f);
                 if (ShortcutButton* table =
                         f.content().editorPane()->markdownShortcutBar()->button(QStringLiteral("slash.table")))
                     table->click();

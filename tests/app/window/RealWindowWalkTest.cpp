@@ -4,6 +4,7 @@
 // enabled; every menu, sheet and window the main window can show is opened once, kept as a picture of what
 // the screen shows, and must not come out as one flat colour (a window nobody painted) nor cut its texts.
 
+#include "RealWindowSheetWalk.h"
 #include "RealWindowWalkChecks.h"
 #include "app/dialogs/QtDialogs.h"
 #include "app/menus/AppMenuController.h"
@@ -125,25 +126,13 @@ protected:
         findings.checkTexts(shown, sheet);
     }
 
-    QDialog* presented(MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet)
-    {
-        return f.content().sheets()->presentedSheet(sheet);
-    }
-
     // A sheet the workspace presents: opened by the writer's control, walked, dismissed as Escape does.
     void walkSheet(const QString& name, const std::function<void()>& open,
                    MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet,
                    const std::function<void(QDialog*)>& whileOpen = {})
     {
-        open();
-        AppFixture::waitFor([&] { return presented(sheet) && presented(sheet)->isVisible(); }, 5000);
-        QDialog* dialog = presented(sheet);
-        walkWindow(dialog, name);
-        if (dialog && whileOpen)
-            whileOpen(dialog);
-        if (dialog)
-            dialog->reject();
-        AppFixture::waitFor([&] { return !presented(sheet); }, 5000);
+        test::walkPresentedSheet(
+            f, open, sheet, [&](QDialog* dialog) { walkWindow(dialog, name); }, whileOpen);
     }
 
     // A modal window of Qt's own that runs its own loop (the about box): walked from inside that loop.
@@ -222,16 +211,6 @@ protected:
             action->trigger();
     }
 
-    void placeCaretAtEnd()
-    {
-        MarkdownNSTextView* view = f.editorView();
-        ASSERT_NE(view, nullptr);
-        view->setFocus();
-        const qint64 end = view->toPlainText().size();
-        view->setSelectedRange(TextRange{end, 0}, true);
-        QCoreApplication::processEvents();
-    }
-
     void walkSheets()
     {
         trigger("openSettings:");
@@ -261,7 +240,7 @@ protected:
         f.sheets().setIsCommandPaletteVisible(false);
         AppFixture::waitFor([&] { return !f.content().commandPalette(); }, 3000);
 
-        placeCaretAtEnd();
+        test::placeCaretAtEnd(f);
         f.typeKeys(QStringLiteral("/"));
         AppFixture::waitFor([&] { return f.content().slashPalette()->isVisible(); }, 3000);
         walkWindow(f.content().slashPalette(), QStringLiteral("slash-palette"));
@@ -292,7 +271,7 @@ protected:
         walkSheet(
             QStringLiteral("table-editor"),
             [&] {
-                placeCaretAtEnd();
+                test::placeCaretAtEnd(f);
                 if (ShortcutButton* table =
                         f.content().editorPane()->markdownShortcutBar()->button(QStringLiteral("slash.table")))
                     table->click();
